@@ -1,0 +1,70 @@
+# Common flags and helpers for the project's targets.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+set(ZARVO_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+if(ZARVO_WERROR)
+  list(APPEND ZARVO_WARNINGS -Werror)
+endif()
+add_compile_options(${ZARVO_WARNINGS})
+if(WIN32)
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+  add_link_options(-static)
+endif()
+if(ZARVO_SANITIZE AND NOT WIN32)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(ZARVO_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# zarvo_platform_sources(<var> base...) appends base_win32.cpp or
+# base_posix.cpp for each base name.
+macro(zarvo_platform_sources var)
+  foreach(_b ${ARGN})
+    if(WIN32)
+      list(APPEND ${var} ${_b}_win32.cpp)
+    else()
+      list(APPEND ${var} ${_b}_posix.cpp)
+    endif()
+  endforeach()
+endmacro()
+
+# zarvo_resources(<target> <list file>): compiles the named resources of the
+# list into the target: a windres script on Windows, a generated table natively.
+function(zarvo_resources target list)
+  get_filename_component(_list ${list} ABSOLUTE)
+  set(_out ${CMAKE_CURRENT_BINARY_DIR}/${target}_res)
+  if(WIN32)
+    set(_gen ${_out}/resources.rc)
+  else()
+    set(_gen ${_out}/resources.cpp)
+  endif()
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/mkres.py --deps ${_list}
+    OUTPUT_VARIABLE _deps OUTPUT_STRIP_TRAILING_WHITESPACE)
+  add_custom_command(OUTPUT ${_gen}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/mkres.py
+      $<IF:$<BOOL:${WIN32}>,--rc,--cpp> ${_list} ${_out}
+    DEPENDS ${_list} ${CMAKE_SOURCE_DIR}/tools/mkres.py ${_deps}
+    COMMENT "Resources for ${target}" VERBATIM)
+  target_sources(${target} PRIVATE ${_gen})
+endfunction()
+
+# zarvo_test(<name> SOURCES ... LIBS ... [RESOURCES list]): a GoogleTest
+# program, run natively or under Wine by ctest.
+function(zarvo_test name)
+  cmake_parse_arguments(T "" "RESOURCES;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} zarvo_gmock zarvo_gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  if(T_RESOURCES)
+    zarvo_resources(${name} ${T_RESOURCES})
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "ZARVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZARVO_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

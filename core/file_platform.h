@@ -1,0 +1,27 @@
+// What file.cpp needs from the operating system; file_win32.cpp and
+// file_posix.cpp provide it.
+#pragma once
+
+#include "wstring.h"
+
+namespace Zarvo {
+namespace FilePlatform {
+
+enum Kind { kMissing = 0, kFile = 1, kDirectory = 2 };
+Kind PathKind(const _char* path);
+void ClearReadOnly(const _char* path);
+void SetNormalAttributes(const _char* path, bool directory);
+bool CreateOneDirectory(const _char* path);
+bool RemoveOneDirectory(const _char* path);
+bool DeleteOneFile(const _char* path);
+bool CopyOneFile(const _char* source, const _char* target);
+bool MoveReplace(const _char* source, const _char* target);
+// Calls visit(name, isDirectory) for every entry, "." and ".." included.
+typedef void (*VisitRoutine)(const _char* name, bool isDirectory, void* user);
+bool ListDirectory(const _char* directory, VisitRoutine visit, void* user);
+WString CurrentDirectory();
+bool ChangeDirectory(const _char* path);
+_qword FreeSpace(const _char* path);
+
+}  // namespace FilePlatform
+}  // namespace Zarvo

@@ -1,0 +1,154 @@
+#include <windows.h>
+
+#include "file.h"
+#include "file_platform.h"
+#include "format.h"
+#include "strings.h"
+#include "win32_text.h"
+
+namespace Zarvo {
+
+static void* Keep(HANDLE h) { return h == INVALID_HANDLE_VALUE ? _null : h; }
+
+bool File::Create(const _char* path) {
+  Close();
+  WString directory = GetDirectory(path);
+  if (!directory.Empty()) CreateDirectoryTree(directory);
+  FilePlatform::ClearReadOnly(path);
+  mHandle = Keep(CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, _null, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, _null));
+  return IsOpen();
+}
+
+bool File::OpenRead(const _char* path) {
+  Close();
+  mHandle = Keep(CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, _null, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, _null));
+  return IsOpen();
+}
+
+bool File::OpenUpdate(const _char* path) {
+  Close();
+  FilePlatform::ClearReadOnly(path);
+  mHandle = Keep(CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, _null, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, _null));
+  return IsOpen();
+}
+
+void File::Close() {
+  if (mHandle) CloseHandle(mHandle);
+  mHandle = _null;
+}
+
+_qword File::GetSize() const {
+  LARGE_INTEGER size;
+  if (!mHandle || !GetFileSizeEx(mHandle, &size)) return 0;
+  return _qword(size.QuadPart);
+}
+
+bool File::Seek(_qword position) {
+  LARGE_INTEGER p;
+  p.QuadPart = LONGLONG(position);
+  return mHandle && SetFilePointerEx(mHandle, p, _null, FILE_BEGIN);
+}
+
+_qword File::Tell() const {
+  LARGE_INTEGER zero, p;
+  zero.QuadPart = 0;
+  if (!mHandle || !SetFilePointerEx(mHandle, zero, &p, FILE_CURRENT)) return 0;
+  return _qword(p.QuadPart);
+}
+
+bool File::SetLength(_qword length) {
+  if (!mHandle) return false;
+  _qword previous = Tell();
+  if (!Seek(length) || !SetEndOfFile(mHandle)) return false;
+  return Seek(previous);
+}
+
+bool File::Read(void* buffer, _dword count, _dword* read) {
+  if (read) *read = 0;
+  if (!mHandle) return false;
+  if (count == 0) return true;
+  if (!ZASSERT(buffer != _null)) return false;
+  DWORD done = 0;
+  BOOL ok = ReadFile(mHandle, buffer, count, &done, _null);
+  if (read) {
+    *read = done;
+    return ok != FALSE;
+  }
+  return ok && done == count;
+}
+
+bool File::Write(const void* buffer, _dword count, _dword* written) {
+  if (written) *written = 0;
+  if (!mHandle) return false;
+  if (count == 0) return true;
+  if (!ZASSERT(buffer != _null)) return false;
+  DWORD done = 0;
+  BOOL ok = WriteFile(mHandle, buffer, count, &done, _null);
+  if (written) {
+    *written = done;
+    return ok != FALSE;
+  }
+  return ok && done == count;
+}
+
+bool File::Flush() { return mHandle && FlushFileBuffers(mHandle); }
+
+namespace FilePlatform {
+
+Kind PathKind(const _char* path) {
+  DWORD a = GetFileAttributesW(W(path));
+  if (a == INVALID_FILE_ATTRIBUTES) return kMissing;
+  return (a & FILE_ATTRIBUTE_DIRECTORY) ? kDirectory : kFile;
+}
+
+void ClearReadOnly(const _char* path) {
+  DWORD a = GetFileAttributesW(W(path));
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesW(W(path), a & ~DWORD(FILE_ATTRIBUTE_READONLY));
+}
+
+void SetNormalAttributes(const _char* path, bool directory) {
+  SetFileAttributesW(W(path), directory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL);
+}
+
+bool CreateOneDirectory(const _char* path) { return CreateDirectoryW(W(path), _null) || PathKind(path) == kDirectory; }
+bool RemoveOneDirectory(const _char* path) { return RemoveDirectoryW(W(path)) != FALSE; }
+bool DeleteOneFile(const _char* path) { return DeleteFileW(W(path)) != FALSE; }
+bool CopyOneFile(const _char* source, const _char* target) { return CopyFileW(W(source), W(target), FALSE) != FALSE; }
+
+bool MoveReplace(const _char* source, const _char* target) {
+  return MoveFileExW(W(source), W(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+bool ListDirectory(const _char* directory, VisitRoutine visit, void* user) {
+  WString pattern = Format(u"%ls\\*.*", directory);
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(W(pattern), &data);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  do {
+    visit(U(data.cFileName), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, user);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return true;
+}
+
+WString CurrentDirectory() {
+  wchar_t buffer[MAX_PATH * 2];
+  DWORD n = GetCurrentDirectoryW(MAX_PATH * 2, buffer);
+  if (n == 0 || n >= MAX_PATH * 2) return WString();
+  return WString(U(buffer), n);
+}
+
+bool ChangeDirectory(const _char* path) { return path && path[0] && SetCurrentDirectoryW(W(path)); }
+
+_qword FreeSpace(const _char* path) {
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExW(W(path), &available, _null, _null)) return 0;
+  return _qword(available.QuadPart);
+}
+
+}  // namespace FilePlatform
+}  // namespace Zarvo

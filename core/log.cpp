@@ -1,0 +1,107 @@
+#include "log.h"
+
+#include "file.h"
+#include "strings.h"
+#include "system.h"
+
+namespace Zarvo {
+
+LogState& Log() {
+  static LogState state;
+  return state;
+}
+
+WString LogTimestamp() {
+  SystemTime t = GetLocalSystemTime();
+  return Format(u"%.4d/%.2d/%.2d-%.2d:%.2d:%.2d ", t.mYear, t.mMonth, t.mDay, t.mHour, t.mMinute, t.mSecond);
+}
+
+static void Write(const LogTarget& target, const _char* format, const FormatArg* args, _dword count) {
+  LogState& log = Log();
+  if (!log.mEnabled) return;
+  _char buffer[kFormatBufferChars];
+  FormatArgs(buffer, kFormatBufferChars, format, args, count);
+  if (target.mWrite) {
+    if (log.mTimestamp) target.mWrite(LogTimestamp(), target.mUser, false);
+    target.mWrite(buffer, target.mUser, log.mNewline);
+  } else {
+    if (log.mTimestamp) DebugOutput(LogTimestamp());
+    DebugOutput(buffer);
+    if (log.mNewline) DebugOutput(u"\r\n");
+  }
+}
+
+void TraceArgs(const _char* format, const FormatArg* args, _dword count) { Write(Log().mTrace, format, args, count); }
+void ErrorArgs(const _char* format, const FormatArg* args, _dword count) { Write(Log().mError, format, args, count); }
+
+bool IsSameLogTarget() {
+  const LogState& log = Log();
+  return log.mTrace.mWrite == log.mError.mWrite && log.mTrace.mUser == log.mError.mUser;
+}
+
+// ---- log files -------------------------------------------------------------
+
+static File sTraceFile, sErrorFile;
+
+static void FileRoutine(const _char* text, void* user, bool newline) {
+  File* file = static_cast<File*>(user);
+  if (!file || !file->IsOpen()) return;
+  file->Write(text, _dword(StrLen(text) * sizeof(_char)));
+  if (newline) file->Write(u"\r\n", 4);
+}
+
+static void CloseRoutine() {
+  sTraceFile.Close();
+  sErrorFile.Close();
+}
+
+static void OpenOne(File& file, LogTarget& target, const WString& path) {
+  if (target.mWrite == FileRoutine && target.mUser) static_cast<File*>(target.mUser)->Close();
+  file.SetTextMode(File::kUtf16);
+  if (!file.Create(path)) return;
+  static const _byte kMark[2] = {0xFF, 0xFE};
+  file.Write(kMark, 2);
+  target.mWrite = FileRoutine;
+  target.mUser = &file;
+}
+
+void OpenLogFiles(const _char* suffix) {
+  WString directory = GetCurrentDir();
+  WString base = GetFileName(GetModulePath(), false, false);
+  const _char* dash = (suffix && suffix[0]) ? u"-" : u"";
+  LogState& log = Log();
+  OpenOne(sTraceFile, log.mTrace, Format(u"%ls\\%ls-%ls%ls[Trace].log", directory, base, suffix, dash));
+  OpenOne(sErrorFile, log.mError, Format(u"%ls\\%ls-%ls%ls[Error].log", directory, base, suffix, dash));
+  log.mClose = CloseRoutine;
+}
+
+void CloseLogFiles() {
+  LogState& log = Log();
+  if (log.mClose) log.mClose();
+  log.mClose = _null;
+  if (log.mTrace.mWrite == FileRoutine) log.mTrace = LogTarget();
+  if (log.mError.mWrite == FileRoutine) log.mError = LogTarget();
+}
+
+static DebugOutputHook sDebugHook = _null;
+void SetDebugOutputHook(DebugOutputHook hook) { sDebugHook = hook; }
+
+void ConsoleWrite(const _char* text, bool newline);  // per platform
+
+static void ConsoleRoutine(const _char* text, void*, bool newline) { ConsoleWrite(text, newline); }
+
+void UseConsoleLog() {
+  LogState& log = Log();
+  log.mTrace.mWrite = ConsoleRoutine;
+  log.mTrace.mUser = _null;
+  log.mError = log.mTrace;
+}
+
+void PlatformDebugOutput(const _char* text);  // per platform
+
+void DebugOutput(const _char* text) {
+  if (sDebugHook) sDebugHook(text);
+  else PlatformDebugOutput(text);
+}
+
+}  // namespace Zarvo

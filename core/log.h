@@ -1,0 +1,68 @@
+// The two process-wide text outputs (trace and error) and their targets.
+// Messages begin with a bracketed tag: "[MC] ", "[LS] ", "[FG] " and so on.
+#pragma once
+
+#include "format.h"
+
+namespace Zarvo {
+
+// (text, user word, newline flag)
+typedef void (*LogWriteRoutine)(const _char* text, void* user, bool newline);
+
+struct LogTarget {
+  LogWriteRoutine mWrite = _null;  // null: the debugger output
+  void* mUser = _null;
+};
+
+struct LogState {
+  LogTarget mTrace;
+  LogTarget mError;
+  void (*mClose)() = _null;  // closes the log files
+  // Plain bytes: read without locking from any thread.
+  volatile bool mEnabled = true;
+  volatile bool mTimestamp = true;
+  volatile bool mNewline = true;
+};
+
+LogState& Log();
+bool IsSameLogTarget();
+
+void TraceArgs(const _char* format, const FormatArg* args, _dword count);
+void ErrorArgs(const _char* format, const FormatArg* args, _dword count);
+
+template <typename... Args>
+void Trace(const _char* format, const Args&... args) {
+  const FormatArg list[] = {FormatArg(args)..., FormatArg(0)};
+  TraceArgs(format, list, sizeof...(Args));
+}
+template <typename... Args>
+void Error(const _char* format, const Args&... args) {
+  const FormatArg list[] = {FormatArg(args)..., FormatArg(0)};
+  ErrorArgs(format, list, sizeof...(Args));
+}
+// A failure reported to the trace output and, when that is another target,
+// to the error output, so one file never gets the line twice.
+template <typename... Args>
+void TraceAndError(const _char* format, const Args&... args) {
+  const FormatArg list[] = {FormatArg(args)..., FormatArg(0)};
+  TraceArgs(format, list, sizeof...(Args));
+  if (!IsSameLogTarget()) ErrorArgs(format, list, sizeof...(Args));
+}
+
+// Creates "<cwd>\<exe base>-<suffix>-[Trace].log" and "...[Error].log"
+// (UTF-16LE with a byte-order mark) and points the outputs at them.
+void OpenLogFiles(const _char* suffix);
+// Closes the log files and returns both outputs to the debugger output.
+void CloseLogFiles();
+void UseConsoleLog();
+bool IsDebuggerAttached();
+
+// The debugger output (OutputDebugString on Windows). Tests may hook it.
+void DebugOutput(const _char* text);
+typedef void (*DebugOutputHook)(const _char* text);
+void SetDebugOutputHook(DebugOutputHook hook);
+
+// Local time as "%.4d/%.2d/%.2d-%.2d:%.2d:%.2d ".
+WString LogTimestamp();
+
+}  // namespace Zarvo

@@ -1,0 +1,35 @@
+// Small wrappers over operating-system services that need no window. None of
+// them logs; failures show only in the result.
+#pragma once
+
+#include "wstring.h"
+
+namespace Zarvo {
+
+// The 16-byte system-time record (the layout of Windows' SYSTEMTIME).
+struct SystemTime {
+  _word mYear, mMonth, mDayOfWeek, mDay, mHour, mMinute, mSecond, mMilliseconds;
+};
+static_assert(sizeof(SystemTime) == 16, "system-time record is 16 bytes");
+SystemTime GetLocalSystemTime();
+
+// 0 unknown; 5.0 -> 1, 5.1 -> 2, 5.2 -> 3, 6.0 -> 4, 6.x -> 5.
+_dword GetWindowsVersion();
+_dword WindowsVersionCode(_dword major, _dword minor);
+WString GetModulePath();
+// The thread that called MarkMainThread (start-up) is the main thread.
+void MarkMainThread();
+bool IsMainThread();
+_qword GetTicks();
+double TicksToMs(_qword start, _qword end);
+_dword GetProcessId();
+void SleepMs(_dword ms);
+// Sets the variable to "%.8x" of value.
+bool SetEnvWord(_dword value, const _char* name);
+bool SetEnv(const _char* name, const _char* value);
+bool GetEnv(const _char* name, WString& value);
+bool GetEnvHex(const _char* name, _dword& value);
+WString GetUserProfileDir();
+bool StartProcess(const _char* commandLine, const _char* workingDirectory);
+
+}  // namespace Zarvo

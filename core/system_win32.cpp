@@ -1,0 +1,96 @@
+#include <windows.h>
+#include <shlobj.h>
+
+#include "strings.h"
+#include "system.h"
+#include "win32_text.h"
+
+namespace Zarvo {
+
+_dword GetWindowsVersion() {
+  // RtlGetVersion tells the truth whatever the manifest says.
+  typedef LONG(WINAPI * RtlGetVersionFn)(OSVERSIONINFOW*);
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  RtlGetVersionFn get = ntdll ? reinterpret_cast<RtlGetVersionFn>(
+                                    reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+                              : _null;
+  OSVERSIONINFOW info;
+  ZeroMemory(&info, sizeof info);
+  info.dwOSVersionInfoSize = sizeof info;
+  if (!get || get(&info) != 0) return 0;
+  return WindowsVersionCode(info.dwMajorVersion, info.dwMinorVersion);
+}
+
+WString GetModulePath() {
+  wchar_t buffer[MAX_PATH * 2];
+  DWORD n = GetModuleFileNameW(_null, buffer, MAX_PATH * 2);
+  if (n == 0 || n >= MAX_PATH * 2) return WString();
+  return WString(U(buffer), n);
+}
+
+_qword GetTicks() {
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return _qword(t.QuadPart);
+}
+
+_qword TicksFrequency() {
+  LARGE_INTEGER f;
+  if (!QueryPerformanceFrequency(&f)) return 0;
+  return _qword(f.QuadPart);
+}
+
+_dword GetProcessId() { return ::GetCurrentProcessId(); }
+void SleepMs(_dword ms) { ::Sleep(ms); }
+
+SystemTime GetLocalSystemTime() {
+  SYSTEMTIME s;
+  GetLocalTime(&s);
+  SystemTime t;
+  t.mYear = s.wYear; t.mMonth = s.wMonth; t.mDayOfWeek = s.wDayOfWeek; t.mDay = s.wDay;
+  t.mHour = s.wHour; t.mMinute = s.wMinute; t.mSecond = s.wSecond; t.mMilliseconds = s.wMilliseconds;
+  return t;
+}
+
+bool SetEnv(const _char* name, const _char* value) { return SetEnvironmentVariableW(W(name), W(value)) != FALSE; }
+
+bool GetEnv(const _char* name, WString& value) {
+  wchar_t buffer[1024];
+  DWORD n = GetEnvironmentVariableW(W(name), buffer, 1024);
+  if (n == 0) {
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
+    value.Clear();  // exists, empty
+    return true;
+  }
+  if (n >= 1024) return false;
+  value = WString(U(buffer), n);
+  return true;
+}
+
+WString GetUserProfileDir() {
+  wchar_t buffer[MAX_PATH];
+  if (FAILED(SHGetFolderPathW(_null, CSIDL_PROFILE, _null, SHGFP_TYPE_CURRENT, buffer))) return WString();
+  return WString(U(buffer));
+}
+
+bool StartProcess(const _char* commandLine, const _char* workingDirectory) {
+  char line[1024], directory[1024];
+  std::string l = ToAnsi(commandLine ? commandLine : u"");
+  std::string d = ToAnsi(workingDirectory ? workingDirectory : u"");
+  lstrcpynA(line, l.c_str(), sizeof line);
+  lstrcpynA(directory, d.c_str(), sizeof directory);
+  STARTUPINFOA si;
+  ZeroMemory(&si, sizeof si);
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_FORCEOFFFEEDBACK;
+  PROCESS_INFORMATION pi;
+  ZeroMemory(&pi, sizeof pi);
+  if (!CreateProcessA(_null, line, _null, _null, FALSE, CREATE_UNICODE_ENVIRONMENT, _null,
+                      directory[0] ? directory : _null, &si, &pi))
+    return false;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
+}
+
+}  // namespace Zarvo

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Installs what the two builds need on a Debian 12 machine. Safe and quick to
+# run again: packages are installed only when missing, the Windows libraries
+# are rebuilt only when their source version or build flags change.
+#
+# Runs as root, or as an ordinary user with sudo for the package steps.
+# The library cache lives outside the checkout: $ZARVO_CACHE, by default
+# ~/.cache/zarvo.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+cache=${ZARVO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarvo}
+jobs=$(nproc 2>/dev/null || echo 2)
+log() { printf '[setup] %s\n' "$*"; }
+
+if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+
+native_pkgs=(g++ cmake ninja-build pkg-config python3 xz-utils
+  libluajit-5.1-dev luajit libcurl4-openssl-dev curl zlib1g-dev liblzma-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
+  clang libclang-rt-14-dev qpdf time)
+win_pkgs=(mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
+  libz-mingw-w64-dev gcc-multilib wine wine32:i386 xvfb xcompmgr x11-apps
+  xdotool imagemagick dpkg-dev osslsigncode openssl fonts-wqy-zenhei
+  fonts-liberation)
+
+missing_pkgs() {
+  local p st
+  for p in "$@"; do
+    st=$(dpkg-query -W -f '${db:Status-Abbrev}' "$p" 2>/dev/null || true)
+    [ "${st:0:2}" = "ii" ] || printf '%s\n' "$p"
+  done
+}
+
+apt_sources() {
+  local changed=0
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${SUDO[@]}" dpkg --add-architecture i386
+    changed=1
+  fi
+  local src=/etc/apt/sources.list.d/zarvo-deb-src.sources
+  if [ ! -f "$src" ]; then
+    # Same archives and suites as the binary entries, for source packages.
+    local tmp
+    tmp=$(mktemp)
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+      sed -e 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$tmp"
+    else
+      grep -h '^deb ' /etc/apt/sources.list 2>/dev/null | sed 's/^deb /deb-src /' >"$tmp"
+      src=/etc/apt/sources.list.d/zarvo-deb-src.list
+    fi
+    "${SUDO[@]}" install -m 0644 "$tmp" "$src"
+    rm -f "$tmp"
+    changed=1
+  fi
+  return $changed
+}
+
+install_packages() {
+  local need
+  need=$(missing_pkgs "${native_pkgs[@]}" "${win_pkgs[@]}")
+  local src_changed=0
+  apt_sources || src_changed=1
+  if [ -n "$need" ] || [ $src_changed -eq 1 ]; then
+    log "installing packages: $(echo $need | tr '\n' ' ')"
+    "${SUDO[@]}" apt-get update -qq
+    # shellcheck disable=SC2086
+    [ -z "$need" ] || "${SUDO[@]}" apt-get install -y -qq --no-install-recommends $need >/dev/null
+  fi
+}
+
+# ---- static Windows builds of the libraries --------------------------------
+prefix=$cache/win32
+srcdir=$cache/src
+mkdir -p "$prefix" "$srcdir"
+
+src_version() { apt-cache showsrc "$1" 2>/dev/null | awk '/^Version:/{print $2; exit}'; }
+
+# fetch NAME -> prints the unpacked source directory (fresh copy each time)
+fetch() {
+  local name=$1 ver dir
+  ver=$(src_version "$name")
+  dir=$srcdir/$name-$ver
+  rm -rf "$dir" && mkdir -p "$dir"
+  (cd "$dir" && apt-get source -qq "$name=$ver" >/dev/null 2>&1)
+  find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n 1
+}
+
+# stamped NAME FLAGS BUILDFN: runs BUILDFN only when version+flags changed
+stamped() {
+  local name=$1 flags=$2 fn=$3 ver want have=""
+  ver=$(src_version "$name")
+  want="$ver|$flags|$(sha1sum "${BASH_SOURCE[0]}" | cut -c1-12)"
+  [ -f "$prefix/.$name.stamp" ] && have=$(cat "$prefix/.$name.stamp")
+  if [ "$want" = "$have" ]; then return 0; fi
+  log "building $name $ver for win32"
+  local t0=$SECONDS
+  "$fn"
+  printf '%s' "$want" >"$prefix/.$name.stamp"
+  log "built $name in $((SECONDS - t0)) s"
+}
+
+cross=i686-w64-mingw32
+luajit_flags="HOST_CC=gcc -m32 CROSS=$cross- CC=gcc-posix TARGET_SYS=Windows BUILDMODE=static"
+build_luajit() {
+  local d
+  d=$(fetch luajit)
+  (cd "$d/src" && make -s -j"$jobs" HOST_CC="gcc -m32" CROSS=$cross- TARGET_SYS=Windows \
+     BUILDMODE=static CC="gcc-posix" libluajit.a >/dev/null)
+  mkdir -p "$prefix/include/luajit" "$prefix/lib"
+  cp "$d/src/libluajit.a" "$prefix/lib/libluajit-5.1.a"
+  cp "$d/src/lua.h" "$d/src/lualib.h" "$d/src/lauxlib.h" "$d/src/luaconf.h" \
+     "$d/src/lua.hpp" "$d/src/luajit.h" "$prefix/include/luajit/"
+  rm -rf "$(dirname "$d")"
+}
+
+xz_flags="--enable-static --disable-shared --disable-xz --disable-xzdec --disable-lzmadec --disable-lzmainfo --disable-lzma-links --disable-scripts --disable-doc --disable-nls --disable-threads"
+build_xz() {
+  local d
+  d=$(fetch xz-utils)
+  # shellcheck disable=SC2086
+  (cd "$d" && ./configure -q --host=$cross --prefix="$prefix" CC=$cross-gcc-posix $xz_flags >/dev/null \
+     && make -s -j"$jobs" >/dev/null 2>&1 && make -s install >/dev/null 2>&1)
+  rm -rf "$(dirname "$d")"
+}
+
+curl_flags="--enable-static --disable-shared --with-schannel --without-openssl --with-zlib=/usr/$cross --enable-sspi --disable-pthreads --disable-ldap --disable-ldaps --disable-rtsp --disable-dict --disable-telnet --disable-tftp --disable-pop3 --disable-imap --disable-smtp --disable-gopher --disable-mqtt --disable-smb --disable-manual --disable-docs --without-libpsl --without-brotli --without-zstd --without-nghttp2 --without-libidn2 --without-librtmp --without-libssh2"
+build_curl() {
+  local d
+  d=$(fetch curl)
+  # shellcheck disable=SC2086
+  (cd "$d" && { [ -x configure ] || autoreconf -fi >/dev/null 2>&1; } \
+     && ./configure -q --host=$cross --prefix="$prefix" CC=$cross-gcc-posix $curl_flags >/dev/null \
+     && make -s -j"$jobs" -C lib >/dev/null 2>&1 && make -s -C lib install >/dev/null 2>&1 \
+     && make -s -C include install >/dev/null 2>&1)
+  rm -rf "$(dirname "$d")"
+}
+
+gtest_flags="static posix mingw"
+build_gtest() {
+  local b=$srcdir/gtest-build
+  rm -rf "$b"
+  cmake -S /usr/src/googletest -B "$b" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$here/../cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF >/dev/null
+  cmake --build "$b" -j"$jobs" >/dev/null
+  cmake --install "$b" >/dev/null
+  rm -rf "$b"
+}
+
+install_packages
+# Source packages need the deb-src lists; these are cheap no-ops when present.
+stamped luajit "$luajit_flags" build_luajit
+stamped xz-utils "$xz_flags" build_xz
+stamped curl "$curl_flags" build_curl
+stamped googletest "$gtest_flags" build_gtest
+log "ready (cache $cache)"
