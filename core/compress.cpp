@@ -327,7 +327,8 @@ bool StreamZlib(const _byte* header, StreamRoutine read, void* readContext, Stre
 }  // namespace
 
 bool DecompressStream(StreamRoutine read, void* readContext, StreamRoutine write, void* writeContext) {
-  bool args = ZASSERT(read != _null) & ZASSERT(readContext != _null) & ZASSERT(write != _null) & ZASSERT(writeContext != _null);
+  bool args = ZASSERT_AS(read != _null, u"readfunc != _null") & ZASSERT_AS(readContext != _null, u"readdata != _null") &
+              ZASSERT_AS(write != _null, u"writefunc != _null") & ZASSERT_AS(writeContext != _null, u"writedata != _null");
   if (!args) return false;
   _byte header[kBlockHeaderSize];
   if (!ReadExactly(read, readContext, header, kBlockHeaderSize)) return false;
