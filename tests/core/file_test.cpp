@@ -147,8 +147,8 @@ TEST(File, TextModes) {
 TEST(File, DirectoryTrees) {
   WString dir = ZarvoTest::ScratchDir();
   WString previous = EnterDirectory(dir);
-  EXPECT_TRUE(CreateDirectoryTree(u"C:"));
-  EXPECT_FALSE(DirectoryExists(u"C:"));  // nothing was created for a drive
+  EXPECT_TRUE(CreateDirectoryTree(u"Q:"));
+  EXPECT_FALSE(DirectoryExists(u"Q:"));  // nothing was created for a drive
   SetCurrentDir(previous);
   EXPECT_FALSE(CreateDirectoryTree(u""));
 
