@@ -7,13 +7,19 @@ namespace Zarvo {
 
 // ---- DataStream --------------------------------------------------------------
 
-DataStream::DataStream(Lock* lock, _long* liveStreams, const WString& name, _dword length, const SystemTime& time)
-    : mLock(lock), mLiveStreams(liveStreams), mName(name), mLength(length), mTime(time) {
-  if (mLiveStreams) ++*mLiveStreams;
+void StreamRegistry::orphanAll() {
+  for (DataStream* s : mStreams) s->orphan();
+  mStreams.clear();
+}
+
+DataStream::DataStream(Lock* lock, StreamRegistry* registry, const WString& name, _dword length,
+                       const SystemTime& time)
+    : mLock(lock), mRegistry(registry), mName(name), mLength(length), mTime(time) {
+  if (mRegistry) mRegistry->add(this);
 }
 
 DataStream::~DataStream() {
-  if (mLiveStreams) --*mLiveStreams;
+  if (mRegistry) mRegistry->remove(this);
 }
 
 void DataStream::setName(const _char* name) { mName = name ? name : u""; }
@@ -44,9 +50,9 @@ bool DataStream::writeAll(FileData& buffer, bool compress) {
 
 // ---- PackStream --------------------------------------------------------------
 
-PackStream::PackStream(HashArchive* archive, Lock* lock, _long* liveStreams, const WString& name, File* file,
+PackStream::PackStream(HashArchive* archive, Lock* lock, StreamRegistry* registry, const WString& name, File* file,
                        _dword dataOffset, _dword length, const SystemTime& time)
-    : DataStream(lock, liveStreams, name, length, time), mArchive(archive), mFile(file), mDataOffset(dataOffset) {}
+    : DataStream(lock, registry, name, length, time), mArchive(archive), mFile(file), mDataOffset(dataOffset) {}
 
 PackStream::~PackStream() {
   if (mArchive) mArchive->streamGone(this);
@@ -55,8 +61,6 @@ PackStream::~PackStream() {
 void PackStream::detach() {
   mArchive = _null;
   mFile = _null;
-  mLock = _null;
-  mLiveStreams = _null;
 }
 
 bool PackStream::read(void* destination, _dword count, _dword position) {

@@ -3,6 +3,8 @@
 // it when the count reaches 0.
 #pragma once
 
+#include <set>
+
 #include "core/containers.h"
 #include "core/file.h"
 #include "core/lock.h"
@@ -30,10 +32,25 @@ class IDataStream {
   virtual ~IDataStream() = default;
 };
 
+class DataStream;
+
+// The streams a resource manager made and has not yet seen destroyed. When
+// the manager goes first, the streams left are cut loose from it.
+class StreamRegistry {
+ public:
+  _long live() const { return _long(mStreams.size()); }
+  void add(DataStream* stream) { mStreams.insert(stream); }
+  void remove(DataStream* stream) { mStreams.erase(stream); }
+  void orphanAll();
+
+ private:
+  std::set<DataStream*> mStreams;
+};
+
 // State common to all streams and the whole-buffer operations.
 class DataStream : public IDataStream {
  public:
-  DataStream(Lock* lock, _long* liveStreams, const WString& name, _dword length, const SystemTime& time);
+  DataStream(Lock* lock, StreamRegistry* registry, const WString& name, _dword length, const SystemTime& time);
   ~DataStream() override;
 
   void setName(const _char* name) override;
@@ -52,6 +69,11 @@ class DataStream : public IDataStream {
     if (mReferences > 0) --mReferences;
     return mReferences;
   }
+  // The manager is gone: no lock, no registry.
+  virtual void orphan() {
+    mLock = _null;
+    mRegistry = _null;
+  }
 
  protected:
   // True when [position, position + count) lies within the item.
@@ -59,7 +81,7 @@ class DataStream : public IDataStream {
 
   _long mReferences = 1;
   Lock* mLock;           // the manager's; not owned
-  _long* mLiveStreams;   // the manager's counter; not owned, may be null
+  StreamRegistry* mRegistry;  // the manager's; not owned, may be null
   WString mName;
   _dword mLength;
   SystemTime mTime;
@@ -70,14 +92,15 @@ class HashArchive;
 // A stream over one item of an archive file.
 class PackStream : public DataStream, public LinkNode<PackStream> {
  public:
-  PackStream(HashArchive* archive, Lock* lock, _long* liveStreams, const WString& name, File* file,
+  PackStream(HashArchive* archive, Lock* lock, StreamRegistry* registry, const WString& name, File* file,
              _dword dataOffset, _dword length, const SystemTime& time);
   ~PackStream() override;
 
   bool read(void* destination, _dword count, _dword position) override;
   bool write(const void* source, _dword count, _dword position) override;
 
-  // The archive is closing: later reads and writes fail.
+  // The archive is closing or the item's bytes are going: later reads and
+  // writes fail.
   void detach();
   _dword dataOffset() const { return mDataOffset; }
 

@@ -24,8 +24,8 @@ void SetArchiveWriteHook(ArchiveWriteHook hook, void* user) {
   sWriteHookUser = user;
 }
 
-HashArchive::HashArchive(Lock* lock, _long* liveStreams)
-    : DataArchive(lock), mLiveStreams(liveStreams), mIndex(8191), mDead(397) {}
+HashArchive::HashArchive(Lock* lock, StreamRegistry* registry)
+    : DataArchive(lock), mRegistry(registry), mIndex(8191), mDead(397) {}
 
 HashArchive::~HashArchive() { close(); }
 
@@ -295,7 +295,7 @@ IDataStream* HashArchive::openItem(const _char* name) {
   if (!mFile.IsOpen() || !getItemRecord(name, r)) return _null;
   WString streamName = mName.Empty() ? WString(name) : mName + u"\\" + name;
   streamName.ToLower();
-  PackStream* stream = new PackStream(this, mLock, mLiveStreams, streamName, &mFile, r.mDataOffset, r.mDataLength, r.mTime);
+  PackStream* stream = new PackStream(this, mLock, mRegistry, streamName, &mFile, r.mDataOffset, r.mDataLength, r.mTime);
   mStreams.InsertTail(stream);
   return stream;
 }

@@ -27,8 +27,8 @@ class HashArchive : public DataArchive {
  public:
   static const _dword kKind = 2;
 
-  // liveStreams: the manager's live-stream counter (may be null).
-  explicit HashArchive(Lock* lock, _long* liveStreams = _null);
+  // registry: where the manager counts live streams (may be null).
+  explicit HashArchive(Lock* lock, StreamRegistry* registry = _null);
   ~HashArchive() override;
 
   bool open(const _char* path, bool writable);
@@ -86,7 +86,7 @@ class HashArchive : public DataArchive {
   bool cleanDeadRecords(const NameKey& key);
   void detachStreams(_dword offset, _dword length);
 
-  _long* mLiveStreams;
+  StreamRegistry* mRegistry;
   File mFile;
   WString mPath;
   bool mOpenedForWriting = false;

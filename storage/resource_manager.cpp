@@ -19,23 +19,25 @@ IResourceManager* createResourceManager() {
 void destroyResourceManager() { delete sResourceManager; }
 
 ResourceManager::~ResourceManager() {
-  if (mLiveStreams != 0) {
+  const _long live = mStreams.live();
+  if (live != 0) {
     WString dashes;
     for (int i = 0; i < 76; ++i) dashes += u'-';
     TraceAndError(u"%ls", dashes);
-    TraceAndError(u"[RD] Caution! DataStream leaks : %d", mLiveStreams);
+    TraceAndError(u"[RD] Caution! DataStream leaks : %d", live);
     TraceAndError(u"%ls", dashes);
   } else {
     Trace(u"[RD] Congratulations! No data stream leaks!");
   }
   for (IDataArchive* archive : mArchives) delete archive;
   mArchives.Clear();
+  mStreams.orphanAll();
   if (sResourceManager == this) sResourceManager = _null;
 }
 
 IDataArchive* ResourceManager::openHashArchive(const _char* name, const _char* path, bool writable) {
   WString givenName(name ? name : u""), givenPath(path ? path : u"");
-  HashArchive* archive = new HashArchive(&mLock, &mLiveStreams);
+  HashArchive* archive = new HashArchive(&mLock, &mStreams);
   archive->setArchiveName(givenName);
   if (archive->open(givenPath, writable)) {
     mArchives.Append(archive);

@@ -36,13 +36,13 @@ class ResourceManager : public IResourceManager {
   IDataStream* addStreamReference(IDataStream* stream) override;
   bool releaseStream(IDataStream*& stream) override;
 
-  _long liveStreams() const { return mLiveStreams; }
+  _long liveStreams() const { return mStreams.live(); }
   _dword archiveCount() const { return mArchives.Length(); }
 
  private:
   Lock mLock;
   Array<IDataArchive*> mArchives;  // opening order; owned
-  _long mLiveStreams = 0;
+  StreamRegistry mStreams;  // the live-stream count
 };
 
 IResourceManager* getResourceManager();

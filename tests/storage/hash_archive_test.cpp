@@ -20,8 +20,7 @@ const _dword kTable64 = 40 + 72 * 64;  // where the chunks of an M = 64 archive 
 
 struct Open {
   Lock lock;
-  _long live = 0;
-  HashArchive archive{&lock, &live};
+  HashArchive archive{&lock};
 };
 
 SystemTime Noon() { return MakeTime(2024, 5, 6, 7); }

@@ -87,8 +87,7 @@ bool Collect(const _char* name, void* user, void*) {
 bool ReadItems(const WString& path, Items& items) {
   items.clear();
   Lock lock;
-  _long live = 0;
-  HashArchive archive(&lock, &live);
+  HashArchive archive(&lock);
   if (!archive.open(path, false)) return false;
   std::vector<WString> names;
   archive.enumerate(Collect, &names, _null);
