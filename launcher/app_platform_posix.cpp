@@ -1,0 +1,7 @@
+#include "app_platform.h"
+
+namespace Zarvo {
+
+bool AddHiddenAttribute(const _char*) { return false; }
+
+}  // namespace Zarvo
