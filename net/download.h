@@ -25,6 +25,8 @@ struct DownloadChunk {
   _dword mCapacity = 0;
 };
 
+struct ChunkPreparer;
+
 struct DownloadJob {
   WString mUrl;
   FileData* mBuffer = _null;  // destination, or null
@@ -38,12 +40,14 @@ struct DownloadJob {
   RequestHandle* mHandle = _null;  // null: a fresh default handle per attempt
   Array<DownloadChunk> mChunks;    // this attempt's data for the buffer
   bool mOwnsHandle = false;        // mHandle was made for the current attempt
+  ChunkPreparer* mPreparer = _null;  // maps a large chunk's pages ahead of the data
 
   DownloadJob() = default;
   DownloadJob(const DownloadJob&) = delete;
   DownloadJob& operator=(const DownloadJob&) = delete;
   ~DownloadJob();
   void FreeChunks();
+  void StopPreparing();  // before a chunk's memory changes hands
 };
 
 // Stores 0.0 into progress, then: with timeout 0 starts the download on a

@@ -11,7 +11,7 @@ namespace Zarvo {
 namespace {
 const long kConnectTimeoutSeconds = 5;
 // Larger reads than libcurl's 16 KiB default keep big downloads cheap.
-const long kReceiveBufferBytes = 256 * 1024;
+const long kReceiveBufferBytes = 512 * 1024;
 
 void InitLibraryOnce() {
   static std::once_flag once;

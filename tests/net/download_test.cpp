@@ -74,12 +74,15 @@ TraceCapture* TraceCapture::sCurrent = nullptr;
 class Download : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    sFiles = ZarvoTest::TestOutputDir() + "/files-" + std::to_string(ZarvoTest::CurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryTree(FromUtf8(sFiles)));
     sServer = new TestServer;
-    ASSERT_TRUE(sServer->Start()) << "the test server did not start";
+    ASSERT_TRUE(sServer->Start({"--root", ZarvoTest::ServerPath(sFiles)})) << "the test server did not start";
   }
   static void TearDownTestSuite() {
     delete sServer;
     sServer = nullptr;
+    DeleteDirectoryTree(FromUtf8(sFiles));
   }
   void SetUp() override { ASSERT_TRUE(sServer && sServer->Running() && sServer->Clear()); }
 
@@ -96,10 +99,12 @@ class Download : public ::testing::Test {
   }
 
   static TestServer* sServer;
+  static std::string sFiles;  // served under /files/
   FileData mBuffer;
   ProgressValue mProgress{-1.0f};
 };
 TestServer* Download::sServer = nullptr;
+std::string Download::sFiles;
 
 // ---- ranges ------------------------------------------------------------------
 
@@ -157,6 +162,18 @@ TEST_F(Download, ResumedRangeAsksOnlyForTheRest) {
   EXPECT_EQ(seen[0].mRange, "bytes=100-399");
   EXPECT_EQ(seen[1].mRange, "bytes=150-399");
   EXPECT_EQ(Bytes(mBuffer), GeneratedBytes(100, 300));
+}
+
+TEST_F(Download, LargeFileArrivesWholeAcrossABrokenAttempt) {
+  const size_t kSize = 24 * 1024 * 1024 + 123;  // big enough for the page-mapping helper
+  const std::string content = GeneratedBytes(0, kSize);
+  ASSERT_TRUE(WriteWholeFile(content.data(), FromUtf8(sFiles + "/large.bin"), _dword(kSize)));
+  WorkerThreadPtr worker = DownloadToEnd("/files/large.bin?reset@1=10000000", 0, -1);
+  worker.reset();
+  std::vector<RecordedRequest> seen = Requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].mRange, "bytes=10000000-");
+  EXPECT_TRUE(Bytes(mBuffer) == content);
 }
 
 // ---- error answers -----------------------------------------------------------
@@ -351,6 +368,9 @@ TEST_F(Download, SynchronousJobMakesExactlyOneAttempt) {
 // ---- HTTPS ---------------------------------------------------------------------
 
 TEST(DownloadTls, UntrustedCertificateIsRefused) {
+  // libcurl leaves the check to Schannel on Windows, and Wine's Schannel
+  // accepts any certificate, so only a real Windows can show the refusal.
+  if (ZarvoTest::RunningUnderWine()) GTEST_SKIP() << "Wine's Schannel does not check server certificates";
   TestServer server;
   ASSERT_TRUE(server.Start({"--tls"}));
   FileData buffer;

@@ -36,6 +36,7 @@ Control (not recorded)
 """
 
 import argparse
+import fcntl
 import http.server
 import os
 import select
@@ -47,6 +48,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 import urllib.parse
@@ -287,8 +289,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         raise Reset()
 
     def reset(self):
-        # Give the client a moment to take the bytes before the reset.
-        time.sleep(0.05)
+        # A reset throws away what is still queued for sending: wait until the
+        # client has taken every byte sent so far.
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and not self.server.stopping.is_set():
+            try:
+                queued = struct.unpack("i", fcntl.ioctl(self.connection, termios.TIOCOUTQ, b"\0" * 4))[0]
+            except OSError:
+                break
+            if queued == 0:
+                break
+            time.sleep(0.005)
         self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         raise Reset()
 

@@ -62,5 +62,7 @@ void SleepMilliseconds(int ms);
 int CurrentProcessId();
 // The Unix process id of this program, or 0 where it is not known.
 int UnixProcessId();
+// True for a Windows program running under Wine.
+bool RunningUnderWine();
 
 }  // namespace ZarvoTest

@@ -49,5 +49,6 @@ void SleepMilliseconds(int ms) {
 
 int CurrentProcessId() { return int(getpid()); }
 int UnixProcessId() { return int(getpid()); }
+bool RunningUnderWine() { return false; }
 
 }  // namespace ZarvoTest

@@ -68,4 +68,9 @@ void SleepMilliseconds(int ms) { Sleep(DWORD(ms)); }
 int CurrentProcessId() { return int(GetCurrentProcessId()); }
 int UnixProcessId() { return 0; }
 
+bool RunningUnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 }  // namespace ZarvoTest
