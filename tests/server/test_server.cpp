@@ -50,10 +50,11 @@ bool TestServer::Start(const std::vector<std::string>& arguments) {
   static int serial = 0;
   std::string name = "server-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(++serial);
   mPortFile = TestOutputDir() + "/" + name + ".port";
+  mLogFile = TestOutputDir() + "/" + name + ".log";
   std::remove(mPortFile.c_str());
   std::vector<std::string> command = {ServerPath(SourceDir() + "/tests/server/server.py"),
                                       "--port-file", ServerPath(mPortFile),
-                                      "--log", ServerPath(TestOutputDir() + "/" + name + ".log"),
+                                      "--log", ServerPath(mLogFile),
                                       "--idle-exit", "120"};
   if (int pid = UnixProcessId()) {
     command.push_back("--watch-pid");
@@ -86,6 +87,12 @@ void TestServer::Stop() {
   mPort = 0;
   WaitServer(mProcess, mPortFile);
   mProcess = 0;
+  // Keep the server's output only when it said something.
+  std::ifstream log(mLogFile);
+  if (log && log.peek() == std::ifstream::traits_type::eof()) {
+    log.close();
+    std::remove(mLogFile.c_str());
+  }
 }
 
 std::string TestServer::Url(const std::string& target) const {

@@ -42,6 +42,7 @@ class TestServer {
   int mPort = 0;
   bool mTls = false;
   std::string mPortFile;
+  std::string mLogFile;
   long long mProcess = 0;  // system process id where it can be waited for
 };
 
