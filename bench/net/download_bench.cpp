@@ -110,11 +110,11 @@ int main() {
       }
       if (ok) {
         const double mib = double(kSize) / (1 << 20);
-        std::printf("BENCH net_download_256mib ours=%.0fMiB/s peer=%.0fMiB/s ratio=%.3f goal=>=0.95\n",
+        std::printf("BENCH net_download_256MiB ours=%.0fMiB/s peer=%.0fMiB/s ratio=%.3f goal=>=0.95\n",
                     mib / ours, mib / peer, peer / ours);
         status = 0;
       } else {
-        std::fprintf(stderr, "net_bench: a download failed\n");
+        std::fprintf(stderr, "bench_net: a download failed\n");
       }
       server.Stop();
     }
