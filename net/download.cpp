@@ -6,9 +6,8 @@
 
 #include "core/log.h"
 #include "core/strings.h"
-#include "memory_platform.h"
+#include "chunk_preparer.h"
 #include "request_record.h"
-#include "thread_platform.h"
 
 namespace Zarvo {
 
@@ -30,45 +29,6 @@ void StoreProgress(ProgressValue* progress, float value) {
 
 bool IsHttpError(long status) { return status >= 400 && status <= 599; }
 bool IsFollowedStatus(long status) { return status == 301 || status == 302 || status == 303; }
-
-// Fresh memory costs a page fault per page on first write, as much as the
-// transfer itself for a big answer on a fast link; another thread takes
-// those faults ahead of the data.
-const size_t kPrepareMinimum = 16 * 1024 * 1024;
-const size_t kPrepareStep = 2 * 1024 * 1024;
-
-}  // namespace
-
-struct ChunkPreparer {
-  _byte* mBytes = _null;
-  size_t mLength = 0;
-  std::atomic<bool> mCancel{false};
-  void* mThread = _null;
-};
-
-namespace {
-
-void PrepareChunk(void* parameter) {
-  ChunkPreparer* preparer = static_cast<ChunkPreparer*>(parameter);
-  for (size_t at = 0; at < preparer->mLength && !preparer->mCancel.load(); at += kPrepareStep) {
-    size_t step = preparer->mLength - at < kPrepareStep ? preparer->mLength - at : kPrepareStep;
-    if (!MemoryPlatform::PopulateForWriting(preparer->mBytes + at, step)) break;
-  }
-}
-
-void StartPreparing(DownloadJob& job, const DownloadChunk& chunk) {
-  if (job.mPreparer || chunk.mCapacity < kPrepareMinimum || !MemoryPlatform::CanPopulate()) return;
-  ChunkPreparer* preparer = new ChunkPreparer;
-  preparer->mBytes = chunk.mBytes;
-  preparer->mLength = chunk.mCapacity;
-  preparer->mThread = ThreadPlatform::NewSuspendedThread(PrepareChunk, preparer, _null);
-  if (!preparer->mThread) {
-    delete preparer;
-    return;
-  }
-  ThreadPlatform::ResumeThread(preparer->mThread);
-  job.mPreparer = preparer;
-}
 
 _dword NextChunkCapacity(const DownloadJob& job, size_t needed) {
   size_t capacity = kFirstChunkBytes;
@@ -99,7 +59,7 @@ bool AddChunk(DownloadJob& job, size_t needed) {
   }
   if (!chunk.mBytes) return false;
   job.mChunks.Append(chunk);
-  StartPreparing(job, chunk);
+  if (!job.mPreparer) job.mPreparer = ChunkPreparer::Start(chunk.mBytes, chunk.mCapacity);
   return true;
 }
 
@@ -287,9 +247,7 @@ DownloadJob::~DownloadJob() {
 
 void DownloadJob::StopPreparing() {
   if (!mPreparer) return;
-  mPreparer->mCancel.store(true);
-  ThreadPlatform::JoinThread(mPreparer->mThread);
-  delete mPreparer;
+  mPreparer->Stop();
   mPreparer = _null;
 }
 

@@ -25,7 +25,7 @@ struct DownloadChunk {
   _dword mCapacity = 0;
 };
 
-struct ChunkPreparer;
+class ChunkPreparer;
 
 struct DownloadJob {
   WString mUrl;
