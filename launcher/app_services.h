@@ -9,9 +9,9 @@
 
 namespace Zarvo {
 
-// Idle routine of a message loop: milliseconds since its previous call; false
-// ends the loop at once.
-typedef bool (*IdleRoutine)(_dword elapsedMs);
+// Idle routine of a message loop: milliseconds since its previous call and
+// the caller's word; false ends the loop at once.
+typedef bool (*IdleRoutine)(_dword elapsedMs, void* user);
 
 struct AppServices {
   // ---- windows ----
@@ -19,9 +19,11 @@ struct AppServices {
   // and button handler, main-window hooks, game-window hooks).
   void (*installHandlerSlots)() = _null;
   // Pumps messages for window until the quit message (or idle says stop).
-  void (*runMessageLoop)(WindowHandle window, IdleRoutine idle, bool shortSleep) = _null;
+  void (*runMessageLoop)(WindowHandle window, IdleRoutine idle, void* user, bool shortSleep) = _null;
   // Posts the quit message to the user-interface thread.
   void (*postQuit)() = _null;
+  // Handles one waiting window message, if any (busy waits stay responsive).
+  void (*pumpOneMessage)() = _null;
   void (*minimiseWindow)(WindowHandle window) = _null;
   void (*setCaption)(WindowHandle window, const _char* text) = _null;
   // The program's large icon (icon resource 101) on the window.
@@ -47,10 +49,8 @@ struct AppServices {
   // ---- the program itself, updates and helper downloads ----
   // The integrity check of the running executable; empty: passes.
   bool (*checkIntegrity)() = _null;
-  void (*checkForUpgrade)(LauncherConfig& config) = _null;
-  void (*replaceOldExecutable)(LauncherConfig& config, const _char* oldPath) = _null;
-  void (*deleteDownloadedExecutable)(const _char* path) = _null;
-  void (*installSelfCopy)(LauncherConfig& config) = _null;
+  // The upgrade check; true when a newer copy was started (quit at once).
+  bool (*checkForUpgrade)(LauncherConfig& config) = _null;
   // Copies an earlier installation out of the browser's virtualised store;
   // runs on a worker thread of its own.
   void (*migrateFromVirtualStore)(LauncherConfig& config) = _null;

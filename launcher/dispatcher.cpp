@@ -86,7 +86,7 @@ void ConfirmationAccepted(LauncherConfig& config, _dword slot) {
   config.pendingConfirm = 0;
 }
 
-bool FrameMessagePreFilter(FrameWindow& frame, _dword message, WParam wParam, LParam lParam) {
+bool FrameMessagePreFilter(_dword message, WParam wParam, LParam lParam, FrameWindow& frame) {
   LauncherConfig& config = Config();
   StartArrivedHall(config);
   switch (message) {
@@ -126,7 +126,7 @@ bool FrameMessagePreFilter(FrameWindow& frame, _dword message, WParam wParam, LP
   return false;
 }
 
-void FrameButtonClicked(FrameWindow& frame, ButtonKind kind, ZarvoLauncherButton* object) {
+void FrameButtonClicked(ButtonKind kind, ZarvoLauncherButton* object, FrameWindow& frame) {
   LauncherConfig& config = Config();
   switch (kind) {
     case ButtonKind::Close:

@@ -22,9 +22,9 @@ enum : _dword {
 }
 
 // True when the message is consumed (the window procedure then answers 0).
-bool FrameMessagePreFilter(FrameWindow& frame, _dword message, WParam wParam, LParam lParam);
+bool FrameMessagePreFilter(_dword message, WParam wParam, LParam lParam, FrameWindow& frame);
 // A close, minimise or user button of a frame window was clicked.
-void FrameButtonClicked(FrameWindow& frame, ButtonKind kind, ZarvoLauncherButton* object);
+void FrameButtonClicked(ButtonKind kind, ZarvoLauncherButton* object, FrameWindow& frame);
 
 // Whether the client may leave now (the quit question, or the exit page
 // instead of quitting when exitUrl is not empty). window owns the question.

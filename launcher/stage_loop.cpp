@@ -29,7 +29,7 @@ void UpdateList(Array<TitleBarItem>& items, _long command, const _char* url, con
 }  // namespace
 
 void RunLoop(WindowHandle window, IdleRoutine idle, bool shortSleep) {
-  if (Services().runMessageLoop) Services().runMessageLoop(window, idle, shortSleep);
+  if (Services().runMessageLoop) Services().runMessageLoop(window, idle, &Config(), shortSleep);
 }
 
 bool MainWindowShown(const LauncherConfig& config) {

@@ -17,6 +17,7 @@
 #include "launcher_script.h"
 #include "script/lua_script_manager.h"
 #include "script/script_globals.h"
+#include "self_copy.h"
 #include "settings_files.h"
 #include "stage_loop.h"
 #include "startup_rules.h"
@@ -28,7 +29,7 @@ namespace {
 
 std::atomic<bool> sMigrationDone{false};
 
-bool MigrationIdle(_dword) { return !sMigrationDone.load(); }
+bool MigrationIdle(_dword, void*) { return !sMigrationDone.load(); }
 
 // "config.lua" and "launcher.lua": a resource of that name, else a file in
 // the current directory. A script error is the script host's to report.
@@ -66,13 +67,13 @@ void RunCopyStep(LauncherConfig& config) {
   AppServices& services = Services();
   switch (config.copyMode) {
     case 0:
-      if (services.checkForUpgrade) services.checkForUpgrade(config);
+      if (services.checkForUpgrade && services.checkForUpgrade(config)) App().exitState = ExitState::AtOnce;
       break;
     case 1:
-      if (services.replaceOldExecutable) services.replaceOldExecutable(config, config.copyPath);
+      if (ReplaceOldExecutable(config, config.copyPath)) App().exitState = ExitState::AtOnce;
       break;
     case 2:
-      if (services.deleteDownloadedExecutable) services.deleteDownloadedExecutable(config.copyPath);
+      DeleteDownloadedExecutable(config.copyPath);
       break;
     default:
       break;
@@ -89,10 +90,10 @@ void RunStartupWork(LauncherConfig& config) {
       if (Services().migrateFromVirtualStore) Services().migrateFromVirtualStore(config);
       sMigrationDone = true;
     });
-    if (services.runMessageLoop) services.runMessageLoop(progress->window, &MigrationIdle, true);
+    if (services.runMessageLoop) services.runMessageLoop(progress->window, &MigrationIdle, _null, true);
     worker.join();
   }
-  if (services.installSelfCopy) services.installSelfCopy(config);
+  InstallSelfCopy(config);
   LoadSettings(config);
   if (config.mcType == McType::Frame) {
     if (FrameWindow* launcher = FindFrame(config, kLauncherFrame)) {

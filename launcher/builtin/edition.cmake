@@ -2,7 +2,7 @@
 # addresses, the game's title and the application name. The defaults are
 # the demo operator site on 127.0.0.1.
 set(ZARVO_EDITION_SITE "http://127.0.0.1:47615" CACHE STRING "Base address of the demo operator site")
-set(ZARVO_EDITION_TITLE "星河传说" CACHE STRING "The game's title")
+set(ZARVO_EDITION_TITLE "天际战纪" CACHE STRING "The game's title (the demo skin letters the same one)")
 set(ZARVO_EDITION_APPNAME "zarvodemo" CACHE STRING "Short lower-case application name")
 set(_site "${ZARVO_EDITION_SITE}")
 foreach(_pair

@@ -1,0 +1,75 @@
+// Copies of the running executable.
+#include "self_copy.h"
+
+#include "app_services.h"
+#include "core/file.h"
+#include "core/format.h"
+#include "core/shell.h"
+#include "core/system.h"
+#include "methods.h"
+
+namespace Zarvo {
+
+namespace {
+
+const _dword kRetryMs = 3000;
+
+void PumpOne() {
+  if (Services().pumpOneMessage) Services().pumpOneMessage();
+}
+
+bool SameBytes(const FileData& a, const _char* path) {
+  FileData b;
+  if (!ReadFileData(b, path) || a.Length() != b.Length()) return false;
+  for (_dword i = 0; i < a.Length(); ++i)
+    if (a.Bytes()[i] != b.Bytes()[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+WString DeleteRelayCommand(const _char* oldPath, const _char* passArgs, const _char* newPath) {
+  return Format(u"%ls %ls /delete %ls", oldPath, passArgs, newPath);
+}
+
+void InstallSelfCopy(LauncherConfig& config) {
+  WString self = GetModulePath();
+  WString target = Format(u"%ls\\%ls", GetCurrentDir(), config.exeName);
+  if (self == target) return;
+  FileData bytes;
+  if (!ReadFileData(bytes, self)) return;
+  // The copy is replaced in one step: a failed write keeps the old one.
+  if (SameBytes(bytes, target) || ReplaceFileAtomic(bytes.Bytes(), target, bytes.Length()))
+    CreateDesktopShortcut(config, u"", target);
+}
+
+bool ReplaceOldExecutable(LauncherConfig& config, const _char* oldPath) {
+  if (!oldPath || !*oldPath) return false;
+  WString self = GetModulePath();
+  FileData bytes;
+  if (!ReadFileData(bytes, self) || SameBytes(bytes, oldPath)) return false;
+  _qword start = GetTicks();
+  while (TicksToMs(start, GetTicks()) < kRetryMs) {
+    // In one step: the old program is never left half-written.
+    if (ReplaceFileAtomic(bytes.Bytes(), oldPath, bytes.Length())) {
+      StartProcess(DeleteRelayCommand(oldPath, config.passArgs, self), _null);
+      return true;
+    }
+    PumpOne();
+    SleepMs(10);
+  }
+  return false;
+}
+
+void DeleteDownloadedExecutable(const _char* path) {
+  if (!path || !*path) return;
+  _qword start = GetTicks();
+  while (FileExists(path)) {
+    DeleteFileForced(path);
+    if (!FileExists(path) || TicksToMs(start, GetTicks()) >= kRetryMs) break;
+    PumpOne();
+    SleepMs(10);
+  }
+}
+
+}  // namespace Zarvo

@@ -1,0 +1,25 @@
+// The running executable's own copies: the copy in the data folder made at
+// every start, and the two hand-over steps of a self-upgrade ("/copy old":
+// overwrite the old executable and start it with "/delete new"; "/delete
+// new": remove the downloaded copy).
+#pragma once
+
+#include "launcher_config.h"
+
+namespace Zarvo {
+
+// "<current directory>\<exeName>": written from the running executable when
+// it differs (the shortcut then points there); nothing when it is the
+// running executable itself.
+void InstallSelfCopy(LauncherConfig& config);
+// Unless oldPath already holds the same bytes, writes the running
+// executable over it, retrying for up to 3000 ms, and starts
+// "<old> <passArgs> /delete <self>". True when that copy was started.
+bool ReplaceOldExecutable(LauncherConfig& config, const _char* oldPath);
+// Deletes path, retrying for up to 3000 ms while another process holds it.
+void DeleteDownloadedExecutable(const _char* path);
+
+// The command lines of the hand-over.
+WString DeleteRelayCommand(const _char* oldPath, const _char* passArgs, const _char* newPath);
+
+}  // namespace Zarvo
