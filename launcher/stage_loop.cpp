@@ -12,6 +12,8 @@ namespace Zarvo {
 
 namespace {
 
+_dword sLoopsRun = 0;
+
 WindowHandle FrameHandle(LauncherConfig& config, _dword slot) {
   FrameWindow* frame = FindFrame(config, slot);
   return frame ? frame->window : _null;
@@ -29,6 +31,7 @@ void UpdateList(Array<TitleBarItem>& items, _long command, const _char* url, con
 }  // namespace
 
 void RunLoop(WindowHandle window, IdleRoutine idle, bool shortSleep) {
+  ++sLoopsRun;
   if (Services().runMessageLoop) Services().runMessageLoop(window, idle, &Config(), shortSleep);
 }
 
@@ -168,11 +171,16 @@ void CleanUpBetweenStages(LauncherConfig& config) {
 void RunStageLoop(LauncherConfig& config) {
   AppState& app = App();
   while (app.exitState == 0) {
+    _dword loops = sLoopsRun;
     RunStage(config);
     RunGameWindowStep(config);
     CleanUpBetweenStages(config);
-    // Without a message loop nothing could ever end a stage.
-    if (!Services().runMessageLoop) break;
+    // A pass that could show no window (or has no message loop to run) would
+    // only come round again at once: the client ends instead of spinning.
+    if (sLoopsRun == loops || !Services().runMessageLoop) {
+      TraceAndError(u"[MC] No window to show for mc type %d, quitting", config.mcType);
+      app.exitState = ExitState::AtOnce;
+    }
   }
 }
 

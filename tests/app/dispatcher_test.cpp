@@ -1,0 +1,215 @@
+// The frame-window pre-filter and button handler: closing each kind of frame
+// window, the quit question, the confirmation window, the plug-in button and
+// user buttons' onClick.
+#include "launcher/app_services.h"
+#include "launcher/app_state.h"
+#include "launcher/dispatcher.h"
+#include "launcher/frames.h"
+#include "script_fixture.h"
+#include "tests/core/test_util.h"
+
+using namespace Zarvo;
+using ZarvoTest::ScriptTest;
+using ZarvoTest::U8;
+
+namespace {
+
+int sQuits = 0;
+std::vector<std::string> sServiceCalls;
+bool sPluginSetupStarts = false;
+
+class DispatcherTest : public ScriptTest {
+ protected:
+  DispatcherTest() {
+    ResetAppState();
+    sQuits = 0;
+    sServiceCalls.clear();
+    sPluginSetupStarts = false;
+    AppServices& s = Services();
+    s = AppServices();
+    s.postQuit = [] { ++sQuits; };
+    s.minimiseWindow = [](WindowHandle) { sServiceCalls.push_back("minimise"); };
+    s.switchLocation = [](LauncherConfig&, const _char* url, bool restart) {
+      sServiceCalls.push_back("switch " + U8(url) + (restart ? " restart" : ""));
+    };
+    s.runCommand = [](LauncherConfig&, _long id, const _char*, const _char*) {
+      sServiceCalls.push_back("command " + std::to_string(id));
+    };
+    s.runPluginSetup = [](LauncherConfig&) {
+      sServiceCalls.push_back("plugin setup");
+      return sPluginSetupStarts;
+    };
+    config.title = u"天际战纪";
+  }
+  ~DispatcherTest() override {
+    Services() = AppServices();
+    ResetAppState();
+  }
+  bool Shown(_dword slot) { return windows.IsShown(FindFrame(config, slot)->window); }
+  bool Close(_dword slot) { return FrameMessagePreFilter(AppMessage::Close, 0, 0, Frame(slot)); }
+};
+
+}  // namespace
+
+TEST_F(DispatcherTest, ClosingFrameWindows) {
+  struct Case {
+    _dword slot;
+    bool yes;
+    int quits;
+    _long exitState;
+    bool asked;
+  } cases[] = {
+      {0, false, 0, ExitState::Running, true},  // the question, answered No
+      {0, true, 1, ExitState::Confirmed, true},
+      {4, false, 1, ExitState::AtOnce, false},  // plug-in and progress windows end the program
+      {5, false, 1, ExitState::AtOnce, false},
+      {6, false, 1, ExitState::AtOnce, false},
+      {2, false, 0, ExitState::Running, false},  // others are hidden
+      {1, false, 0, ExitState::Running, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    ResetAppState();
+    sQuits = 0;
+    windows.calls.clear();
+    windows.answerYes = c.yes;
+    FrameWindow& frame = Frame(c.slot);
+    windows.ShowAndUpdate(frame.window);
+    EXPECT_TRUE(Close(c.slot));  // always consumed
+    EXPECT_EQ(sQuits, c.quits);
+    EXPECT_EQ(App().exitState, c.exitState);
+    EXPECT_EQ(windows.Called("ask "), c.asked);
+    if (c.asked) {
+      EXPECT_TRUE(windows.Called("ask " + windows.Name(frame.window) + " 是否确定退出微端？ / 天际战纪"));
+    }
+    EXPECT_EQ(Shown(c.slot), c.slot < 3 && c.slot != 0 ? false : true);
+  }
+}
+
+TEST_F(DispatcherTest, QuitQuestionOwnerAndRefusals) {
+  FrameWindow& launcher = *FindFrame(config, 0);
+  launcher.attachedPage = windows.NewHandle();
+  windows.answerYes = true;
+  // While the question is open a second request is refused without asking.
+  App().exitState = ExitState::Asking;
+  EXPECT_FALSE(ConfirmLeave(config, launcher.window, u""));
+  EXPECT_FALSE(windows.Called("ask "));
+  // The question belongs to the page floating over frame window 0.
+  App().exitState = ExitState::Running;
+  EXPECT_TRUE(ConfirmLeave(config, launcher.window, u""));
+  EXPECT_TRUE(windows.Called("ask " + windows.Name(launcher.attachedPage)));
+  // Leaving already decided: granted at once.
+  windows.calls.clear();
+  EXPECT_TRUE(ConfirmLeave(config, launcher.window, u""));
+  EXPECT_FALSE(windows.Called("ask "));
+  // An exit page replaces the question.
+  ResetAppState();
+  EXPECT_TRUE(ConfirmLeave(config, launcher.window, u"http://exit"));
+  EXPECT_EQ(sServiceCalls, (std::vector<std::string>{"switch http://exit"}));
+  EXPECT_EQ(App().exitState, ExitState::Running);
+}
+
+TEST_F(DispatcherTest, ConfirmationWindowDecidesLater) {
+  Frame(3, 2);
+  Exec("_launcher:addLabel(0, 1, 1, 10, 10, 'old', '', 0, 12, 0, 3); "
+       "_launcher:addLabel(1, 1, 20, 10, 10, 'old', '', 0, 12, 0, 3)");
+  EXPECT_TRUE(Close(0));
+  EXPECT_EQ(sQuits, 0);
+  EXPECT_FALSE(windows.Called("ask "));
+  EXPECT_TRUE(Shown(3));
+  EXPECT_EQ(config.pendingConfirm, 1);
+  EXPECT_EQ(U8(FindLabel(*FindFrame(config, 3), 1)->text), "是否确定退出微端？");
+  // Its OK button sends the confirmation to frame window 0.
+  EXPECT_FALSE(FrameMessagePreFilter(AppMessage::Confirm, 3, 0, *FindFrame(config, 0)));
+  EXPECT_FALSE(Shown(3));
+  EXPECT_EQ(sQuits, 1);
+  EXPECT_EQ(App().exitState, ExitState::Confirmed);
+  EXPECT_EQ(config.pendingConfirm, 0);
+
+  struct Case {
+    _long purpose;
+    std::vector<std::string> calls;
+  } cases[] = {{0, {}}, {2, {}}, {3, {"command 1001"}}};
+  for (const Case& c : cases) {
+    sServiceCalls.clear();
+    sQuits = 0;
+    config.pendingConfirm = c.purpose;
+    ConfirmationAccepted(config, 3);
+    EXPECT_EQ(sServiceCalls, c.calls) << c.purpose;
+    EXPECT_EQ(sQuits, 0);
+    EXPECT_EQ(config.pendingConfirm, 0);
+  }
+}
+
+TEST_F(DispatcherTest, PluginSetupButton) {
+  Frame(4, 0);
+  Frame(5, 0);
+  windows.ShowAndUpdate(FindFrame(config, 4)->window);
+  // Nothing started: the stage ends.
+  EXPECT_TRUE(FrameMessagePreFilter(AppMessage::SetupPlugin, 4, 0, *FindFrame(config, 0)));
+  EXPECT_FALSE(Shown(4));
+  EXPECT_FALSE(Shown(5));
+  EXPECT_EQ(sQuits, 1);
+  // Started: the information window shows instead.
+  sPluginSetupStarts = true;
+  EXPECT_TRUE(FrameMessagePreFilter(AppMessage::SetupPlugin, 4, 0, *FindFrame(config, 0)));
+  EXPECT_TRUE(Shown(5));
+  EXPECT_EQ(sQuits, 1);
+  EXPECT_EQ(sServiceCalls, (std::vector<std::string>{"plugin setup", "plugin setup"}));
+  // Messages the pre-filter does not handle are left to the window.
+  EXPECT_FALSE(FrameMessagePreFilter(AppMessage::SetBossKey, 2, 0, *FindFrame(config, 0)));
+  EXPECT_FALSE(FrameMessagePreFilter(AppMessage::CloseFrame, 4, 0, *FindFrame(config, 0)));
+}
+
+TEST_F(DispatcherTest, MainWindowNeverOverTheLauncher) {
+  ZarvoTest::LogCapture log;
+  mainWindow.window = windows.NewHandle();
+  windows.ShowAndUpdate(mainWindow.window);
+  FrameWindow& launcher = *FindFrame(config, 0);
+  windows.ShowAndUpdate(launcher.window);
+  EXPECT_FALSE(FrameMessagePreFilter(0x200, 1, 2, launcher));
+  EXPECT_TRUE(windows.IsShown(mainWindow.window));  // the frame is not the stage yet
+  App().frameShown = true;
+  EXPECT_FALSE(FrameMessagePreFilter(0x200, 1, 2, launcher));
+  EXPECT_FALSE(windows.IsShown(mainWindow.window));
+  EXPECT_NE(log.Trace().find("[MC] !!!!!!Mainwindow 0x" + windows.Name(mainWindow.window) + " shown when frame 0x" +
+                             windows.Name(launcher.window) + " shown, hide main msg 0x200(0x1,0x2)"),
+            std::string::npos)
+      << log.Trace();
+}
+
+TEST_F(DispatcherTest, Buttons) {
+  ASSERT_TRUE(Exec(R"(
+    clicked = 0
+    local b = _launcher:addUserButton(10, 10, 20, 20, "", "", "", 1, 0)
+    b.onClick = function() clicked = clicked + 1 end
+    _launcher:addUserButton(40, 10, 20, 20, "", "", "", 1, 0)
+  )"));
+  FrameWindow& launcher = *FindFrame(config, 0);
+  FrameButtonClicked(ButtonKind::User, launcher.buttons[0].buttonObject, launcher);
+  FrameButtonClicked(ButtonKind::User, launcher.buttons[1].buttonObject, launcher);  // no handler
+  FrameButtonClicked(ButtonKind::User, nullptr, launcher);
+  EXPECT_EQ(Eval("clicked"), "1");
+
+  FrameButtonClicked(ButtonKind::Minimize, nullptr, launcher);
+  EXPECT_EQ(sServiceCalls, (std::vector<std::string>{"minimise"}));
+
+  // Close on frame window 0: the question, then the close message to it.
+  windows.answerYes = false;
+  FrameButtonClicked(ButtonKind::Close, nullptr, launcher);
+  EXPECT_FALSE(windows.Called("send "));
+  windows.answerYes = true;
+  FrameButtonClicked(ButtonKind::Close, nullptr, launcher);
+  EXPECT_TRUE(windows.Called("send " + windows.Name(launcher.window) + " 16 0 0"));
+  EXPECT_EQ(App().exitState, ExitState::Confirmed);
+
+  ResetAppState();
+  FrameWindow& boss = Frame(2, 2);
+  windows.ShowAndUpdate(boss.window);
+  FrameButtonClicked(ButtonKind::Close, nullptr, boss);
+  EXPECT_FALSE(Shown(2));
+  EXPECT_EQ(App().exitState, ExitState::Running);
+  FrameButtonClicked(ButtonKind::Close, nullptr, Frame(6, 1));
+  EXPECT_EQ(App().exitState, ExitState::AtOnce);
+  EXPECT_EQ(sQuits, 1);
+}

@@ -1,0 +1,437 @@
+// Start-up and shutdown in process: the order of the steps, "config.lua"
+// then "launcher.lua" (files here: this program carries no built-in script),
+// abort, the data folder with "install.inf" and the "data" rule, "mc.cfg"
+// logging with its files, "mcconfig.ini" and the command line.
+#include <atomic>
+#include <cstdlib>
+
+#include "core/compress.h"
+#include "core/file.h"
+#include "core/format.h"
+#include "core/log.h"
+#include "core/system.h"
+#include "launcher/app_services.h"
+#include "launcher/app_state.h"
+#include "launcher/frames.h"
+#include "launcher/settings_files.h"
+#include "launcher/startup.h"
+#include "script/application.h"
+#include "tests/core/test_util.h"
+#include "tests/launcher/fake_windows.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+using namespace Zarvo;
+using ZarvoTest::U8;
+
+namespace {
+
+std::vector<std::string>* sEvents = nullptr;
+void Event(const std::string& e) {
+  if (sEvents) sEvents->push_back(e);
+}
+
+// The window system of the launcher tests, telling the same event list.
+class EventWindows : public ZarvoTest::FakeWindows {
+ public:
+  bool CreateFrameWindow(FrameWindow& frame, const _char* title, _long x, _long y, _long width, _long height,
+                         _dword type) override {
+    bool made = FakeWindows::CreateFrameWindow(frame, title, x, y, width, height, type);
+    Event("create " + std::to_string(width) + "x" + std::to_string(height));
+    if (made) mSlots[frame.window] = "frame" + std::to_string(frame.slot);
+    return made;
+  }
+  void ShowAndUpdate(WindowHandle w) override {
+    FakeWindows::ShowAndUpdate(w);
+    Event("show " + Slot(w));
+  }
+  void HideWindow(WindowHandle w) override {
+    FakeWindows::HideWindow(w);
+    Event("hide " + Slot(w));
+  }
+  void DestroyWindowHandle(WindowHandle w) override {
+    Event("destroy " + Slot(w));
+    FakeWindows::DestroyWindowHandle(w);
+  }
+  void DrawProgressBar(FrameWindow& frame, const FrameProgressBar& bar) override {
+    Event("progress " + std::to_string(int(bar.fraction * 100 + 0.5f)));
+  }
+  std::string Slot(WindowHandle w) {
+    auto it = mSlots.find(w);
+    return it == mSlots.end() ? "window" : it->second;
+  }
+  std::map<WindowHandle, std::string> mSlots;
+};
+
+void TraceToEvents(const _char* text, void*, bool) { Event(U8(text)); }
+
+class StartupTest : public ::testing::Test {
+ protected:
+  StartupTest() : mSavedDir(GetCurrentDir()) {
+    mRoot = ZarvoTest::ScratchDir();
+    mStart = mRoot + u"\\start";
+    CreateDirectoryTree(mStart);
+    SetCurrentDir(mStart);
+#ifndef _WIN32
+    // The profile folder of the POSIX build is $HOME.
+    const char* home = std::getenv("HOME");
+    mSavedHome = home ? home : "";
+    std::string h = U8(mRoot + u"\\home");
+    for (char& c : h)
+      if (c == '\\') c = '/';
+    CreateDirectoryTree(mRoot + u"\\home");
+    setenv("HOME", h.c_str(), 1);
+#endif
+    // A name of this test's own, so the profile's folder is ours alone.
+    mAppName = FromUtf8("zarvotest-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    mProfileFolder = Format(u"%ls\\zarvo\\%ls", GetUserProfileDir(), mAppName);
+    DeleteDirectoryTree(mProfileFolder);
+    ResetAppState();
+    Services() = AppServices();
+    SetWindowSystem(&mWindows);
+    sEvents = &mEvents;
+    mSavedLog = Log().mTrace;
+    mSavedError = Log().mError;
+    Log().mTrace = {TraceToEvents, nullptr};
+    Log().mTimestamp = false;
+    AppServices& s = Services();
+    // The stage's loop: the user quits at once.
+    s.runMessageLoop = [](WindowHandle w, IdleRoutine idle, void* user, bool shortSleep) {
+      Event(std::string("loop ") + static_cast<EventWindows&>(Windows()).Slot(w) + (shortSleep ? " short" : ""));
+      if (idle) {
+        while (idle(10, user)) SleepMs(1);
+        return;
+      }
+      App().exitState = ExitState::AtOnce;
+    };
+    s.installHandlerSlots = [] { Event("slots"); };
+  }
+  ~StartupTest() override {
+    CloseLogFiles();
+    Log().mTrace = mSavedLog;
+    Log().mError = mSavedError;
+    Log().mTimestamp = true;
+    sEvents = nullptr;
+    SetWindowSystem(nullptr);
+    Services() = AppServices();
+    ResetAppState();
+    SetCurrentDir(mSavedDir);
+    DeleteDirectoryTree(mProfileFolder);
+#ifndef _WIN32
+    setenv("HOME", mSavedHome.c_str(), 1);
+#endif
+  }
+
+  void Write(const WString& path, const std::string& bytes) { ASSERT_TRUE(ZarvoTest::WriteBytes(path, bytes)); }
+  // "launcher.lua" in the start directory: this test's name, then the body.
+  void Launcher(const std::string& body) {
+    Write(mStart + u"\\launcher.lua", "_launcher.appName = '" + U8(mAppName) +
+                                           "'\n_launcher:addWebWindow(1, 1, 10, 10, 'http://start/', 2, true)\n" +
+                                           body);
+  }
+  int Run(const _char* commandLine = u"") {
+    int code = RunClient(commandLine);
+    EXPECT_EQ(GetScriptManager(), nullptr);  // released in every case
+    return code;
+  }
+  bool Happened(const std::string& event) const {
+    for (const std::string& e : mEvents)
+      if (e == event) return true;
+    return false;
+  }
+  static std::string Key(const WString& path) {
+    std::string s = U8(path);
+    for (char& c : s) c = c == '/' ? '\\' : char(std::tolower(static_cast<unsigned char>(c)));
+    while (!s.empty() && s.back() == '\\') s.pop_back();
+    return s;
+  }
+
+  EventWindows mWindows;
+  MainWindow mMain;
+  LauncherConfig mConfig;
+  std::vector<std::string> mEvents;
+  WString mSavedDir, mRoot, mStart, mAppName, mProfileFolder;
+  std::string mSavedHome;
+  LogTarget mSavedLog, mSavedError;
+
+ public:
+  void SetUp() override { mConfig.mainWindow = &mMain; }
+};
+
+}  // namespace
+
+TEST_F(StartupTest, StepsInOrder) {
+  Write(mStart + u"\\config.lua", "print('config.lua', _launcher.typestr)");
+  Launcher(R"(
+    print('launcher.lua', _launcher.appName)
+    _launcher:newFrameWin(6, "progress", 0, 0, 550, 275, 1)
+    _launcher:addProgressBar(0, 283, 162, 165, 14, "", 0xffffff, 14, 1, "", "", 6)
+    _launcher:addWebWindow(446, 284, 680, 370, "http://start/", 2, true)
+    _launcher:download("http://hall/hall.exe", "-x", "Software\\Zarvo\\NoSuchKey")
+  )");
+  AppServices& s = Services();
+  s.isNpapiInstalled = [] { return Event("npapi?"), false; };
+  s.installNpapi = [] { Event("install npapi"); };
+  s.isControlInstalled = [] { return Event("control?"), true; };
+  s.installControl = [] { Event("install control"); };
+  s.checkIntegrity = [] { return Event("integrity"), true; };
+  s.checkForUpgrade = [](LauncherConfig&) { return Event("upgrade check"), false; };
+  // On its own thread: it only leaves a mark.
+  static std::atomic<bool> migrated;
+  migrated = false;
+  s.migrateFromVirtualStore = [](LauncherConfig&) { migrated = true; };
+  s.setProgramIcon = [](WindowHandle) { Event("icon"); };
+  s.setCaption = [](WindowHandle, const _char* text) { Event("caption " + U8(text)); };
+  s.navigateStartPage = [](LauncherConfig&, const _char* url) { Event("navigate " + U8(url)); };
+  s.startHallDownload = [](LauncherConfig& c) { Event("hall " + U8(c.hallUrl)); };
+  s.clearPageAddress = [] { Event("clear address"); };
+  s.stopPendingDownload = [] { Event("stop download"); };
+  s.freeStagePages = [] { Event("free pages"); };
+  s.releaseLoader = [] { Event("release loader"); };
+  s.destroyGameWindow = [] { Event("destroy game window"); };
+  s.returnStartPageToFrame = [](LauncherConfig&) { Event("page back to frame"); };
+  s.destroyAllPages = [](LauncherConfig&) { Event("destroy pages"); };
+  s.uninitialiseCom = [] { Event("com"); };
+  mConfig.title = u"the title";
+
+  EXPECT_EQ(Run(u"/arg"), 0);
+  const std::vector<std::string> expected = {
+      "npapi?", "install npapi", "control?",
+      "[KL] Lua ScriptManager Created",
+      "create 800x600", "slots",
+      "config.lua, _Launcher", "[MC] Add page at: http://start/", "launcher.lua, " + U8(mAppName),
+      "create 550x275", "[MC] Add page at: http://start/",
+      "integrity", "show frame6",
+      "upgrade check",
+      "loop frame6 short",
+      "icon", "caption the title", "navigate http://start/", "hall http://hall/hall.exe",
+      "progress 100", "destroy frame6",
+      "[MC] Show frame window, 0, 0", "show frame0", "loop frame0 short", "[MC] Show frame window return, 0, 0",
+      "[MC] Show game window, game stage 0, mc type 1",
+      "clear address", "stop download", "free pages", "release loader", "destroy game window",
+      "page back to frame", "hide frame0",
+      "destroy pages", "npapi?", "destroy frame0", "free pages", "com",
+  };
+  std::vector<std::string> seen;
+  for (const std::string& e : mEvents)
+    if (std::find(expected.begin(), expected.end(), e) != expected.end()) seen.push_back(e);
+  EXPECT_EQ(seen, expected);
+  EXPECT_TRUE(migrated);
+  EXPECT_EQ(U8(mConfig.cmd), "/arg");
+  EXPECT_EQ(U8(mConfig.exeName), U8(GetFileName(GetModulePath())));
+  EXPECT_EQ(Key(App().startDirectory), Key(mStart));
+  WString marker;
+  EXPECT_TRUE(GetEnv(u"[MICRO-CLIENT]", marker) && marker == u"00000001");
+  EXPECT_TRUE(GetEnv(u"[ZARVO-3D]", marker) && marker == u"00000000");
+  EXPECT_FALSE(FindFrame(mConfig, 0) || FindFrame(mConfig, 6));
+}
+
+TEST_F(StartupTest, AbortStillRunsLauncherScript) {
+  Write(mStart + u"\\config.lua", "_launcher:abort()");
+  Launcher("print('launcher.lua ran', _launcher.cmd)");
+  std::u16string line(1100, u'x');
+  EXPECT_EQ(Run(line.c_str()), 1);
+  EXPECT_TRUE(Happened("launcher.lua ran, " + std::string(1023, 'x')));
+  EXPECT_FALSE(Happened("loop frame0 short"));
+  EXPECT_FALSE(DirectoryExists(mProfileFolder));  // no data folder chosen
+  EXPECT_EQ(Key(GetCurrentDir()), Key(mStart));
+  for (const std::string& e : mEvents) EXPECT_EQ(e.find("show "), std::string::npos) << e;
+}
+
+TEST_F(StartupTest, CompressedLauncherScriptAndScriptErrors) {
+  Write(mStart + u"\\config.lua", "this is not lua");
+  FileData data;
+  std::string text = "_launcher.appName = '" + U8(mAppName) + "'\nprint('packed script')\n";
+  ASSERT_TRUE(data.Assign(text.data(), _dword(text.size())));
+  ASSERT_TRUE(Compress(data, false));
+  ASSERT_TRUE(WriteWholeFile(data.Bytes(), mStart + u"\\launcher.lua", data.Length()));
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(Happened("packed script"));
+  EXPECT_TRUE(DirectoryExists(mProfileFolder));
+}
+
+TEST_F(StartupTest, DataFolderRules) {
+  struct Case {
+    const char* name;
+    const _char* startPath;  // under the scratch root
+    bool makeData;
+    bool useCurrentPath;
+    bool marker;  // an install.inf naming an existing folder
+    const char* expected;  // "profile", "start data", "marked"
+    bool markerWritten;
+  } cases[] = {
+      {"no data folder", u"\\start", false, false, false, "profile", false},
+      {"a data folder", u"\\start", true, false, false, "start data", true},
+      {"under Program Files", u"\\Program Files\\Game", true, false, false, "profile", false},
+      {"under a windows folder", u"\\WINDOWS\\game", true, false, false, "profile", false},
+      {"marked elsewhere", u"\\start", true, false, true, "marked", false},
+      {"useCurrentPath", u"\\start", false, true, false, "start data", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetAppState();
+    mConfig.~LauncherConfig();
+    new (&mConfig) LauncherConfig();
+    mConfig.mainWindow = &mMain;
+    DeleteDirectoryTree(mProfileFolder);
+    WString start = mRoot + c.startPath;
+    DeleteDirectoryTree(start);
+    CreateDirectoryTree(start);
+    if (c.makeData) CreateDirectoryTree(start + u"\\data");
+    WString marked = mRoot + u"\\marked";
+    CreateDirectoryTree(marked);
+    if (c.marker) {
+      CreateDirectoryTree(mProfileFolder);
+      Write(mProfileFolder + u"\\install.inf", std::string(reinterpret_cast<const char*>(marked.Str()),
+                                                           marked.Length() * 2));
+    }
+    SetCurrentDir(start);
+    mStart = start;
+    Launcher(c.useCurrentPath ? "_launcher.useCurrentPath = true" : "");
+    ASSERT_EQ(Run(), 0);
+    std::string expected = std::string(c.expected) == "profile" ? Key(mProfileFolder)
+                           : std::string(c.expected) == "marked" ? Key(marked)
+                                                                 : Key(start + u"\\data");
+    EXPECT_EQ(Key(GetCurrentDir()), expected);
+    WString inf = mProfileFolder + u"\\install.inf";
+    if (c.markerWritten) {
+      WString folder = start + u"\\data";
+      // Exactly the path's UTF-16LE code units: no mark, no terminator.
+      EXPECT_EQ(ZarvoTest::ReadAllBytes(inf),
+                std::string(reinterpret_cast<const char*>(folder.Str()), folder.Length() * 2));
+    } else if (!c.marker) {
+      EXPECT_FALSE(FileExists(inf));
+    }
+  }
+}
+
+TEST_F(StartupTest, LocalSwitchFileTurnsOnLogFiles) {
+  struct Case {
+    const char* name;
+    std::string mcCfg;
+    const char* debugVariable;  // nullptr: not set
+    bool files;
+  } cases[] = {
+      {"mclog", "mclog\r\n", nullptr, true},
+      {"with another switch", "noautoupgrade mclog", nullptr, true},
+      {"UTF-16 with a mark", std::string("\xFF\xFEm\0c\0l\0o\0g\0", 12), nullptr, true},
+      {"upper case", "MCLOG\r\n", nullptr, false},
+      {"second line", "\r\nmclog\r\n", nullptr, false},
+      {"debug variable YES", "mclog", "YES", false},  // the console instead
+      {"debug variable yes", "mclog", "yes", true},
+      {"no file", "", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetAppState();
+    mConfig.~LauncherConfig();
+    new (&mConfig) LauncherConfig();
+    mConfig.mainWindow = &mMain;
+    SetCurrentDir(mStart);
+    DeleteDirectoryTree(mProfileFolder);
+    CreateDirectoryTree(mProfileFolder);
+    if (!c.mcCfg.empty()) Write(mProfileFolder + u"\\mc.cfg", c.mcCfg);
+    SetEnv(u"[ZARVO-DEBUG]", c.debugVariable ? FromUtf8(c.debugVariable) : WString(u""));
+    Launcher("");
+    ASSERT_EQ(Run(), 0);
+    WString base = Format(u"%ls\\%ls-mc%d-", mProfileFolder, GetFileName(GetModulePath(), false, false),
+                          GetProcessId());
+    std::string trace = ZarvoTest::ReadAllBytes(base + u"[Trace].log");
+    std::string error = ZarvoTest::ReadAllBytes(base + u"[Error].log");
+    CloseLogFiles();
+    Log().mTrace = {TraceToEvents, nullptr};
+    Log().mError = mSavedError;
+    if (!c.files) {
+      EXPECT_EQ(trace, "<unreadable>");
+      continue;
+    }
+    ASSERT_GE(trace.size(), 2u);
+    EXPECT_EQ(trace.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(error, "\xFF\xFE");
+    WString line = u"[MC] Show frame window, 0, 0\r\n";
+    EXPECT_NE(trace.find(std::string(reinterpret_cast<const char*>(line.Str()), line.Length() * 2)), std::string::npos);
+  }
+  SetEnv(u"[ZARVO-DEBUG]", u"");
+}
+
+TEST_F(StartupTest, SavedBossKeyIsRead) {
+  struct Case {
+    std::string bytes;
+    _dword key;
+    bool enabled;
+  } cases[] = {
+      {std::string("\x42\x03\0\0\x02\0\0\0", 8), 0x342, true},  // any non-zero byte 4 is enabled
+      {std::string("\x42\x03\0\0\x00\0\0\0", 8), 0x342, false},
+      {std::string("\x42\x03\0\0\x01\0\0", 7), 0, false},  // short: ignored
+  };
+  for (const Case& c : cases) {
+    ResetAppState();
+    mConfig.~LauncherConfig();
+    new (&mConfig) LauncherConfig();
+    mConfig.mainWindow = &mMain;
+    SetCurrentDir(mStart);
+    CreateDirectoryTree(mProfileFolder);
+    Write(mProfileFolder + u"\\mcconfig.ini", c.bytes);
+    Launcher("");
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(mConfig.bossKey, c.key) << c.bytes.size();
+    EXPECT_EQ(mConfig.bossKeyEnabled, c.enabled) << c.bytes.size();
+    EXPECT_EQ(ZarvoTest::ReadAllBytes(mProfileFolder + u"\\mcconfig.ini"), c.bytes);  // only read
+  }
+}
+
+TEST(SettingsFiles, SaveReplacesAndLoadsBack) {
+  WString dir = ZarvoTest::ScratchDir();
+  WString path = dir + u"\\mcconfig.ini";
+  LauncherConfig config;
+  config.bossKey = 0x642;  // Ctrl+Alt+B
+  config.bossKeyEnabled = true;
+  ASSERT_TRUE(ZarvoTest::WriteBytes(path, "old settings, longer than eight bytes"));
+#ifdef _WIN32
+  ASSERT_TRUE(SetFileAttributesW(reinterpret_cast<const wchar_t*>(path.Str()), FILE_ATTRIBUTE_READONLY));
+#endif
+  ASSERT_TRUE(SaveSettings(config, path));
+  EXPECT_EQ(ZarvoTest::ReadAllBytes(path), std::string("\x42\x06\0\0\x01\0\0\0", 8));
+  config.bossKey = 0;
+  config.bossKeyEnabled = false;
+  ASSERT_TRUE(LoadSettings(config, path));
+  EXPECT_EQ(config.bossKey, 0x642u);
+  EXPECT_TRUE(config.bossKeyEnabled);
+  // A save that cannot be written keeps what is there (here a folder).
+  CreateDirectoryTree(dir + u"\\taken\\keep");
+  EXPECT_FALSE(SaveSettings(config, dir + u"\\taken"));
+  EXPECT_TRUE(DirectoryExists(dir + u"\\taken\\keep"));
+  EXPECT_FALSE(LoadSettings(config, dir + u"\\none.ini"));
+}
+
+TEST_F(StartupTest, CopyStepsOfAHandOver) {
+  // "/delete": the downloaded copy goes, then the client runs on.
+  WString downloaded = mRoot + u"\\zarvomc[abc].exe";
+  Write(downloaded, "new program");
+  Launcher("_launcher:deleteFile('" + U8(downloaded) + "')");
+  std::string script = ZarvoTest::ReadAllBytes(mStart + u"\\launcher.lua");
+  for (char& ch : script)
+    if (ch == '\\') ch = '/';
+  Write(mStart + u"\\launcher.lua", script);
+  ASSERT_EQ(Run(), 0);
+  EXPECT_FALSE(FileExists(downloaded));
+  EXPECT_TRUE(Happened("loop frame0 short"));
+
+  // "/copy" naming a file with the same bytes: nothing to do, the client
+  // runs on as usual.
+  ResetAppState();
+  mEvents.clear();
+  mConfig.~LauncherConfig();
+  new (&mConfig) LauncherConfig();
+  mConfig.mainWindow = &mMain;
+  SetCurrentDir(mStart);
+  std::string self = U8(GetModulePath());
+  for (char& ch : self)
+    if (ch == '\\') ch = '/';
+  Launcher("_launcher:copyTo('  " + self + "  ')");
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(mConfig.copyMode, 1);
+  EXPECT_TRUE(Happened("loop frame0 short"));
+}
