@@ -86,11 +86,11 @@ TEST(ZarvotoolArchive, CreateAddListExtractDeleteMerge) {
   EXPECT_EQ(lines[0][33 + 8 + 4], '-');
 
   ASSERT_EQ(Tool({"extract", p("a.fod"), "some/plain name", p("out1.bin")}).status, 0);
-  EXPECT_EQ(FileBytes(dir.Path("out1.bin")), text);
+  EXPECT_TRUE(FileBytes(dir.Path("out1.bin")) == text);
   ASSERT_EQ(Tool({"extract", p("a.fod"), KeyOf("packed"), p("out2.bin")}).status, 0);
-  EXPECT_EQ(FileBytes(dir.Path("out2.bin")), FileBytes(dir.Path("packed.bin")));
+  EXPECT_TRUE(FileBytes(dir.Path("out2.bin")) == FileBytes(dir.Path("packed.bin")));
   ASSERT_EQ(Tool({"extract", p("a.fod"), KeyOf("packed"), p("out3.bin"), "--decompress"}).status, 0);
-  EXPECT_EQ(FileBytes(dir.Path("out3.bin")), text);
+  EXPECT_TRUE(FileBytes(dir.Path("out3.bin")) == text);
 
   ASSERT_EQ(Tool({"create", p("b.fod"), "--max-items", "64"}).status, 0);
   ASSERT_EQ(Tool({"add", p("b.fod"), "other", p("plain.bin")}).status, 0);
@@ -100,8 +100,8 @@ TEST(ZarvotoolArchive, CreateAddListExtractDeleteMerge) {
   Items items;
   ASSERT_TRUE(ReadItems(dir.Path("b.fod"), items));
   EXPECT_EQ(items.size(), 3u);
-  EXPECT_EQ(items[KeyOf("packed")], text);  // merged items land unpacked
-  EXPECT_EQ(items[key], text);
+  EXPECT_TRUE(items[KeyOf("packed")] == text);  // merged items land unpacked
+  EXPECT_TRUE(items[key] == text);
 
   ASSERT_EQ(Tool({"delete", p("a.fod"), "Some/Plain Name"}).status, 0);
   r = Tool({"list", p("a.fod")});
