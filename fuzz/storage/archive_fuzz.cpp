@@ -124,6 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     archive.close();
     Items after;
     Check(ReadAll(path, after, _null), "still opens after writing");
+    if (after != expected) {
+      for (const auto& e : expected) std::fprintf(stderr, "expected %s %zu\n", e.first.c_str(), e.second.size());
+      for (const auto& e : after) std::fprintf(stderr, "found    %s %zu\n", e.first.c_str(), e.second.size());
+    }
     Check(after == expected, "exactly the changed items changed");
   }
   return 0;
