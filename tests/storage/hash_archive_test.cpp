@@ -591,6 +591,14 @@ TEST(HashArchiveSpace, FreedSpaceIsReusedMergedAndCutOff) {
       {'w', "L", 316, 66, {}, 882},                    // the old chunk ended the file: cut off
       {'d', "J", 0, 0, {{382, 100}}, 882},
       {'d', "K", 0, 0, {}, 382},                       // merged with the one before, then cut
+      {'w', "M", 100, 382, {}, 482},
+      {'w', "N", 100, 482, {}, 582},
+      {'w', "O", 100, 582, {}, 682},
+      {'w', "P", 100, 682, {}, 782},
+      {'d', "M", 0, 0, {{382, 100}}, 782},
+      {'d', "O", 0, 0, {{382, 100}, {582, 100}}, 782},
+      {'d', "N", 0, 0, {{382, 300}}, 782},             // merges with both neighbours
+      {'d', "P", 0, 0, {}, 382},
   };
   TempDir dir;
   WString path = dir.Path("a.fod");
