@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -135,6 +136,8 @@ void Sqlite(benchmark::State& state) {
 // Keeps each benchmark's mean real time per iteration, in milliseconds.
 class Collector : public benchmark::ConsoleReporter {
  public:
+  // No colours: bench/run.py reads the lines.
+  Collector() : ConsoleReporter(OO_None) {}
   std::map<std::string, double> mMs;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
@@ -155,6 +158,7 @@ int main(int argc, char** argv) {
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   std::filesystem::remove_all(Work().dir);
+  std::cout.flush();
   double ours = collector.mMs["Archive"], peer = collector.mMs["Sqlite"];
   if (ours <= 0 || peer <= 0) return 1;
   std::printf("BENCH storage_write_read_10000x1-64KiB ours=%.1fms peer=%.1fms ratio=%.3f goal=<=0.667\n", ours, peer,
