@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The demo edition under Wine (./zarvo demo runs it after the set-up and the
+# Windows build): starts the demo operator site on 127.0.0.1, runs the client
+# on the user's display when there is one, otherwise on a private Xvfb with a
+# compositing manager, saves a screenshot of the launcher to
+# build/demo/launcher.png and closes the client through its close button.
+set -uo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$top"
+exe=$top/build/win32/bin/zarvomc.exe
+bare=$top/build/win32/bin/bare_window.exe
+edition=$top/build/win32/edition/edition.env
+out=$top/build/demo
+say() { printf '[demo] %s\n' "$*"; }
+[ -x "$exe" ] && [ -f "$edition" ] || { say "no Windows build: run ./zarvo demo"; exit 1; }
+# shellcheck source=/dev/null
+. "$edition"
+port=${ZARVO_EDITION_SITE##*:}
+port=${port%%/*}
+mkdir -p "$out/run"
+rm -f "$out/launcher.png" "$out/site.ready"
+
+# shellcheck source=tools/winenv.sh
+. "$top/tools/winenv.sh"
+site_pid= client_pid= bare_pid=
+cleanup() {
+  for p in $client_pid $bare_pid $site_pid; do kill "$p" 2>/dev/null; done
+  winenv_stop
+}
+trap cleanup EXIT
+
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  say "using the display $DISPLAY"
+  winenv_start
+  private=0
+else
+  winenv_start --display
+  say "using a private display $DISPLAY with xcompmgr"
+  private=1
+fi
+
+python3 "$top/tools/demo/site.py" --port "$port" --title "$ZARVO_EDITION_TITLE" --ready "$out/site.ready" \
+  --watch-pid $$ >"$out/site.log" 2>&1 &
+site_pid=$!
+for _ in $(seq 1 100); do [ -f "$out/site.ready" ] && break; sleep 0.1; done
+[ -f "$out/site.ready" ] || { say "the demo site did not start (port $port busy?), see $out/site.log"; exit 1; }
+say "demo operator site at $ZARVO_EDITION_SITE"
+
+if [ $private -eq 1 ] && [ -x "$bare" ]; then
+  # A plain desktop colour behind the launcher, so its soft edges show.
+  wine "$bare" 1d3a52 >/dev/null 2>&1 &
+  bare_pid=$!
+  sleep 1
+fi
+
+(cd "$out/run" && exec wine "$exe" /noshortcut) >"$out/client.log" 2>&1 &
+client_pid=$!
+say "started the client"
+
+# The launcher is the visible window of the client that is 1200 x 780.
+launcher=
+for _ in $(seq 1 120); do
+  for w in $(xdotool search --onlyvisible --classname zarvomc.exe 2>/dev/null); do
+    if xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 1200x780'; then launcher=$w; break; fi
+  done
+  [ -n "$launcher" ] && break
+  kill -0 "$client_pid" 2>/dev/null || break
+  sleep 0.5
+done
+if [ -z "$launcher" ]; then
+  say "the launcher did not show; see $out/client.log"
+  exit 1
+fi
+eval "$(xdotool getwindowgeometry --shell "$launcher")"
+lx=$X ly=$Y
+sleep 2  # the compositor and the first paint settle
+if ! import -window root -crop "1200x780+${lx}+${ly}" +repage "$out/launcher.png"; then
+  say "the screenshot failed"
+  exit 1
+fi
+say "screenshot of the launcher: $out/launcher.png"
+
+# Close it as a player would: the close button, then Yes to the question.
+xdotool mousemove $((lx + 1174)) $((ly + 170)) sleep 0.3 click 1
+asked=
+for _ in $(seq 1 60); do
+  for w in $(xdotool search --onlyvisible --classname zarvomc.exe 2>/dev/null); do
+    [ "$w" = "$launcher" ] && continue
+    if ! xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 1200x780'; then asked=$w; break; fi
+  done
+  [ -n "$asked" ] && break
+  sleep 0.25
+done
+if [ -n "$asked" ]; then
+  xdotool key --window "$asked" Return
+fi
+for _ in $(seq 1 80); do kill -0 "$client_pid" 2>/dev/null || break; sleep 0.25; done
+if kill -0 "$client_pid" 2>/dev/null; then
+  say "the client did not close; stopping it"
+else
+  wait "$client_pid"
+  say "the client closed (exit code $?)"
+fi
+client_pid=
+exit 0
