@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Start-up time and size of zarvomc.exe, from the Windows build.
+
+startup_to_frame0: from starting the process to frame window 0 (the 1200 x
+780 launcher) showing on the X display, against a bare Win32 program that
+shows one window (bare_window.exe), both under Wine in the same run on a
+private Xvfb with a compositing manager; the median of several alternating
+starts of each.
+exe_size: the executable without its skin images (the skin's resource bytes
+taken off), against the 2.0 MB goal.
+
+    bench.py [BIN_DIR]     (default build/win32/bin)
+"""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROUNDS = 7
+TIMEOUT = 60
+
+
+def visible(classname, size=None):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", classname],
+                         capture_output=True, text=True).stdout.split()
+    if size is None:
+        return bool(out)
+    for w in out:
+        g = subprocess.run(["xdotool", "getwindowgeometry", w], capture_output=True, text=True).stdout
+        if f"Geometry: {size[0]}x{size[1]}" in g:
+            return True
+    return False
+
+
+def time_to_window(command, cwd, classname, size=None):
+    start = time.perf_counter()
+    process = subprocess.Popen(["wine", *command], cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        while time.perf_counter() - start < TIMEOUT:
+            if visible(classname, size):
+                return (time.perf_counter() - start) * 1000.0
+            if process.poll() is not None:
+                break
+            time.sleep(0.005)
+        raise RuntimeError(f"{command[0]} showed no window")
+    finally:
+        process.kill()
+        process.wait()
+        # Let the window go before the next start.
+        while visible(classname):
+            time.sleep(0.02)
+
+
+class PrivateDisplay:
+    def __enter__(self):
+        for n in range(141, 190):
+            if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
+                break
+        self.xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            if os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                break
+            time.sleep(0.05)
+        os.environ["DISPLAY"] = f":{n}"
+        self.compositor = subprocess.Popen(["xcompmgr", "-d", f":{n}"], stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
+        return self
+
+    def __exit__(self, *exc):
+        subprocess.run(["wineserver", "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for p in (self.compositor, self.xvfb):
+            p.kill()
+            p.wait()
+
+
+def skin_bytes(list_file):
+    total = 0
+    base = os.path.dirname(list_file)
+    with open(list_file, encoding="utf-8") as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if len(words) >= 2 and words[0] != "101":
+                total += os.path.getsize(os.path.join(base, words[1]))
+    return total
+
+
+def main():
+    top = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    bin_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(top, "build", "win32", "bin")
+    exe, bare = os.path.join(bin_dir, "zarvomc.exe"), os.path.join(bin_dir, "bare_window.exe")
+    skins = os.path.join(os.path.dirname(bin_dir), "skins", "skins.list")
+    if not (os.path.exists(exe) and os.path.exists(bare)):
+        print(f"no Windows build in {bin_dir}: run ./zarvo build win32 first", file=sys.stderr)
+        return 0
+    cache = os.environ.get("ZARVO_CACHE", os.path.join(os.path.expanduser("~"), ".cache", "zarvo"))
+    os.environ["WINEPREFIX"] = os.environ.get("ZARVO_WINEPREFIX", os.path.join(cache, "wineprefix"))
+    os.environ.update(WINEARCH="win32", WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+    subprocess.run(["wineserver", "-p"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineboot", "-i"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    run_dir = tempfile.mkdtemp(prefix="zarvo-bench-")
+    ours, peer = [], []
+    try:
+        with PrivateDisplay():
+            # One start of each first: the prefix and the file cache warm up.
+            time_to_window([bare], run_dir, "bare_window.exe")
+            time_to_window([exe, "/noshortcut"], run_dir, "zarvomc.exe", (1200, 780))
+            for _ in range(ROUNDS):
+                peer.append(time_to_window([bare], run_dir, "bare_window.exe"))
+                ours.append(time_to_window([exe, "/noshortcut"], run_dir, "zarvomc.exe", (1200, 780)))
+    finally:
+        shutil.rmtree(run_dir, ignore_errors=True)
+    o, p = statistics.median(ours), statistics.median(peer)
+    print(f"BENCH startup_to_frame0 ours={o:.0f}ms peer={p:.0f}ms ratio={o / p:.2f} goal=<=1.5", flush=True)
+
+    size = os.path.getsize(exe)
+    without = size - (skin_bytes(skins) if os.path.exists(skins) else 0)
+    limit = 2048
+    print(f"BENCH exe_size ours={without / 1024:.0f}KB peer={limit}KB ratio={without / 1024 / limit:.2f} goal=<=1.0",
+          flush=True)
+    print(f"zarvomc.exe is {size / 1024:.0f}KB with its skin", file=sys.stderr)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

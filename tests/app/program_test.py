@@ -1,0 +1,400 @@
+#!/usr/bin/env python3
+"""zarvomc.exe as a whole under Wine, on an X display with a compositing
+manager (tools/winenv.sh: winenv_start --display):
+
+1. a script's abort ends the program with exit code 1 after "launcher.lua"
+   (the built-in script) still ran, and so does the "/regserver" switch;
+2. with a "data" folder in the start directory the data folder moves there
+   and "install.inf" names it; "mc.cfg" with "mclog" and "[ZARVO-DEBUG]" =
+   "YES" logs to the console; the launcher shows its background with
+   per-pixel alpha over the backdrop; pointing at a user button shows its
+   hover image; a click runs its onClick; the close button asks, and Yes
+   ends the program with exit code 0;
+3. under a "Program Files" start directory the "data" folder is not used;
+   "mc.cfg" turns on the log files "zarvomc-mc<pid>-[Trace].log" and
+   "...[Error].log" (UTF-16LE with a byte-order mark) in the profile's data
+   folder, and "mcconfig.ini" is read but left as it was.
+
+    program_test.py ZARVOMC.exe BARE_WINDOW.exe SKIN_DIR EDITION_ENV WORK_DIR
+"""
+import getpass
+import os
+import queue
+import re
+import shutil
+import subprocess
+import sys
+import threading
+import time
+
+from PIL import Image
+
+BACKDROP = (32, 96, 192)
+TIMEOUT = 60  # seconds for anything to appear; Wine on a loaded machine is slow
+
+
+class Failure(Exception):
+    pass
+
+
+def read_edition(path):
+    values = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            key, _, value = line.strip().partition("=")
+            values[key] = value.strip("'")
+    return values
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def utf16(text):
+    return text.encode("utf-16-le")
+
+
+def xdotool(*args, check=True):
+    return subprocess.run(["xdotool", *[str(a) for a in args]], capture_output=True, text=True, check=check).stdout
+
+
+def visible_windows(classname):
+    out = xdotool("search", "--onlyvisible", "--classname", classname, check=False)
+    windows = []
+    for w in out.split():
+        geometry = xdotool("getwindowgeometry", "--shell", w, check=False)
+        values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+        if "WIDTH" in values:
+            windows.append((w, int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])))
+    return windows
+
+
+def screenshot():
+    data = subprocess.run(["import", "-window", "root", "png:-"], capture_output=True, check=True).stdout
+    from io import BytesIO
+    return Image.open(BytesIO(data)).convert("RGB")
+
+
+def blend(rgba, under):
+    r, g, b, a = rgba
+    return tuple((c * a + u * (255 - a) + 127) // 255 for c, u in zip((r, g, b), under))
+
+
+def close(p, q, tolerance):
+    return all(abs(x - y) <= tolerance for x, y in zip(p, q))
+
+
+def mean_difference(a, b):
+    pa, pb = list(a.getdata()), list(b.getdata())
+    return sum(abs(x - y) for p, q in zip(pa, pb) for x, y in zip(p, q)) / (3 * len(pa))
+
+
+def wait_for(check, what, timeout=TIMEOUT, interval=0.3):
+    end = time.time() + timeout
+    last = None
+    while time.time() < end:
+        result = check()
+        if result is True or (result and not isinstance(result, str)):
+            return result
+        last = result
+        time.sleep(interval)
+    raise Failure(f"{what}: {last}")
+
+
+class Client:
+    """zarvomc.exe started in a directory, its standard output read by lines."""
+
+    def __init__(self, exe, start_dir, args=(), env=None, debug_output=False):
+        environment = dict(os.environ)
+        environment.update(env or {})
+        if debug_output:
+            environment["WINEDEBUG"] = "-all,warn+seh"
+        self.process = subprocess.Popen(["wine", exe, *args], cwd=start_dir, env=environment,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                        encoding="utf-8", errors="replace")
+        self.lines = queue.Queue()
+        self.seen = []
+        self.errors = []
+        threading.Thread(target=self._read, args=(self.process.stdout, self.lines), daemon=True).start()
+        threading.Thread(target=self._read_errors, daemon=True).start()
+
+    @staticmethod
+    def _read(stream, into):
+        for line in stream:
+            into.put(line.rstrip("\r\n"))
+
+    def _read_errors(self):
+        for line in self.process.stderr:
+            self.errors.append(line.rstrip("\r\n"))
+
+    def expect(self, text, timeout=TIMEOUT):
+        end = time.time() + timeout
+        while time.time() < end:
+            try:
+                line = self.lines.get(timeout=0.2)
+            except queue.Empty:
+                if self.process.poll() is not None and self.lines.empty():
+                    break
+                continue
+            self.seen.append(line)
+            if text in line:
+                return line
+        raise Failure(f"no output line with {text!r}; saw {self.seen[-20:]}")
+
+    def wait(self, timeout=TIMEOUT):
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("the client did not end")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+class Test:
+    def __init__(self, exe, bare, skins, edition, work):
+        self.exe, self.bare, self.skins, self.work = exe, bare, skins, work
+        self.edition = read_edition(edition)
+        self.title = self.edition["ZARVO_EDITION_TITLE"]
+        user = os.environ.get("USER") or getpass.getuser()
+        self.profile = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", user, "zarvo",
+                                    self.edition["ZARVO_EDITION_APPNAME"])
+        self.clients = []
+        self.backdrop = None
+
+    def skin(self, name):
+        return Image.open(os.path.join(self.skins, name)).convert("RGBA")
+
+    def fresh_dir(self, *parts):
+        path = os.path.join(self.work, *parts)
+        shutil.rmtree(path, ignore_errors=True)
+        os.makedirs(path)
+        return path
+
+    def client(self, start_dir, args=("/noshortcut",), **kw):
+        c = Client(self.exe, start_dir, args, **kw)
+        self.clients.append(c)
+        return c
+
+    def reset_profile(self):
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    # 1
+    def abort_exit_code(self):
+        self.reset_profile()
+        start = self.fresh_dir("abort")
+        with open(os.path.join(start, "config.lua"), "w") as f:
+            f.write("_launcher:abort()\n")
+        c = self.client(start, debug_output=True)
+        code = c.wait()
+        if code != 1:
+            raise Failure(f"abort: exit code {code}")
+        page = f"[MC] Add page at: {self.edition['ZARVO_EDITION_ENTRY']}?_t="
+        if not any(page in line for line in c.errors):
+            raise Failure(f"abort: no {page!r} from the built-in script in {c.errors[-10:]}")
+        if os.path.isdir(self.profile):
+            raise Failure("abort: a data folder was made")
+        os.remove(os.path.join(start, "config.lua"))
+        code = self.client(start, args=("/regserver", "/noshortcut")).wait()
+        if code != 1:
+            raise Failure(f"/regserver: exit code {code}")
+
+    def launcher_window(self):
+        def find():
+            for w in visible_windows("zarvomc.exe"):
+                if w[3:] == (1200, 780):
+                    return w
+            return None
+        return wait_for(find, "the launcher window")
+
+    def close_with_yes(self, client, launcher):
+        _, x0, y0, _, _ = launcher
+        xdotool("mousemove", x0 + 1174, y0 + 170)
+        time.sleep(0.4)
+        xdotool("click", 1)
+
+        def question():
+            for w in visible_windows("zarvomc.exe"):
+                if w[0] != launcher[0] and w[3:] != (1200, 780):
+                    return w
+            return None
+        box = wait_for(question, "the quit question")
+        if client.process.poll() is not None:
+            raise Failure("the client ended before the question was answered")
+        xdotool("key", "--window", box[0], "Return")
+        code = client.wait()
+        if code != 0:
+            raise Failure(f"Yes to the quit question: exit code {code}")
+
+    # 2
+    def data_folder_console_and_screen(self):
+        self.reset_profile()
+        start = self.fresh_dir("start")
+        data = os.path.join(start, "data")
+        os.makedirs(data)
+        with open(os.path.join(data, "mc.cfg"), "w") as f:
+            f.write("mclog\r\n")
+        # A class member defined by config.lua answers the button's browse call.
+        with open(os.path.join(start, "config.lua"), "w") as f:
+            f.write('function _Launcher.browse(self, url) print("browse " .. url) end\n')
+        c = self.client(start, env={"[ZARVO-DEBUG]": "YES"})
+        c.expect("[MC] Show frame window, 0, 0")
+        marker = os.path.join(self.profile, "install.inf")
+        with open(marker, "rb") as f:
+            if f.read() != utf16(windows_path(data)):
+                raise Failure("install.inf does not hold the data folder's path as UTF-16LE")
+        if not os.path.exists(os.path.join(data, "zarvomc.exe")):
+            raise Failure("the program did not install its copy in the data folder")
+        launcher = self.launcher_window()
+        _, x0, y0, _, _ = launcher
+        self.background_alpha(x0, y0)
+        self.hover_and_click(c, x0, y0)
+        self.close_with_yes(c, launcher)
+
+    def background_alpha(self, x0, y0):
+        bg = self.skin("bg.png")
+        buttons = [(1146, 148, 1202, 193), (1106, 132, 1146, 170), (978, 692, 1054, 721), (632, 222, 1102, 257)]
+        samples = {"half": [], "clear": [], "opaque": []}
+        for y in range(0, bg.height, 9):
+            for x in range(0, bg.width, 9):
+                if any(l - 3 <= x <= r + 3 and t - 3 <= y <= b + 3 for l, t, r, b in buttons):
+                    continue
+                a = bg.getpixel((x, y))[3]
+                kind = "clear" if a == 0 else "opaque" if a == 255 else "half" if 40 <= a <= 215 else None
+                if kind:
+                    samples[kind].append((x, y))
+        for kind, points in samples.items():
+            if len(points) < 30:
+                raise Failure(f"too few {kind} pixels in bg.png to test")
+
+        def check():
+            shot = screenshot()
+            self.last_shot = shot
+            report = []
+            for kind, points in samples.items():
+                wrong = [p for p in points
+                         if not close(shot.getpixel((x0 + p[0], y0 + p[1])), blend(bg.getpixel(p), BACKDROP), 10)]
+                if len(wrong) > len(points) * 0.03:
+                    p = wrong[0]
+                    report.append(f"{kind}: {len(wrong)}/{len(points)} wrong, e.g. {p}: "
+                                  f"{shot.getpixel((x0 + p[0], y0 + p[1]))} for {blend(bg.getpixel(p), BACKDROP)}")
+            return True if not report else "; ".join(report)
+        wait_for(check, "the launcher's background with per-pixel alpha")
+        self.save("launcher")
+
+    def hover_and_click(self, client, x0, y0):
+        bg = self.skin("bg.png")
+        rect = (632, 222, 742, 257)  # the official-site button
+
+        def over(name):
+            out = bg.crop(rect)
+            out.alpha_composite(self.skin(name), (0, 0))
+            flat = Image.new("RGBA", out.size, BACKDROP + (255,))
+            flat.alpha_composite(out)
+            return flat.convert("RGB")
+        normal, hover = over("web1.png"), over("web2.png")
+        if mean_difference(normal, hover) < 6:
+            raise Failure("web1.png and web2.png look alike")
+        xdotool("mousemove", x0 + 687, y0 + 240)
+
+        def check():
+            shot = screenshot()
+            self.last_shot = shot
+            got = shot.crop((x0 + rect[0], y0 + rect[1], x0 + rect[2], y0 + rect[3]))
+            d = mean_difference(got, hover)
+            return True if d < 6 else f"differs from the hover image by {d:.1f}, from the normal one by " \
+                                      f"{mean_difference(got, normal):.1f}"
+        wait_for(check, "the hover image")
+        self.save("hover")
+        xdotool("click", 1)
+        client.expect("browse " + self.edition["ZARVO_EDITION_WEBURL"])
+
+    # 3
+    def log_files(self):
+        self.reset_profile()
+        start = self.fresh_dir("Program Files", "game")
+        os.makedirs(os.path.join(start, "data"))
+        os.makedirs(self.profile)
+        with open(os.path.join(self.profile, "mc.cfg"), "wb") as f:
+            f.write(b"\xff\xfe" + utf16("mclog"))
+        settings = b"\x42\x06\x00\x00\x01\x00\x00\x00"
+        with open(os.path.join(self.profile, "mcconfig.ini"), "wb") as f:
+            f.write(settings)
+        c = self.client(start)
+        names = re.compile(r"^zarvomc-mc(\d+)-\[(Trace|Error)\]\.log$")
+        shown = utf16("[MC] Show frame window, 0, 0\r\n")
+
+        def trace_file():
+            for name in os.listdir(self.profile):
+                m = names.match(name)
+                if m and m.group(2) == "Trace":
+                    with open(os.path.join(self.profile, name), "rb") as f:
+                        if shown in f.read():
+                            return m.group(1)
+            return None
+        pid = wait_for(trace_file, "a trace log file showing the frame stage")
+        self.close_with_yes(c, self.launcher_window())
+        files = sorted(n for n in os.listdir(self.profile) if names.match(n))
+        if files != [f"zarvomc-mc{pid}-[Error].log", f"zarvomc-mc{pid}-[Trace].log"]:
+            raise Failure(f"log files {files}")
+        with open(os.path.join(self.profile, f"zarvomc-mc{pid}-[Trace].log"), "rb") as f:
+            trace = f.read()
+        if not trace.startswith(b"\xff\xfe") or not trace.endswith(b"\r\x00\n\x00"):
+            raise Failure("the trace file is not UTF-16LE with a mark and CR LF line ends")
+        if re.search(rb"\d\x00\d\x00\d\x00\d\x00/\x00\d\x00\d\x00/\x00", trace) is None:
+            raise Failure("no time stamps in the trace file")
+        with open(os.path.join(self.profile, f"zarvomc-mc{pid}-[Error].log"), "rb") as f:
+            if not f.read().startswith(b"\xff\xfe"):
+                raise Failure("the error file has no byte-order mark")
+        if os.listdir(os.path.join(start, "data")):
+            raise Failure("the data folder under Program Files was used")
+        if os.path.exists(os.path.join(self.profile, "install.inf")):
+            raise Failure("an install.inf was written")
+        with open(os.path.join(self.profile, "mcconfig.ini"), "rb") as f:
+            if f.read() != settings:
+                raise Failure("mcconfig.ini changed")
+
+    def save(self, name):
+        if getattr(self, "last_shot", None) is not None:
+            os.makedirs(os.path.join(self.work, "screens"), exist_ok=True)
+            self.last_shot.save(os.path.join(self.work, "screens", f"{name}.png"))
+
+    def run(self):
+        self.abort_exit_code()
+        self.backdrop = subprocess.Popen(["wine", self.bare, "%02x%02x%02x" % BACKDROP],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: bool(visible_windows("bare_window.exe")), "the backdrop")
+        xdotool("mousemove", 2, 2)
+        self.data_folder_console_and_screen()
+        self.log_files()
+
+    def stop(self):
+        for c in self.clients:
+            c.stop()
+        if self.backdrop and self.backdrop.poll() is None:
+            self.backdrop.kill()
+            self.backdrop.wait()
+        self.reset_profile()
+
+
+def main():
+    if not os.environ.get("DISPLAY") or not os.environ.get("WINEPREFIX"):
+        print("needs Wine and an X display: run under tools/winenv.sh (winenv_start --display)")
+        return 1
+    test = Test(*sys.argv[1:6])
+    try:
+        test.run()
+    except Failure as failure:
+        print(f"FAILED: {failure}")
+        test.save("failure")
+        return 1
+    finally:
+        test.stop()
+    print("program test passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
