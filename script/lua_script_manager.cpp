@@ -89,8 +89,7 @@ void OpenLibraries(lua_State* L) {
   lua_getfield(L, LUA_GLOBALSINDEX, "jit");
   if (lua_istable(L, -1)) {
     lua_getfield(L, -1, "off");
-    if (lua_isfunction(L, -1) && lua_pcall(L, 0, 0, 0) != 0) lua_pop(L, 1);
-    else if (!lua_isfunction(L, -1)) lua_pop(L, 1);
+    if (!lua_isfunction(L, -1) || lua_pcall(L, 0, 0, 0) != 0) lua_pop(L, 1);  // the non-function or the error
   }
   lua_pop(L, 1);
 }
