@@ -14,6 +14,7 @@ namespace Zarvo {
 const char kHiddenKey = 0;
 const char kPrivateKey = 0;
 const char kStorageKey = 0;
+const char kSelfKey = 0;
 
 namespace {
 
@@ -322,7 +323,7 @@ int LuaScriptManager::ProtectedCall(lua_State* L, int nargs) {
 void LuaScriptManager::UnwindCalls(_dword depth) {
   while (mCalls.Length() > depth) {
     ReleaseTempStrings(mCalls.Length());
-    mCalls.RemoveAt(mCalls.Length() - 1);
+    mCalls.Pop();
   }
 }
 
