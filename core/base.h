@@ -39,3 +39,6 @@ const _char* BuildDate();
 // Evaluates to the condition; reports and continues when it is false.
 #define ZASSERT(expr) \
   ((expr) ? true : (::Zarvo::Assert(ZARVO_WIDEN(#expr), __FILE__, __LINE__), false))
+// The same with the reported expression text given explicitly.
+#define ZASSERT_AS(expr, text) \
+  ((expr) ? true : (::Zarvo::Assert(text, __FILE__, __LINE__), false))

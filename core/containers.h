@@ -210,11 +210,11 @@ class Stack {
   _dword Length() const { return mItems.Length(); }
   void Push(T value) { mItems.Append(std::move(value)); }
   T& Top() {
-    ZASSERT(Length() > 0);
+    ZASSERT_AS(Length() > 0, u"mLength > 0");
     return mItems[mItems.Length() - 1];
   }
   T Pop() {
-    if (!ZASSERT(Length() > 0)) return T();
+    if (!ZASSERT_AS(Length() > 0, u"mLength > 0")) return T();
     T value = std::move(mItems[mItems.Length() - 1]);
     mItems.RemoveAt(mItems.Length() - 1);
     return value;

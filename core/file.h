@@ -5,6 +5,11 @@
 
 #include "wstring.h"
 
+// <windows.h> maps this name to GetDiskFreeSpaceW.
+#ifdef GetDiskFreeSpace
+#undef GetDiskFreeSpace
+#endif
+
 namespace Zarvo {
 
 // Bytes loaded from a file or a resource.

@@ -13,8 +13,7 @@ class Singleton {
 
  protected:
   Singleton() {
-    ZASSERT(sSingleton == _null);
-    sSingleton = static_cast<T*>(this);
+    if (ZASSERT(sSingleton == _null)) sSingleton = static_cast<T*>(this);
   }
   ~Singleton() {
     if (sSingleton == static_cast<T*>(this)) sSingleton = _null;

@@ -128,7 +128,7 @@ Array<WString> SplitCommandLine(const _char* text) {
 
 Array<WString> Split(const _char* text, const _char* separators, const _char* trim) {
   Array<WString> pieces;
-  if (!ZASSERT(separators != _null && separators[0] != 0)) return pieces;
+  if (!ZASSERT_AS(separators != _null && separators[0] != 0, u"division != L\"\"")) return pieces;
   WString piece;
   auto isSeparator = [&](_char c) {
     for (const _char* s = separators; *s; ++s)
@@ -146,6 +146,7 @@ Array<WString> Split(const _char* text, const _char* separators, const _char* tr
   }
   piece.Trim(trim);
   if (!piece.Empty()) pieces.Append(piece);
+  else if (text && text[0] && isSeparator(text[StrLen(text) - 1])) pieces.Append(WString());
   return pieces;
 }
 

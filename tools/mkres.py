@@ -67,7 +67,7 @@ def main():
         for i, (name, rtype, data) in enumerate(items):
             blob = os.path.join(out, f"res{i}.bin")
             write_if_changed(blob, data)
-            lines.append(f'"{name}" {rtype} "{blob}"\n')
+            lines.append(f'{name} {rtype} "{blob}"\n')
         write_if_changed(os.path.join(out, "resources.rc"), "".join(lines).encode())
     else:
         src = ['#include "core/resource_table.h"\n', "namespace {\n"]

@@ -1,0 +1,250 @@
+// Frame-window and main-window declarations.
+#include "declarations.h"
+
+#include "core/file.h"
+#include "core/log.h"
+#include "window_system.h"
+
+namespace Zarvo {
+
+namespace {
+
+StartPageFactory sStartPageFactory = _null;
+
+void SetFlag(LauncherConfig& config, _dword flag, bool on) {
+  if (on)
+    config.windowFlags |= flag;
+  else
+    config.windowFlags &= ~flag;
+}
+
+void AppendButton(LauncherConfig& config, ButtonKind kind, _long x, _long y, _long width, _long height,
+                  const _char* normal, const _char* hover, const _char* pressed, _dword cursor,
+                  ZarvoLauncherButton* object, _dword slot) {
+  FrameWindow* frame = FindFrame(config, slot);
+  if (!frame) return;
+  FrameButton button;
+  button.kind = kind;
+  button.buttonObject = object;
+  button.rect = Rect::FromSize(x, y, width, height);
+  button.normal = LoadSkinImage(normal);
+  button.hover = LoadSkinImage(hover);
+  button.pressed = LoadSkinImage(pressed);
+  button.handCursor = cursor;
+  frame->buttons.Append(std::move(button));
+}
+
+void AppendFieldBox(FrameFieldBox& box, _dword id, _long x, _long y, _long width, _long height,
+                    const _char* font, _dword colour1, _dword fontHeight, _dword colour2, WindowHandle parent) {
+  box.id = id;
+  box.rect = Rect::FromSize(x, y, width, height);
+  box.font = font ? font : u"";
+  box.colour1 = colour1;
+  box.fontHeight = _long(fontHeight);
+  box.colour2 = colour2;
+  box.parent = parent;
+}
+
+}  // namespace
+
+FrameWindow* FindFrame(LauncherConfig& config, _dword slot) {
+  if (slot >= kFrameSlots) return _null;
+  return config.frameWindows[slot].get();
+}
+
+ImagePtr LoadSkinImage(const _char* name) {
+  if (!name || !*name) return ImagePtr();
+  FileData data;
+  if (!LoadResourceData(_null, name, data) || data.Length() == 0) return ImagePtr();
+  // The decoder copies what it keeps; the bytes go when data does.
+  return ImagePtr(Windows().DecodeImage(data.Bytes(), data.Length()));
+}
+
+bool NewFrameWin(LauncherConfig& config, _dword slot, const _char* title, _long x, _long y, _long width,
+                 _long height, _dword type) {
+  if (slot >= kFrameSlots || config.frameWindows[slot]) return false;
+  std::unique_ptr<FrameWindow> frame(new FrameWindow());
+  frame->slot = slot;
+  frame->paintMode = _long(type);
+  frame->frameType = type;
+  frame->width = width;
+  frame->height = height;
+  if (!Windows().CreateFrameWindow(*frame, title ? title : u"", x, y, width, height, type)) return false;
+  config.frameWindows[slot] = std::move(frame);
+  return true;
+}
+
+void Resize(LauncherConfig& config, _long x, _long y, _long width, _long height, _dword slot) {
+  FrameWindow* frame = FindFrame(config, slot);
+  if (frame && frame->window) Windows().MoveAndSize(frame->window, x, y, width, height);
+}
+
+void SetBackground(LauncherConfig& config, const _char* image, _dword slot) {
+  FrameWindow* frame = FindFrame(config, slot);
+  if (!frame) return;
+  ImagePtr loaded = LoadSkinImage(image);
+  if (!loaded) return;
+  frame->background = std::move(loaded);
+  Windows().RenderFrame(*frame);
+}
+
+void SetupRegion(LauncherConfig& config, const _char* resource, _dword slot) {
+  FrameWindow* frame = FindFrame(config, slot);
+  if (!frame) return;
+  FileData data;
+  if (!resource || !*resource || !LoadResourceData(_null, resource, data) || data.Length() == 0) return;
+  if (frame->window) Windows().SetWindowRegion(frame->window, data.Bytes(), data.Length());
+  frame->paintMode = 1;
+}
+
+void AddCloseButton(LauncherConfig& config, _long x, _long y, _long width, _long height, const _char* normal,
+                    const _char* hover, const _char* pressed, _dword slot) {
+  AppendButton(config, ButtonKind::Close, x, y, width, height, normal, hover, pressed, 0, _null, slot);
+}
+
+void AddMinimizeButton(LauncherConfig& config, _long x, _long y, _long width, _long height, const _char* normal,
+                       const _char* hover, const _char* pressed, _dword slot) {
+  AppendButton(config, ButtonKind::Minimize, x, y, width, height, normal, hover, pressed, 0, _null, slot);
+}
+
+bool AddUserButton(LauncherConfig& config, _long x, _long y, _long width, _long height, const _char* normal,
+                   const _char* hover, const _char* pressed, _dword cursor, ZarvoLauncherButton* object,
+                   _dword slot) {
+  if (!FindFrame(config, slot)) return false;
+  AppendButton(config, ButtonKind::User, x, y, width, height, normal, hover, pressed, cursor, object, slot);
+  return true;
+}
+
+void AddLabel(LauncherConfig& config, _dword id, _long x, _long y, _long width, _long height, const _char* text,
+              const _char* font, _dword colour, _dword fontHeight, _dword alignment, _dword slot) {
+  FrameWindow* frame = FindFrame(config, slot);
+  if (!frame) return;
+  FrameLabel label;
+  label.id = id;
+  label.rect = Rect::FromSize(x, y, width, height);
+  label.text = text ? text : u"";
+  label.font = font ? font : u"";
+  label.colour = colour;
+  label.fontHeight = _long(fontHeight);
+  label.alignment = alignment;
+  frame->labels.Append(std::move(label));
+}
+
+void AddCheckBox(LauncherConfig& config, _dword id, _long x, _long y, _long width, _long height, _dword slot) {
+  FrameWindow* frame = FindFrame(config, slot);
+  if (!frame) return;
+  FrameCheckBox box;
+  box.id = id;
+  box.rect = Rect::FromSize(x, y, width, height);
+  box.initialCheck = config.bossKeyEnabled;
+  box.parent = frame->window;
+  box.control = frame->window ? Windows().CreateCheckBox(frame->window, box.rect, box.initialCheck) : _null;
+  frame->checkBoxes.Append(std::move(box));
+}
+
+void AddComboBox(LauncherConfig& config, _dword id, _long x, _long y, _long width, _long height,
+                 const _char* font, _dword colour1, _dword fontHeight, _dword colour2, _dword slot) {
+  FrameWindow* frame = FindFrame(config, slot);
+  if (!frame) return;
+  FrameComboBox box;
+  AppendFieldBox(box, id, x, y, width, height, font, colour1, fontHeight, colour2, frame->window);
+  if (frame->window) box.control = Windows().CreateComboBox(frame->window, box.rect, box.font, box.fontHeight);
+  frame->comboBoxes.Append(std::move(box));
+}
+
+void AddHotkeyBox(LauncherConfig& config, _dword id, _long x, _long y, _long width, _long height,
+                  const _char* font, _dword colour1, _dword fontHeight, _dword colour2, _dword slot) {
+  FrameWindow* frame = FindFrame(config, slot);
+  if (!frame) return;
+  FrameHotkeyBox box;
+  AppendFieldBox(box, id, x, y, width, height, font, colour1, fontHeight, colour2, frame->window);
+  if (frame->window)
+    box.control = Windows().CreateHotkeyBox(frame->window, box.rect, box.font, box.fontHeight, config.bossKey);
+  frame->hotkeyBoxes.Append(std::move(box));
+}
+
+void AddProgressBar(LauncherConfig& config, _dword id, _long x, _long y, _long width, _long height,
+                    const _char* font, _dword textColour, _dword fontSize, _dword alignment,
+                    const _char* filledImage, const _char* emptyImage, _dword slot) {
+  FrameWindow* frame = FindFrame(config, slot);
+  if (!frame) return;
+  FrameProgressBar bar;
+  bar.id = id;
+  bar.rect = Rect::FromSize(x, y, width, height);
+  bar.font = font ? font : u"";
+  bar.textColour = textColour;
+  bar.fontSize = _long(fontSize);
+  bar.alignment = alignment;
+  bar.filled = LoadSkinImage(filledImage);
+  bar.empty = LoadSkinImage(emptyImage);
+  bar.fraction = 0.0f;
+  frame->progressBars.Append(std::move(bar));
+}
+
+void SetMinSize(LauncherConfig& config, _long width, _long height) {
+  if (!config.mainWindow) return;
+  config.mainWindow->minWidth = width;
+  config.mainWindow->minHeight = height;
+}
+
+void SetBackgroundLogo(LauncherConfig& config, const _char* image) {
+  if (!config.mainWindow) return;
+  ImagePtr loaded = LoadSkinImage(image);
+  if (!loaded) return;
+  config.mainWindow->logo = std::move(loaded);
+  if (config.mainWindow->window) Windows().RepaintWindow(config.mainWindow->window);
+}
+
+void EnableSystemButton(LauncherConfig& config, bool on) { SetFlag(config, kFlagSystemButton, on); }
+void EnableMaxButton(LauncherConfig& config, bool on) { SetFlag(config, kFlagMaxButton, on); }
+void EnableMinButton(LauncherConfig& config, bool on) { SetFlag(config, kFlagMinButton, on); }
+
+void SetIMParams(LauncherConfig& config, _dword x, _dword y, _dword width, _dword height, _dword borderColour,
+                 _dword titleColour, const _char* titleFont, const _char* titleSuffix) {
+  ImSettings& im = config.im;
+  im.x = _long(x);
+  im.y = _long(y);
+  im.width = _long(width);
+  im.height = _long(height);
+  im.borderColour = _long(borderColour);
+  im.titleColour = _long(titleColour);
+  im.titleFont = titleFont ? titleFont : u"";
+  im.titleSuffix = titleSuffix ? titleSuffix : u"";
+}
+
+void SetIMTitleBg(LauncherConfig& config, const _char* image) { config.im.titleImage = image ? image : u""; }
+
+void SetIMCloseButton(LauncherConfig& config, const _char* image, const _char* hoverImage, _dword top,
+                      _dword right) {
+  config.im.closeImage = image ? image : u"";
+  config.im.closeHoverImage = hoverImage ? hoverImage : u"";
+  config.im.closeTop = _long(top);
+  config.im.closeRight = _long(right);
+}
+
+void SetStartPageFactory(StartPageFactory factory) { sStartPageFactory = factory; }
+
+void AddWebWindow(LauncherConfig& config, _long x, _long y, _long width, _long height, const _char* url,
+                  _dword type, bool showOnScriptStart, _dword slot) {
+  FrameWindow* frame = FindFrame(config, slot);
+  if (!frame) return;
+  if (!url) url = u"";
+  config.mcType = McType::Frame;
+  WindowHandle page =
+      sStartPageFactory ? sStartPageFactory(config, *frame, x, y, width, height, url, type, showOnScriptStart)
+                        : _null;
+  frame->attachedPage = type == 2 ? page : _null;
+  if (x != 0 || y != 0) {
+    frame->pageX = x;
+    frame->pageY = y;
+  }
+  if (width != 0 || height != 0) {
+    frame->pageWidth = width;
+    frame->pageHeight = height;
+  }
+  Trace(u"[MC] Add page at: %ls", url);
+  frame->followFrame = false;
+  config.startPageUrl = url;
+}
+
+}  // namespace Zarvo

@@ -1,0 +1,35 @@
+#include "launcher_config.h"
+
+namespace Zarvo {
+
+namespace {
+HelperLibraryRelease sHelperLibraryRelease = _null;
+}
+
+void SetHelperLibraryRelease(HelperLibraryRelease release) { sHelperLibraryRelease = release; }
+
+LauncherConfig::LauncherConfig()
+    : cleanCacheCaption(u"提示"),
+      cleanCachePrompt(u"确定清理游戏缓存数据吗？"),
+      exitPrompt(u"是否确定退出微端？"),
+      imMenuText(u"VIP专线"),
+      bossKeyPrompt(u"设置的老板键太简单，请至少使用Ctrl，Alt或Shift中的一个键"),
+      sameServerPrompt(u"当前服与要切换的服一致，继续将导致游戏界面刷新，请确认是否继续？") {}
+
+LauncherConfig::~LauncherConfig() {
+  for (std::unique_ptr<FrameWindow>& frame : frameWindows) frame.reset();
+  // The helper's client object goes with its library.
+  if (helperLibrary && sHelperLibraryRelease) sHelperLibraryRelease(helperLibrary);
+  helperLibrary = _null;
+  helperClient = _null;
+}
+
+LauncherConfig& Config() {
+  LauncherConfig* config = LauncherConfig::Instance();
+  if (ZASSERT(config != _null)) return *config;
+  // Nobody made the instance: make one rather than hand out nothing. It lives
+  // to the end of the process.
+  return *new LauncherConfig();
+}
+
+}  // namespace Zarvo

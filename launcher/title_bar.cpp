@@ -1,0 +1,213 @@
+// Title-bar settings, items, caption buttons and plain menu declarations.
+#include "declarations.h"
+#include <utility>
+
+#include "window_system.h"
+
+namespace Zarvo {
+
+namespace {
+
+struct ItemSpec {
+  _long command;
+  _byte mask;
+  const _char* url;
+  const _char* text;
+  _long textOffset;
+  const _char* textBackground;
+  const _char* textHoverBackground;
+};
+
+TitleBarItem MakeItem(_long index, const _char* normal, const _char* hover, const _char* pressed,
+                      const ItemSpec& spec) {
+  TitleBarItem item;
+  item.command = spec.command;
+  item.index = _word(index);  // the script's int in 16 bits: -1 is 65535
+  item.normal = LoadSkinImage(normal);
+  item.hover = LoadSkinImage(hover);
+  item.pressed = LoadSkinImage(pressed);
+  item.visibilityMask = spec.mask;
+  item.url = spec.url ? spec.url : u"";
+  item.text = spec.text ? spec.text : u"";
+  item.textOffset = spec.textOffset;
+  item.textBackground = LoadSkinImage(spec.textBackground);
+  item.textHoverBackground = LoadSkinImage(spec.textHoverBackground);
+  return item;
+}
+
+void AddItem(LauncherConfig& config, bool right, _long index, const _char* normal, const _char* hover,
+             const _char* pressed, const ItemSpec& spec) {
+  if (!config.mainWindow) return;
+  Array<TitleBarItem>& list = right ? config.mainWindow->rightItems : config.mainWindow->leftItems;
+  list.Append(MakeItem(index, normal, hover, pressed, spec));
+  SortTitleBarItems(list);
+}
+
+void AddCaptionButton(LauncherConfig& config, _long command, _byte mask, _long index, const _char* normal,
+                      const _char* hover, const _char* pressed, const _char* text) {
+  if (!config.mainWindow) return;
+  ItemSpec spec = {command, mask, u"", text, 0, _null, _null};
+  TitleBarItem item = MakeItem(index, normal, hover, pressed, spec);
+  if (!item.normal || !item.hover || !item.pressed) return;
+  config.mainWindow->captionButtons.Append(std::move(item));
+  SortTitleBarItems(config.mainWindow->captionButtons);
+}
+
+void Declare(LauncherConfig& config, _long command, const _char* text, const _char* url, _dword bitmapId,
+             bool rightJustified) {
+  MenuDeclaration declaration;
+  declaration.command = command;
+  declaration.text = text ? text : u"";
+  declaration.url = url ? url : u"";
+  declaration.bitmapId = _long(bitmapId);
+  declaration.rightJustified = rightJustified;
+  config.menuItems.Append(std::move(declaration));
+}
+
+const _char* Text(const _char* text) { return text ? text : u""; }
+
+}  // namespace
+
+void SortTitleBarItems(Array<TitleBarItem>& items) {
+  // Insertion sort: the lists hold a handful of items.
+  for (_dword i = 1; i < items.Length(); ++i) {
+    for (_dword j = i; j > 0 && items[j - 1].index > items[j].index; --j) std::swap(items[j - 1], items[j]);
+  }
+}
+
+void SetCustomTitleBarBackground(LauncherConfig& config, const _char* left, const _char* middle,
+                                 const _char* right) {
+  if (!config.mainWindow) return;
+  ImagePtr l = LoadSkinImage(left), m = LoadSkinImage(middle), r = LoadSkinImage(right);
+  if (!l || !m || !r) return;
+  MainWindow& main = *config.mainWindow;
+  main.titleLeft = std::move(l);
+  main.titleMiddle = std::move(m);
+  main.titleRight = std::move(r);
+  if (main.window) Windows().RepaintWindow(main.window);
+}
+
+void SetCustomTitleBarIcon(LauncherConfig& config, const _char* image) {
+  if (!config.mainWindow) return;
+  ImagePtr icon = LoadSkinImage(image);
+  if (icon) config.mainWindow->icon = std::move(icon);
+}
+
+void SetCustomMenuBarMargins(LauncherConfig& config, _long top, _long left, _long right, _long spacing) {
+  if (!config.mainWindow) return;
+  config.mainWindow->topMargin = top;
+  config.mainWindow->leftMargin = left;
+  config.mainWindow->rightMargin = right;
+  config.mainWindow->itemSpacing = spacing;
+}
+
+void SetCustomMenuTextColor(LauncherConfig& config, _dword normal, _dword hover) {
+  if (!config.mainWindow) return;
+  config.mainWindow->itemTextColour = normal;
+  config.mainWindow->itemHoverTextColour = hover;
+}
+
+void AddCustomURLMenu(LauncherConfig& config, bool right, _long index, _dword id, const _char* url,
+                      const _char* normal, const _char* hover, const _char* pressed, const _char* text,
+                      _dword textOffset, const _char* textBackground) {
+  ItemSpec spec = {_long(id), kShowAlways, url, text, _long(textOffset), textBackground, _null};
+  AddItem(config, right, index, normal, hover, pressed, spec);
+}
+
+void AddCustomGameMenu(LauncherConfig& config, bool right, _long index, const _char* normal, const _char* hover,
+                       const _char* pressed, const _char* text, _dword textOffset) {
+  ItemSpec spec = {CommandId::Game, kShowAlways, u"", text, _long(textOffset), _null, _null};
+  AddItem(config, right, index, normal, hover, pressed, spec);
+}
+
+void AddCustomUserMenu(LauncherConfig& config, bool right, _long index, const _char* normal, const _char* hover,
+                       const _char* pressed, const _char* text, const _char* userNameField,
+                       const _char* logoutUrlField, _dword textOffset, const _char* textBackground) {
+  if (!config.mainWindow) return;
+  config.itemFields.userName = Text(userNameField);
+  config.itemFields.logoutUrl = Text(logoutUrlField);
+  ItemSpec spec = {CommandId::User, kShowNever, u"", text, _long(textOffset), textBackground, _null};
+  AddItem(config, right, index, normal, hover, pressed, spec);
+}
+
+void AddCustomDropDownMenu(LauncherConfig& config, bool right, _long index, const _char* normal,
+                           const _char* hover, const _char* pressed, const _char* firstField,
+                           const _char* secondField, const _char* thirdField) {
+  if (!config.mainWindow) return;
+  config.itemFields.dropDown[0] = Text(firstField);
+  config.itemFields.dropDown[1] = Text(secondField);
+  config.itemFields.dropDown[2] = Text(thirdField);
+  ItemSpec spec = {CommandId::DropDown, kShowNever, u"", u"", 0, _null, _null};
+  AddItem(config, right, index, normal, hover, pressed, spec);
+}
+
+void AddCustomIMMenu(LauncherConfig& config, bool right, _long index, const _char* normal, const _char* hover,
+                     const _char* pressed, const _char* text, const _char* urlField, const _char* secondField,
+                     _dword textOffset, const _char* textBackground, const _char* textHoverBackground) {
+  if (!config.mainWindow) return;
+  config.itemFields.imUrl = Text(urlField);
+  config.itemFields.imSecond = Text(secondField);
+  ItemSpec spec = {CommandId::Im, kShowNever, u"", text, _long(textOffset), textBackground, textHoverBackground};
+  AddItem(config, right, index, normal, hover, pressed, spec);
+}
+
+void AddCustomBossMenu(LauncherConfig& config, bool right, _long index, const _char* normal, const _char* hover,
+                       const _char* pressed, const _char* text, _dword textOffset, const _char* textBackground) {
+  ItemSpec spec = {CommandId::Boss, kShowAlways, u"", text, _long(textOffset), textBackground, _null};
+  AddItem(config, right, index, normal, hover, pressed, spec);
+}
+
+void AddCustomRefreshMenu(LauncherConfig& config, bool right, _long index, const _char* normal,
+                          const _char* hover, const _char* pressed, const _char* text, _dword textOffset,
+                          const _char* textBackground) {
+  ItemSpec spec = {CommandId::Refresh, kShowAlways, u"", text, _long(textOffset), textBackground, _null};
+  AddItem(config, right, index, normal, hover, pressed, spec);
+}
+
+void AddCustomCleanMenu(LauncherConfig& config, bool right, _long index, const _char* normal, const _char* hover,
+                        const _char* pressed, const _char* text) {
+  ItemSpec spec = {CommandId::Clean, kShowAlways, u"", text, 0, _null, _null};
+  AddItem(config, right, index, normal, hover, pressed, spec);
+}
+
+void AddCustomCloseButton(LauncherConfig& config, _long index, const _char* normal, const _char* hover,
+                          const _char* pressed, const _char* text) {
+  AddCaptionButton(config, CommandId::Close, kShowAlways, index, normal, hover, pressed, text);
+}
+void AddCustomMaxButton(LauncherConfig& config, _long index, const _char* normal, const _char* hover,
+                        const _char* pressed, const _char* text) {
+  AddCaptionButton(config, CommandId::Maximise, kShowNotMaximised, index, normal, hover, pressed, text);
+}
+void AddCustomRestoreButton(LauncherConfig& config, _long index, const _char* normal, const _char* hover,
+                            const _char* pressed, const _char* text) {
+  AddCaptionButton(config, CommandId::Restore, kShowMaximised, index, normal, hover, pressed, text);
+}
+void AddCustomMinButton(LauncherConfig& config, _long index, const _char* normal, const _char* hover,
+                        const _char* pressed, const _char* text) {
+  AddCaptionButton(config, CommandId::Minimise, kShowAlways, index, normal, hover, pressed, text);
+}
+void AddCustomTrayButton(LauncherConfig& config, _long index, const _char* normal, const _char* hover,
+                         const _char* pressed, const _char* text) {
+  AddCaptionButton(config, CommandId::Tray, kShowAlways, index, normal, hover, pressed, text);
+}
+
+void AddURLMenu(LauncherConfig& config, _dword id, const _char* text, const _char* url, _dword bitmapId,
+                bool rightJustified) {
+  if (id > 1000) return;
+  Declare(config, _long(id), text, url, bitmapId, rightJustified);
+}
+void AddGameMenu(LauncherConfig& config, const _char* text, _dword bitmapId, bool rightJustified) {
+  Declare(config, CommandId::Game, text, u"", bitmapId, rightJustified);
+}
+void AddRefreshMenu(LauncherConfig& config, const _char* text, _dword bitmapId, bool rightJustified) {
+  Declare(config, CommandId::Refresh, text, u"", bitmapId, rightJustified);
+}
+void AddShortcutMenu(LauncherConfig& config, const _char* text, const _char* url, _dword bitmapId,
+                     bool rightJustified) {
+  Declare(config, CommandId::Shortcut, text, url, bitmapId, rightJustified);
+}
+void AddClearMenu(LauncherConfig& config, const _char* text, _dword bitmapId, bool rightJustified) {
+  Declare(config, CommandId::Clean, text, u"", bitmapId, rightJustified);
+}
+
+}  // namespace Zarvo

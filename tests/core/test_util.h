@@ -1,0 +1,91 @@
+// Shared helpers for the foundation tests: scratch folders and log capture.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/file.h"
+#include "core/log.h"
+#include "core/strings.h"
+
+namespace ZarvoTest {
+
+// A folder named by the environment as a client-style path ("Z:\..." under
+// Wine).
+inline Zarvo::WString EnvDir(const char* variable) {
+  const char* dir = std::getenv(variable);
+  if (!dir) return Zarvo::GetCurrentDir();
+  Zarvo::WString p = Zarvo::FromUtf8(dir);
+#ifdef _WIN32
+  if (p.StartsWith(u"/")) p = Zarvo::WString(u"Z:") + p;
+#endif
+  p.Replace(u'/', u'\\');
+  return p;
+}
+inline Zarvo::WString BuildDir() { return EnvDir("ZARVO_BINARY_DIR"); }
+inline Zarvo::WString SourceDir() { return EnvDir("ZARVO_SOURCE_DIR"); }
+
+// A fresh, empty folder for one test.
+inline Zarvo::WString ScratchDir() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  Zarvo::WString name = Zarvo::FromUtf8(std::string(info->test_suite_name()) + "." + info->name());
+  name.Replace(u'/', u'_');
+  name.ToLower();
+  Zarvo::WString dir = BuildDir() + u"\\tmp\\" + name;
+  Zarvo::DeleteDirectoryTree(dir);
+  Zarvo::CreateDirectoryTree(dir);
+  return dir;
+}
+
+inline std::string ReadAllBytes(const _char* path) {
+  Zarvo::FileData data;
+  if (!Zarvo::ReadFileData(data, path)) return std::string("<unreadable>");
+  return std::string(reinterpret_cast<const char*>(data.Bytes()), data.Length());
+}
+
+inline bool WriteBytes(const _char* path, const std::string& bytes) {
+  Zarvo::File f;
+  return f.Create(path) && f.Write(bytes.data(), _dword(bytes.size()));
+}
+
+inline std::string U8(const _char* text) { return Zarvo::ToUtf8(text); }
+
+// Captures both log outputs as separate pieces while alive.
+class LogCapture {
+ public:
+  struct Piece {
+    std::string mText;
+    bool mNewline;
+  };
+  // Time stamps are switched off while capturing, so texts compare exactly.
+  LogCapture() : mSaved(Zarvo::Log().mTrace), mSavedError(Zarvo::Log().mError) {
+    Zarvo::Log().mTrace = {Write, &mTrace};
+    Zarvo::Log().mError = {Write, &mError};
+    Zarvo::Log().mTimestamp = false;
+  }
+  ~LogCapture() {
+    Zarvo::Log().mTrace = mSaved;
+    Zarvo::Log().mError = mSavedError;
+    Zarvo::Log().mTimestamp = true;
+  }
+  std::string Trace() const { return Join(mTrace); }
+  std::string Error() const { return Join(mError); }
+  const std::vector<Piece>& TracePieces() const { return mTrace; }
+
+ private:
+  static void Write(const _char* text, void* user, bool newline) {
+    static_cast<std::vector<Piece>*>(user)->push_back({Zarvo::ToUtf8(text), newline});
+  }
+  static std::string Join(const std::vector<Piece>& pieces) {
+    std::string s;
+    for (const Piece& p : pieces) s += p.mText + (p.mNewline ? "\n" : "");
+    return s;
+  }
+  Zarvo::LogTarget mSaved, mSavedError;
+  std::vector<Piece> mTrace, mError;
+};
+
+}  // namespace ZarvoTest
