@@ -395,6 +395,7 @@ lua_State* LuaScriptManager::StateOf(ScriptObject* object) const {
 bool LuaScriptManager::PushObjectTable(lua_State* L, ScriptObject* object) {
   if (!L || !object || !object->mBinding) return false;
   ScriptStateRecord* record = object->mBinding->mClass->mState;
+  if (record != mCurrent && L != record->mState) return false;  // a table of another state
   lua_rawgeti(L, LUA_REGISTRYINDEX, record->mObjectsRef);
   lua_pushlightuserdata(L, object);
   lua_rawget(L, -2);
@@ -544,8 +545,9 @@ void LuaScriptManager::ReleaseAnchor(lua_State* L, ScriptObject* object) {
 }
 
 void LuaScriptManager::PushObject(lua_State* L, ScriptObject* object) {
-  if (!object || !object->mBinding) {
-    lua_pushnil(L);
+  ScriptStateRecord* record = object && object->mBinding ? object->mBinding->mClass->mState : _null;
+  if (!record || (record != mCurrent && L != record->mState)) {
+    lua_pushnil(L);  // none, or a table of another state
     return;
   }
   lua_rawgeti(L, LUA_REGISTRYINDEX, object->mBinding->mClass->mState->mObjectsRef);

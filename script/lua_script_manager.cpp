@@ -137,6 +137,7 @@ LuaScriptManager::~LuaScriptManager() {
   Free(mReturnBuffer);
   mReturnBuffer = _null;
   if (mProfiling) WriteProfileReport();
+  EnableProfiling(false);
   if (sAllocTracking && GetScriptManager() == this) sAllocTracking = false;
   mClosing = true;
   mCalls.Clear();

@@ -52,6 +52,31 @@
 // (handed to the script: it owns the object from then on unless native code
 // holds it).
 //
+// Start-up order: make the manager (it registers itself as
+// GetScriptManager()), register the classes, CreateGlobalObject("_launcher",
+// "_Launcher"), RegisterPrintFunctions, Initialize, then RunBuffer the
+// scripts. After the manager is destroyed GetScriptManager() is null.
+//
+// Lifetimes: an object made by "new" or handed to a script (a result, a
+// Variable of kind kObject) belongs to the script from then on and is deleted
+// once nothing holds its table; it must have been made with new. Native code
+// keeps an object alive with HoldObject/UnholdObject, AddObjectRef/
+// ReleaseObjectRef or AttachChild(parent, child); an object it made and never
+// handed over stays anchored and is its own to delete. A native destructor
+// must not touch other script objects (their order is the collector's).
+//
+// A function that reads its arguments itself (any count, any types) follows
+// the protocol directly, and must have destroyed its C++ objects before the
+// final Return*, which may raise the pending error:
+//
+//   int Join(lua_State* L) {
+//     IScriptManager* m = GetScriptManager();
+//     m->ProfileEnter(m->BeginCall(L, nullptr));  // no GetThis: a global function
+//     Summarise(m);                                // reads GetArgCount/GetStringArg...
+//     return m->ReturnNone();
+//   }
+//   manager->RegisterFunction("join", NativeFunction::From(&Summarise), Join, false);
+//
 // Every object bound under a script class name must be of the C++ class
 // whose members are registered under that name (or derived from it); a
 // method called on an object of another class does nothing and returns

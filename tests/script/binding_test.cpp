@@ -436,3 +436,49 @@ TEST_F(BindingTest, ClosingTheStateFreesWhatScriptsOwnedOnly) {
   EXPECT_EQ(sLive, 0);
   mManager = new LuaScriptManager;
 }
+
+// The registration example of script/script_class.h, as written there.
+namespace {
+
+class Button : public ScriptObject {
+ public:
+  Button() { GetScriptManager()->BindObject("Button", this, false); }
+
+  WString GetText() { return mText; }
+  void SetText(const WString& text) { mText = text; }
+  _long Move(_long dx, _long dy) { return mX += dx, mY += dy, mX; }
+  void Close() {}
+
+  _long GetOnClick() { return 0; }
+  void SetOnClick(ScriptArg value) {
+    IScriptManager* m = GetScriptManager();
+    m->ClearCallback(this, mOnClick);
+    mOnClick = m->StoreCallbackArg(this, 16, value.mIndex);
+  }
+  void Click() {
+    if (mOnClick) GetScriptManager()->CallFunction(this, int(mOnClick));
+  }
+
+  WString mText;
+  _long mX = 0, mY = 0;
+  _dword mOnClick = 0;
+};
+
+}  // namespace
+
+TEST_F(ScriptTest, TheHeaderExampleWorks) {
+  ScriptClass<Button>(mManager, "Button")
+      .Constant("typeid", Variable(30))
+      .Property("text", &Button::GetText, &Button::SetText)
+      .Property("onClick", &Button::GetOnClick, &Button::SetOnClick)
+      .Method("move", &Button::Move)
+      .Method("close", &Button::Close);
+  ASSERT_TRUE(Run("b = Button.new(); b.text = 'OK'; moved = b:move(1, 2)\n"
+                  "b.onClick = function() print('clicked') end"));
+  EXPECT_EQ(Text("b.text, moved, b:close() == b, Button.typeid, b.typeid"), "OK, 1, true, 30, 30");
+  Button* b = static_cast<Button*>(mManager->GetField(nullptr, "b").AsObject());
+  ASSERT_NE(b, nullptr);
+  mLog.Clear();
+  b->Click();
+  EXPECT_EQ(mLog.mTrace, std::vector<std::string>{"clicked"});
+}
