@@ -25,9 +25,9 @@ inline void PushKey(lua_State* L, const char* key) { lua_pushlightuserdata(L, co
 
 // The tag word of a bound table's hidden block: the bytes "SPT\0".
 const _dword kBoundTag = 0x00545053u;
-// Property setters sit under the getter's key with this bit set (the string
-// addresses it marks are never valid string addresses).
-const uintptr_t kSetterBit = sizeof(void*) == 4 ? uintptr_t(0x80000000u) : uintptr_t(1);
+// Property setters sit under the getter's key with this bit set: string data
+// and tables are aligned, so no getter key has it, whatever the address range.
+const uintptr_t kSetterBit = 1;
 
 // The userdata kept in every object table: tag and native pointer, and its
 // finalizer (the release hook).

@@ -205,7 +205,6 @@ class LuaScriptManager : public IScriptManager {
     if (mFinalizerState) return mFinalizerState;
     return mCalls.Length() ? mCalls[mCalls.Length() - 1].mL : mLuaState;
   }
-  ScriptStateRecord* CurrentRecord() const { return mCurrent; }
   // Protected call of the function below nargs arguments on the top of L's
   // stack, one result. Returns the Lua status; reports a failure.
   int ProtectedCall(lua_State* L, int nargs);
@@ -228,8 +227,6 @@ class LuaScriptManager : public IScriptManager {
   void OnAlloc(size_t bytes);
 
  private:
-  friend struct ScriptBindingAccess;
-
   ScriptStateRecord* MakeStateRecord(lua_State* L, bool owns, bool customAlloc);
   void CloseStateRecord(ScriptStateRecord* record);
   ScriptClassInfo* FindClass(ScriptStateRecord* record, const char* name) const;
@@ -246,7 +243,6 @@ class LuaScriptManager : public IScriptManager {
   void ReleaseTempStrings(_dword depth);
   _char* TakePooledBuffer();
   int PushResultString(lua_State* L, const _char* text);
-  int EndCall();
   void UnwindCalls(_dword depth);
   CallContext* CurrentCall() { return mCalls.Length() ? &mCalls[mCalls.Length() - 1] : _null; }
   ScriptObject* ThisOf(const CallContext& call);
@@ -256,7 +252,7 @@ class LuaScriptManager : public IScriptManager {
   void WriteProfileReport();
   void WriteAllocReport();
 
-  // In the order the program's design gives them.
+  // The manager's state.
   ScriptErrorCallback mErrorCallback = _null;
   Array<ConfigTree*> mConfigTrees;
   Array<ScriptStateRecord*> mStates;
@@ -290,8 +286,7 @@ class LuaScriptManager : public IScriptManager {
   Link<ScriptBinding> mBindings;
 
  public:
-  // Used by the binding's C functions.
-  Link<ScriptBinding>& Bindings() { return mBindings; }
+  // The cache of the last object table resolved.
   void ForgetCachedObject(ScriptObject* object) {
     if (mCachedObject == object) mCachedObject = _null, mCachedTable = _null;
   }
@@ -301,9 +296,6 @@ class LuaScriptManager : public IScriptManager {
     *object = mCachedObject;
     return true;
   }
-  bool Closing() const { return mClosing; }
-  void SetFinalizerState(lua_State* L) { mFinalizerState = L; }
-  lua_State* FinalizerState() const { return mFinalizerState; }
 };
 
 }  // namespace Zarvo
