@@ -81,9 +81,12 @@
 // whose members are registered under that name (or derived from it); a
 // method called on an object of another class does nothing and returns
 // nothing. Native code never raises script errors itself: it sets
-// SetPendingError and the adapter raises it after the C++ work is done.
+// SetPendingError and the adapter raises it after the C++ work is done. A
+// std::exception thrown by a method becomes the script error
+// "Internal Error : native exception".
 #pragma once
 
+#include <exception>
 #include <type_traits>
 #include <utility>
 
@@ -241,7 +244,7 @@ struct Invoker<R, List<A...>> {
       } else {
         return Result<Plain<R>>::Push(c, function(Arg<Plain<A>>::Get(c, _dword(I))...));
       }
-    } catch (...) {
+    } catch (const std::exception&) {  // Lua's own errors pass through
       c.mManager->SetPendingError(u"Internal Error : native exception");
       return 0;
     }
@@ -304,7 +307,7 @@ int Construct(IScriptManager* m) {
   C* object = nullptr;
   try {
     object = new C();
-  } catch (...) {
+  } catch (const std::exception&) {  // Lua's own errors pass through
     m->SetPendingError(u"Internal Error : native exception");
     return 0;
   }
