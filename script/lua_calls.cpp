@@ -34,7 +34,7 @@ const void* LuaScriptManager::BeginCall(lua_State* L, const void* function) {
   context.mObject = _null;
   context.mL = L;
   context.mSlot = _null;
-  context.mTop = lua_gettop(L);
+  context.mTop = -1;  // counted when first asked for
   context.mProfiled = false;
   if (function) return function;
   void* slot = lua_touserdata(L, lua_upvalueindex(1));
@@ -46,8 +46,7 @@ const void* LuaScriptManager::BeginCall(lua_State* L, const void* function) {
 // The bound object at Lua index 1, when it belongs to the class the running
 // closure was registered in.
 inline ScriptObject* LuaScriptManager::ThisOf(const CallContext& call) {
-  if (call.mTop < 1) return _null;
-  const void* table = lua_topointer(call.mL, 1);
+  const void* table = lua_topointer(call.mL, 1);  // null when there is no argument
   ScriptObject* object = (table && table == mCachedTable) ? mCachedObject : ObjectAt(call.mL, 1);
   // A method only acts on objects of the class it was registered in.
   if (object && call.mSlot && call.mSlot->mClass && object->mBinding->mClass != call.mSlot->mClass) return _null;
@@ -70,11 +69,16 @@ const void* LuaScriptManager::BeginMethodCall(lua_State* L, ScriptObject** objec
   return function;
 }
 
+int LuaScriptManager::ArgTop(CallContext& call) {
+  if (call.mTop < 0) call.mTop = lua_gettop(call.mL);
+  return call.mTop;
+}
+
 int LuaScriptManager::ArgIndex(_dword i, lua_State** L) {
   CallContext* call = CurrentCall();
   if (!call) return 0;
   _dword index = i + 1 + (call->mObject ? 1 : 0);
-  if (index > _dword(call->mTop)) return 0;
+  if (index > _dword(ArgTop(*call))) return 0;
   *L = call->mL;
   return int(index);
 }
@@ -82,7 +86,7 @@ int LuaScriptManager::ArgIndex(_dword i, lua_State** L) {
 _dword LuaScriptManager::GetArgCount() {
   CallContext* call = CurrentCall();
   if (!call) return 0;
-  int count = call->mTop - (call->mObject ? 1 : 0);
+  int count = ArgTop(*call) - (call->mObject ? 1 : 0);
   return count > 0 ? _dword(count) : 0;
 }
 

@@ -158,7 +158,7 @@ class LuaScriptManager : public IScriptManager {
     ScriptObject* mObject;
     lua_State* mL;
     const FunctionSlot* mSlot;  // the running closure's slot, null for constructors
-    int mTop;                   // argument count at the start of the call
+    int mTop;                   // argument count, -1 until asked for (arguments are read before results are pushed)
     bool mProfiled;             // a profile frame is open for it: closed when the call ends
   };
   // The stack of calls in progress (grows, never shrinks).
@@ -246,6 +246,7 @@ class LuaScriptManager : public IScriptManager {
   void UnwindCalls(_dword depth);
   CallContext* CurrentCall() { return mCalls.Length() ? &mCalls[mCalls.Length() - 1] : _null; }
   ScriptObject* ThisOf(const CallContext& call);
+  int ArgTop(CallContext& call);
   // Lua index of argument i of the running call, 0 when it is past the end.
   int ArgIndex(_dword i, lua_State** L);
   void CloseFrame(bool cfunc);

@@ -66,8 +66,9 @@
 // must not touch other script objects (their order is the collector's).
 //
 // A function that reads its arguments itself (any count, any types) follows
-// the protocol directly, and must have destroyed its C++ objects before the
-// final Return*, which may raise the pending error:
+// the protocol directly: it reads its arguments before it pushes anything,
+// and has destroyed its C++ objects before the final Return*, which may raise
+// the pending error:
 //
 //   int Join(lua_State* L) {
 //     IScriptManager* m = GetScriptManager();
