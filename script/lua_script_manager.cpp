@@ -14,6 +14,7 @@ namespace Zarvo {
 const char kHiddenKey = 0;
 const char kPrivateKey = 0;
 const char kStorageKey = 0;
+const char kSelfKey = 0;
 
 namespace {
 
@@ -89,8 +90,7 @@ void OpenLibraries(lua_State* L) {
   lua_getfield(L, LUA_GLOBALSINDEX, "jit");
   if (lua_istable(L, -1)) {
     lua_getfield(L, -1, "off");
-    if (lua_isfunction(L, -1) && lua_pcall(L, 0, 0, 0) != 0) lua_pop(L, 1);
-    else if (!lua_isfunction(L, -1)) lua_pop(L, 1);
+    if (!lua_isfunction(L, -1) || lua_pcall(L, 0, 0, 0) != 0) lua_pop(L, 1);  // the non-function or the error
   }
   lua_pop(L, 1);
 }
@@ -137,6 +137,7 @@ LuaScriptManager::~LuaScriptManager() {
   Free(mReturnBuffer);
   mReturnBuffer = _null;
   if (mProfiling) WriteProfileReport();
+  EnableProfiling(false);
   if (sAllocTracking && GetScriptManager() == this) sAllocTracking = false;
   mClosing = true;
   mCalls.Clear();
@@ -323,7 +324,7 @@ int LuaScriptManager::ProtectedCall(lua_State* L, int nargs) {
 void LuaScriptManager::UnwindCalls(_dword depth) {
   while (mCalls.Length() > depth) {
     ReleaseTempStrings(mCalls.Length());
-    mCalls.RemoveAt(mCalls.Length() - 1);
+    mCalls.Pop();
   }
 }
 
