@@ -48,6 +48,15 @@ int GetPropHandler(lua_State* L) {
   return 0;
 }
 
+// __index of an object's method table: (method table, key). The object is
+// found in the method table; then as above.
+int GetPropFromMethodsHandler(lua_State* L) {
+  PushKey(L, &kSelfKey);
+  lua_rawget(L, 1);
+  lua_replace(L, 1);
+  return GetPropHandler(L);
+}
+
 // __newindex of instances: (object, key, value). Upvalues: class metatable,
 // private-fields flag.
 int SetPropHandler(lua_State* L) {
@@ -167,14 +176,36 @@ int ClassNewIndexHandler(lua_State* L) {
   lua_pushvalue(L, 2);
   lua_pushvalue(L, 3);
   lua_rawset(L, storage);
-  lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(1)));
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(2)));
   lua_rawget(L, storage);
-  if (lua_istable(L, -1)) {
+  ScriptClassInfo* info = static_cast<ScriptClassInfo*>(lua_touserdata(L, -1));
+  LuaScriptManager* m = Manager();
+  if (info && m) {
     lua_pushvalue(L, 2);
     lua_pushvalue(L, 3);
-    lua_rawset(L, -3);
+    m->SetClassMember(L, info);
   }
   return 0;
+}
+
+void LuaScriptManager::SetClassMember(lua_State* L, ScriptClassInfo* info) {
+  int value = lua_gettop(L), key = value - 1;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info->mMetatableRef);
+  lua_pushvalue(L, key);
+  lua_pushvalue(L, value);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  for (ScriptBinding* b = mBindings.First(); b; b = b->mNext) {
+    if (b->mClass != info || b->mPrivateFields || !PushObjectTable(L, b->mObject)) continue;
+    if (lua_getmetatable(L, -1)) {
+      lua_pushvalue(L, key);
+      lua_pushvalue(L, value);
+      lua_rawset(L, -3);
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 2);
 }
 
 ScriptClassInfo* LuaScriptManager::FindClass(ScriptStateRecord* record, const char* name) const {
@@ -213,6 +244,7 @@ void LuaScriptManager::BeginClass(const char* name, lua_CFunction constructor) {
     luaL_unref(L, LUA_REGISTRYINDEX, info->mTableRef);
     luaL_unref(L, LUA_REGISTRYINDEX, info->mMetatableRef);
     luaL_unref(L, LUA_REGISTRYINDEX, info->mPrivateMetaRef);
+    luaL_unref(L, LUA_REGISTRYINDEX, info->mMethodMetaRef);
     info->mPrivateMetaRef = LUA_NOREF;
   }
   mClassNameText = name;
@@ -239,6 +271,9 @@ void LuaScriptManager::BeginClass(const char* name, lua_CFunction constructor) {
   lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(1)));
   lua_pushvalue(L, meta);
   lua_rawset(L, -3);
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(2)));
+  lua_pushlightuserdata(L, info);
+  lua_rawset(L, -3);
   PushKey(L, &kStorageKey);
   lua_insert(L, -2);
   lua_rawset(L, table);
@@ -250,6 +285,11 @@ void LuaScriptManager::BeginClass(const char* name, lua_CFunction constructor) {
   info->mTableRef = luaL_ref(L, LUA_REGISTRYINDEX);
   lua_pushvalue(L, meta);
   info->mMetatableRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_newtable(L);
+  lua_pushvalue(L, meta);
+  lua_pushcclosure(L, GetPropFromMethodsHandler, 1);
+  lua_setfield(L, -2, "__index");
+  info->mMethodMetaRef = luaL_ref(L, LUA_REGISTRYINDEX);
   // The class metatable stays on top of the stack while the class is open.
   lua_remove(L, table);
   SCRIPT_ASSERT(lua_gettop(L) == top + 1, u"lua_gettop( mLuaState ) == top + 1");
@@ -271,11 +311,17 @@ void LuaScriptManager::RegisterFunction(const char* name, const NativeFunction& 
   const void* key = _null;
   PushClosure(L, function, adapter, &key);
   if (mOpenClass) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, isStatic ? mOpenClass->mTableRef : mOpenClass->mMetatableRef);
-    lua_pushstring(L, name);
-    lua_pushvalue(L, -3);
-    lua_rawset(L, -3);
-    lua_pop(L, 2);
+    if (isStatic) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, mOpenClass->mTableRef);
+      lua_pushstring(L, name);
+      lua_pushvalue(L, -3);
+      lua_rawset(L, -3);
+      lua_pop(L, 2);
+    } else {
+      lua_pushstring(L, name);
+      lua_insert(L, -2);
+      SetClassMember(L, mOpenClass);
+    }
     if (mProfiling && key) MakeNativeRecord(key, Format(u"%ls.%ls", Wide(mClassName), Wide(name)));
   } else {
     lua_setfield(L, LUA_GLOBALSINDEX, name);
@@ -288,11 +334,11 @@ void LuaScriptManager::RegisterProperty(const char* name, const NativeFunction& 
   if (!SCRIPT_ASSERT(mClassName != _null, u"mClassName != _null")) return;
   lua_State* L = ActiveState();
   if (!L || !name) return;
-  lua_rawgeti(L, LUA_REGISTRYINDEX, mOpenClass->mMetatableRef);
-  int meta = lua_gettop(L);
   void* key;
   if (!name[0]) {
-    key = CatchAllKey(L, meta);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, mOpenClass->mMetatableRef);
+    key = CatchAllKey(L, lua_gettop(L));
+    lua_pop(L, 1);
   } else {
     lua_pushstring(L, name);
     key = GetterKey(lua_tostring(L, -1));
@@ -303,17 +349,16 @@ void LuaScriptManager::RegisterProperty(const char* name, const NativeFunction& 
     const void* slot = _null;
     lua_pushlightuserdata(L, key);
     PushClosure(L, getter, getterAdapter, &slot);
-    lua_rawset(L, meta);
+    SetClassMember(L, mOpenClass);
     if (mProfiling && slot) MakeNativeRecord(slot, Format(u"%ls.%ls(%ls)", className, property, u"get"));
   }
   if (setterAdapter) {
     const void* slot = _null;
     lua_pushlightuserdata(L, SetterKey(key));
     PushClosure(L, setter, setterAdapter, &slot);
-    lua_rawset(L, meta);
+    SetClassMember(L, mOpenClass);
     if (mProfiling && slot) MakeNativeRecord(slot, Format(u"%ls.%ls(%ls)", className, property, u"set"));
   }
-  lua_pop(L, 1);
 }
 
 void LuaScriptManager::RegisterReadOnlyProperty(const char* name, const NativeFunction& getter,
@@ -325,11 +370,17 @@ void LuaScriptManager::RegisterConstant(const char* name, const Variable& value,
   if (!SCRIPT_ASSERT(mClassName != _null, u"mClassName != _null")) return;
   lua_State* L = ActiveState();
   if (!L || !name) return;
-  lua_rawgeti(L, LUA_REGISTRYINDEX, isStatic ? mOpenClass->mTableRef : mOpenClass->mMetatableRef);
+  if (isStatic) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, mOpenClass->mTableRef);
+    lua_pushstring(L, name);
+    PushVariable(L, value, _null);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    return;
+  }
   lua_pushstring(L, name);
   PushVariable(L, value, _null);
-  lua_rawset(L, -3);
-  lua_pop(L, 1);
+  SetClassMember(L, mOpenClass);
 }
 
 // ---- objects --------------------------------------------------------------------
@@ -344,6 +395,7 @@ lua_State* LuaScriptManager::StateOf(ScriptObject* object) const {
 bool LuaScriptManager::PushObjectTable(lua_State* L, ScriptObject* object) {
   if (!L || !object || !object->mBinding) return false;
   ScriptStateRecord* record = object->mBinding->mClass->mState;
+  if (record != mCurrent && L != record->mState) return false;  // a table of another state
   lua_rawgeti(L, LUA_REGISTRYINDEX, record->mObjectsRef);
   lua_pushlightuserdata(L, object);
   lua_rawget(L, -2);
@@ -356,10 +408,11 @@ bool LuaScriptManager::PushObjectTable(lua_State* L, ScriptObject* object) {
 }
 
 ScriptObject* LuaScriptManager::ObjectAt(lua_State* L, int index) {
-  if (lua_type(L, index) != LUA_TTABLE) return _null;
+  // Only bound object tables are cached, and no other value has their address.
   const void* table = lua_topointer(L, index);
   ScriptObject* object;
-  if (LookupCache(table, &object)) return object;
+  if (table && LookupCache(table, &object)) return object;
+  if (lua_type(L, index) != LUA_TTABLE) return _null;
   object = _null;
   if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
   PushKey(L, &kHiddenKey);
@@ -419,7 +472,24 @@ void LuaScriptManager::BindObject(const char* className, ScriptObject* object, b
       info->mPrivateMetaRef = luaL_ref(L, LUA_REGISTRYINDEX);
     }
   } else {
+    // The object's method table: a copy of the class metatable.
+    lua_newtable(L);
+    int methods = lua_gettop(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, info->mMetatableRef);
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+      lua_pushvalue(L, -2);
+      lua_insert(L, -2);
+      lua_rawset(L, methods);
+    }
+    lua_pop(L, 1);
+    lua_pushvalue(L, methods);
+    lua_setfield(L, methods, "__index");
+    PushKey(L, &kSelfKey);
+    lua_pushvalue(L, table);
+    lua_rawset(L, methods);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, info->mMethodMetaRef);
+    lua_setmetatable(L, methods);
   }
   lua_setmetatable(L, table);
   for (int ref : {mCurrent->mObjectsRef, mCurrent->mAnchorsRef}) {
@@ -475,8 +545,9 @@ void LuaScriptManager::ReleaseAnchor(lua_State* L, ScriptObject* object) {
 }
 
 void LuaScriptManager::PushObject(lua_State* L, ScriptObject* object) {
-  if (!object || !object->mBinding) {
-    lua_pushnil(L);
+  ScriptStateRecord* record = object && object->mBinding ? object->mBinding->mClass->mState : _null;
+  if (!record || (record != mCurrent && L != record->mState)) {
+    lua_pushnil(L);  // none, or a table of another state
     return;
   }
   lua_rawgeti(L, LUA_REGISTRYINDEX, object->mBinding->mClass->mState->mObjectsRef);

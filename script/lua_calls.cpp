@@ -30,33 +30,55 @@ void LuaScriptManager::ReleaseTempStrings(_dword depth) {
 // ---- calls ---------------------------------------------------------------------
 
 const void* LuaScriptManager::BeginCall(lua_State* L, const void* function) {
-  CallContext context = {_null, L, _null, lua_gettop(L)};
-  const void* result = function;
-  if (!function) {
-    if (void* slot = lua_touserdata(L, lua_upvalueindex(1))) {
-      context.mSlot = static_cast<FunctionSlot*>(slot);
-      result = context.mSlot->mBytes;
-    }
-  }
-  mCalls.Append(context);
-  return result;
+  CallContext& context = mCalls.Push();
+  context.mObject = _null;
+  context.mL = L;
+  context.mSlot = _null;
+  context.mTop = -1;  // counted when first asked for
+  context.mProfiled = false;
+  if (function) return function;
+  void* slot = lua_touserdata(L, lua_upvalueindex(1));
+  if (!slot) return _null;
+  context.mSlot = static_cast<FunctionSlot*>(slot);
+  return context.mSlot->mBytes;
+}
+
+// The bound object at Lua index 1, when it belongs to the class the running
+// closure was registered in.
+inline ScriptObject* LuaScriptManager::ThisOf(const CallContext& call) {
+  const void* table = lua_topointer(call.mL, 1);  // null when there is no argument
+  ScriptObject* object = (table && table == mCachedTable) ? mCachedObject : ObjectAt(call.mL, 1);
+  // A method only acts on objects of the class it was registered in.
+  if (object && call.mSlot && call.mSlot->mClass && object->mBinding->mClass != call.mSlot->mClass) return _null;
+  return object;
 }
 
 ScriptObject* LuaScriptManager::GetThis(_dword, bool peek) {
   CallContext* call = CurrentCall();
-  if (!call || call->mTop < 1) return _null;
-  ScriptObject* object = ObjectAt(call->mL, 1);
-  // A method only acts on objects of the class it was registered in.
-  if (object && call->mSlot && call->mSlot->mClass && object->mBinding->mClass != call->mSlot->mClass) object = _null;
+  if (!call) return _null;
+  ScriptObject* object = ThisOf(*call);
   if (object && !peek) call->mObject = object;
   return object;
+}
+
+const void* LuaScriptManager::BeginMethodCall(lua_State* L, ScriptObject** object) {
+  const void* function = BeginCall(L, _null);
+  CallContext& call = mCalls[mCalls.Length() - 1];
+  *object = call.mObject = function ? ThisOf(call) : _null;
+  if (mProfiling && *object) ProfileEnter(function);
+  return function;
+}
+
+int LuaScriptManager::ArgTop(CallContext& call) {
+  if (call.mTop < 0) call.mTop = lua_gettop(call.mL);
+  return call.mTop;
 }
 
 int LuaScriptManager::ArgIndex(_dword i, lua_State** L) {
   CallContext* call = CurrentCall();
   if (!call) return 0;
   _dword index = i + 1 + (call->mObject ? 1 : 0);
-  if (index > _dword(call->mTop)) return 0;
+  if (index > _dword(ArgTop(*call))) return 0;
   *L = call->mL;
   return int(index);
 }
@@ -64,7 +86,7 @@ int LuaScriptManager::ArgIndex(_dword i, lua_State** L) {
 _dword LuaScriptManager::GetArgCount() {
   CallContext* call = CurrentCall();
   if (!call) return 0;
-  int count = call->mTop - (call->mObject ? 1 : 0);
+  int count = ArgTop(*call) - (call->mObject ? 1 : 0);
   return count > 0 ? _dword(count) : 0;
 }
 
@@ -154,9 +176,12 @@ int LuaScriptManager::FinishCall(int results) {
     ReleaseTempStrings(0);
     return 0;
   }
-  lua_State* L = mCalls[mCalls.Length() - 1].mL;
-  ReleaseTempStrings(mCalls.Length());
-  mCalls.RemoveAt(mCalls.Length() - 1);
+  CallContext& call = mCalls[mCalls.Length() - 1];
+  lua_State* L = call.mL;
+  if (call.mProfiled) CloseFrame(true);
+  if (mTempStrings.Length() && mTempStrings[mTempStrings.Length() - 1].mDepth >= mCalls.Length())
+    ReleaseTempStrings(mCalls.Length());
+  mCalls.Pop();
   if (mPendingError.Empty()) return results;
   {
     std::string text = ToUtf8(mPendingError, mPendingError.Length());
@@ -181,11 +206,11 @@ ZARVO_RESULT(ReturnChar, _char, lua_pushinteger(L, lua_Integer(_word(value))))
 ZARVO_RESULT(ReturnInt8, int8_t, lua_pushinteger(L, lua_Integer(value)))
 ZARVO_RESULT(ReturnInt16, int16_t, lua_pushinteger(L, lua_Integer(value)))
 ZARVO_RESULT(ReturnInt32, int32_t, lua_pushinteger(L, lua_Integer(value)))
-ZARVO_RESULT(ReturnInt64, int64_t, lua_pushinteger(L, lua_Integer(int32_t(uint32_t(uint64_t(value))))))
+ZARVO_RESULT(ReturnInt64, int64_t, lua_pushinteger(L, lua_Integer(PushedLow32(_qword(value)))))
 ZARVO_RESULT(ReturnUInt8, uint8_t, lua_pushinteger(L, lua_Integer(value)))
 ZARVO_RESULT(ReturnUInt16, uint16_t, lua_pushinteger(L, lua_Integer(value)))
-ZARVO_RESULT(ReturnUInt32, uint32_t, lua_pushinteger(L, lua_Integer(int32_t(value))))
-ZARVO_RESULT(ReturnUInt64, uint64_t, lua_pushinteger(L, lua_Integer(int32_t(uint32_t(value)))))
+ZARVO_RESULT(ReturnUInt32, uint32_t, lua_pushinteger(L, lua_Integer(PushedLow32(value))))
+ZARVO_RESULT(ReturnUInt64, uint64_t, lua_pushinteger(L, lua_Integer(PushedLow32(value))))
 ZARVO_RESULT(ReturnFloat, float, lua_pushnumber(L, value))
 ZARVO_RESULT(ReturnDouble, double, lua_pushnumber(L, value))
 ZARVO_RESULT(ReturnString, const _char*, PushResultString(L, value))

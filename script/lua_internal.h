@@ -7,6 +7,7 @@
 
 #include "core/containers.h"
 #include "script/lua_script_manager.h"
+#include "script/script_numbers.h"
 
 // Reports the assertion with the given text (the engine's wording) and
 // evaluates to the condition.
@@ -18,14 +19,15 @@ namespace Zarvo {
 extern const char kHiddenKey;   // object table -> hidden block userdata
 extern const char kPrivateKey;  // object table -> private field table
 extern const char kStorageKey;  // class table -> class storage table
+extern const char kSelfKey;     // method table of an object -> the object table
 
 inline void PushKey(lua_State* L, const char* key) { lua_pushlightuserdata(L, const_cast<char*>(key)); }
 
 // The tag word of a bound table's hidden block: the bytes "SPT\0".
 const _dword kBoundTag = 0x00545053u;
-// Property setters sit under the getter's key with this bit set (the string
-// addresses it marks are never valid string addresses).
-const uintptr_t kSetterBit = sizeof(void*) == 4 ? uintptr_t(0x80000000u) : uintptr_t(1);
+// Property setters sit under the getter's key with this bit set: string data
+// and tables are aligned, so no getter key has it, whatever the address range.
+const uintptr_t kSetterBit = 1;
 
 // The userdata kept in every object table: tag and native pointer, and its
 // finalizer (the release hook).
@@ -34,12 +36,17 @@ struct HiddenBlock {
   ScriptObject* mObject;
 };
 
-// One per registered class (per state).
+// One per registered class (per state). Each plain object gets a method
+// table of its own as metatable: a copy of the class metatable whose
+// __index is itself, so methods and constants are found by the interpreter
+// without a call; its own metatable runs the property getters for the object
+// the method table belongs to.
 struct ScriptClassInfo {
   std::string mName;
   int mTableRef = LUA_NOREF;        // the class table (global)
   int mMetatableRef = LUA_NOREF;    // the class metatable
   int mPrivateMetaRef = LUA_NOREF;  // metatable of private-field objects, made on first use
+  int mMethodMetaRef = LUA_NOREF;   // metatable of the objects' method tables: the property getters
   ScriptStateRecord* mState = _null;
 };
 
@@ -93,12 +100,5 @@ int ClassIndexHandler(lua_State* L);
 int ClassNewIndexHandler(lua_State* L);
 int FinalizerHandler(lua_State* L);
 int TracebackHandler(lua_State* L);
-
-// Number conversions shared by the getters and the Variable reader.
-// Nearest integer (ties to even), then its low 32 bits.
-_dword NumberToBits32(double n);
-// Truncation toward zero, saturating; NaN gives 0.
-_large NumberToInt64(double n);
-_qword NumberToUInt64(double n);
 
 }  // namespace Zarvo

@@ -69,11 +69,16 @@ bool LuaScriptManager::ProfileEnter(const void* function) {
   frame.mRecord = *record;
   frame.mStart = (*record)->mStart = GetTicks();
   mProfStack.Push(frame);
+  if (CallContext* call = CurrentCall()) call->mProfiled = true;
   return true;
 }
 
+// Ending the call closes its frame as well; this closes it earlier.
 void LuaScriptManager::ProfileLeave() {
-  if (mProfiling) CloseFrame(true);
+  CallContext* call = CurrentCall();
+  if (call && !call->mProfiled) return;
+  if (call) call->mProfiled = false;
+  if (mProfiling || call) CloseFrame(true);
 }
 
 void LuaScriptManager::OnCallHook(lua_State* L, lua_Debug* ar) {

@@ -14,6 +14,7 @@ namespace Zarvo {
 const char kHiddenKey = 0;
 const char kPrivateKey = 0;
 const char kStorageKey = 0;
+const char kSelfKey = 0;
 
 namespace {
 
@@ -136,6 +137,7 @@ LuaScriptManager::~LuaScriptManager() {
   Free(mReturnBuffer);
   mReturnBuffer = _null;
   if (mProfiling) WriteProfileReport();
+  EnableProfiling(false);
   if (sAllocTracking && GetScriptManager() == this) sAllocTracking = false;
   mClosing = true;
   mCalls.Clear();
@@ -322,7 +324,7 @@ int LuaScriptManager::ProtectedCall(lua_State* L, int nargs) {
 void LuaScriptManager::UnwindCalls(_dword depth) {
   while (mCalls.Length() > depth) {
     ReleaseTempStrings(mCalls.Length());
-    mCalls.RemoveAt(mCalls.Length() - 1);
+    mCalls.Pop();
   }
 }
 

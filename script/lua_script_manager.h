@@ -84,6 +84,7 @@ class LuaScriptManager : public IScriptManager {
 
   ScriptObject* GetThis(_dword reserved, bool peek) override;
   const void* BeginCall(lua_State* L, const void* function) override;
+  const void* BeginMethodCall(lua_State* L, ScriptObject** object) override;
   _dword ReservedQuery(_dword) override { return 0; }
   int MakeCallable(const NativeFunction& function, lua_CFunction adapter) override;
   _dword StoreCallbackArg(ScriptObject* object, _dword key, _dword argIndex) override;
@@ -157,7 +158,38 @@ class LuaScriptManager : public IScriptManager {
     ScriptObject* mObject;
     lua_State* mL;
     const FunctionSlot* mSlot;  // the running closure's slot, null for constructors
-    int mTop;                          // argument count at the start of the call
+    int mTop;                   // argument count, -1 until asked for (arguments are read before results are pushed)
+    bool mProfiled;             // a profile frame is open for it: closed when the call ends
+  };
+  // The stack of calls in progress (grows, never shrinks).
+  class CallStack {
+   public:
+    CallStack() = default;
+    CallStack(const CallStack&) = delete;
+    CallStack& operator=(const CallStack&) = delete;
+    ~CallStack() { ::operator delete(mData); }
+    _dword Length() const { return mCount; }
+    CallContext& operator[](_dword index) { return mData[index]; }
+    const CallContext& operator[](_dword index) const { return mData[index]; }
+    CallContext& Push() {
+      if (mCount == mCapacity) Grow();
+      return mData[mCount++];
+    }
+    void Pop() { --mCount; }
+    void Clear() { mCount = 0; }
+
+   private:
+    void Grow() {
+      _dword capacity = mCapacity ? mCapacity * 2 : 16;
+      CallContext* data = static_cast<CallContext*>(::operator new(sizeof(CallContext) * capacity));
+      for (_dword i = 0; i < mCount; ++i) data[i] = mData[i];
+      ::operator delete(mData);
+      mData = data;
+      mCapacity = capacity;
+    }
+    CallContext* mData = _null;
+    _dword mCount = 0;
+    _dword mCapacity = 0;
   };
   struct TempString {
     _char* mText;
@@ -173,7 +205,6 @@ class LuaScriptManager : public IScriptManager {
     if (mFinalizerState) return mFinalizerState;
     return mCalls.Length() ? mCalls[mCalls.Length() - 1].mL : mLuaState;
   }
-  ScriptStateRecord* CurrentRecord() const { return mCurrent; }
   // Protected call of the function below nargs arguments on the top of L's
   // stack, one result. Returns the Lua status; reports a failure.
   int ProtectedCall(lua_State* L, int nargs);
@@ -188,13 +219,14 @@ class LuaScriptManager : public IScriptManager {
   ScriptObject* ObjectAt(lua_State* L, int index);
   void ReleaseAnchor(lua_State* L, ScriptObject* object);
   void FinalizeObject(lua_State* L, int index);
+  // Stores value (top) under key (below it) in the class metatable and in the
+  // method tables of the class's objects; pops both.
+  void SetClassMember(lua_State* L, ScriptClassInfo* info);
   // Profiler hooks.
   void OnCallHook(lua_State* L, lua_Debug* ar);
   void OnAlloc(size_t bytes);
 
  private:
-  friend struct ScriptBindingAccess;
-
   ScriptStateRecord* MakeStateRecord(lua_State* L, bool owns, bool customAlloc);
   void CloseStateRecord(ScriptStateRecord* record);
   ScriptClassInfo* FindClass(ScriptStateRecord* record, const char* name) const;
@@ -211,16 +243,17 @@ class LuaScriptManager : public IScriptManager {
   void ReleaseTempStrings(_dword depth);
   _char* TakePooledBuffer();
   int PushResultString(lua_State* L, const _char* text);
-  int EndCall();
   void UnwindCalls(_dword depth);
   CallContext* CurrentCall() { return mCalls.Length() ? &mCalls[mCalls.Length() - 1] : _null; }
+  ScriptObject* ThisOf(const CallContext& call);
+  int ArgTop(CallContext& call);
   // Lua index of argument i of the running call, 0 when it is past the end.
   int ArgIndex(_dword i, lua_State** L);
   void CloseFrame(bool cfunc);
   void WriteProfileReport();
   void WriteAllocReport();
 
-  // In the order the program's design gives them.
+  // The manager's state.
   ScriptErrorCallback mErrorCallback = _null;
   Array<ConfigTree*> mConfigTrees;
   Array<ScriptStateRecord*> mStates;
@@ -231,7 +264,7 @@ class LuaScriptManager : public IScriptManager {
   Stack<ProfileFrame> mProfStack;  // a null record marks a protected call
   _long mAllocThreshold = -1;
   Hash<WString, AllocRecord> mAllocRecords;
-  Array<CallContext> mCalls;
+  CallStack mCalls;
   Array<TempString> mTempStrings;
   Queue<_char*> mBufferPool;
   char* mReturnBuffer = _null;
@@ -254,8 +287,7 @@ class LuaScriptManager : public IScriptManager {
   Link<ScriptBinding> mBindings;
 
  public:
-  // Used by the binding's C functions.
-  Link<ScriptBinding>& Bindings() { return mBindings; }
+  // The cache of the last object table resolved.
   void ForgetCachedObject(ScriptObject* object) {
     if (mCachedObject == object) mCachedObject = _null, mCachedTable = _null;
   }
@@ -265,9 +297,6 @@ class LuaScriptManager : public IScriptManager {
     *object = mCachedObject;
     return true;
   }
-  bool Closing() const { return mClosing; }
-  void SetFinalizerState(lua_State* L) { mFinalizerState = L; }
-  lua_State* FinalizerState() const { return mFinalizerState; }
 };
 
 }  // namespace Zarvo

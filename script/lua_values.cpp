@@ -25,28 +25,6 @@ size_t TextLength(const char* bytes, size_t length) {
 
 }  // namespace
 
-_dword NumberToBits32(double n) {
-  if (!std::isfinite(n)) return 0;
-  double r = std::nearbyint(n);  // to nearest, ties to even
-  double m = std::fmod(r, 4294967296.0);
-  if (m < 0) m += 4294967296.0;
-  return _dword(m);
-}
-
-_large NumberToInt64(double n) {
-  if (n != n) return 0;
-  if (n >= 9223372036854775807.0) return INT64_MAX;
-  if (n <= -9223372036854775808.0) return INT64_MIN;
-  return _large(n);
-}
-
-_qword NumberToUInt64(double n) {
-  if (n != n) return 0;
-  if (n < 0) return _qword(NumberToInt64(n));
-  if (n >= 18446744073709551615.0) return UINT64_MAX;
-  return _qword(n);
-}
-
 // ---- text form ----------------------------------------------------------------
 
 // The text form of any value but a string.
@@ -170,7 +148,7 @@ void LuaScriptManager::PushVariable(lua_State* L, const Variable& value, ScriptO
     case Variable::kInt64:
     case Variable::kUInt32:
     case Variable::kUInt64:
-      lua_pushinteger(L, lua_Integer(int32_t(_dword(value.AsInteger()))));
+      lua_pushinteger(L, lua_Integer(PushedLow32(_qword(value.AsInteger()))));
       return;
     case Variable::kFloat:
     case Variable::kDouble:

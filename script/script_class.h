@@ -52,18 +52,50 @@
 // (handed to the script: it owns the object from then on unless native code
 // holds it).
 //
+// Start-up order: make the manager (it registers itself as
+// GetScriptManager()), register the classes, CreateGlobalObject("_launcher",
+// "_Launcher"), RegisterPrintFunctions, Initialize, then RunBuffer the
+// scripts. After the manager is destroyed GetScriptManager() is null.
+//
+// Lifetimes: an object made by "new" or handed to a script (a result, a
+// Variable of kind kObject) belongs to the script from then on and is deleted
+// once nothing holds its table; it must have been made with new. Native code
+// keeps an object alive with HoldObject/UnholdObject, AddObjectRef/
+// ReleaseObjectRef or AttachChild(parent, child); an object it made and never
+// handed over stays anchored and is its own to delete. A native destructor
+// must not touch other script objects (their order is the collector's).
+//
+// A function that reads its arguments itself (any count, any types) follows
+// the protocol directly: it reads its arguments before it pushes anything,
+// and has destroyed its C++ objects before the final Return*, which may raise
+// the pending error:
+//
+//   int Join(lua_State* L) {
+//     IScriptManager* m = GetScriptManager();
+//     m->ProfileEnter(m->BeginCall(L, nullptr));  // no GetThis: a global function
+//     Summarise(m);                                // reads GetArgCount/GetStringArg...
+//     return m->ReturnNone();
+//   }
+//   manager->RegisterFunction("join", NativeFunction::From(&Summarise), Join, false);
+//
 // Every object bound under a script class name must be of the C++ class
 // whose members are registered under that name (or derived from it); a
 // method called on an object of another class does nothing and returns
 // nothing. Native code never raises script errors itself: it sets
-// SetPendingError and the adapter raises it after the C++ work is done.
+// SetPendingError and the adapter raises it after the C++ work is done. A
+// std::exception thrown by a method becomes the script error
+// "Internal Error : native exception".
 #pragma once
 
+#include <exception>
 #include <type_traits>
 #include <utility>
 
+#include <lua.hpp>
+
 #include "script/application.h"
 #include "script/script_manager.h"
+#include "script/script_numbers.h"
 
 namespace Zarvo {
 
@@ -74,121 +106,121 @@ struct ScriptArg {
 
 namespace ScriptDetail {
 
+// The call an adapter serves. Numbers and booleans are read and pushed here
+// directly, by the same rules as the manager's getters and setters; the other
+// types go through the manager.
+// (Past the last argument the Lua API itself reads 0 and false.)
+struct Call {
+  IScriptManager* mManager;
+  lua_State* mL;
+  int mFirst;  // Lua index of argument 0
+  double Number(_dword i) const { return lua_tonumber(mL, int(i) + mFirst); }
+};
+
 template <typename T, typename = void>
 struct Arg;
 
 template <>
 struct Arg<bool> {
-  static bool Get(IScriptManager* m, _dword i) { return m->GetBooleanArg(i); }
-};
-template <>
-struct Arg<_char> {
-  static _char Get(IScriptManager* m, _dword i) { return m->GetCharArg(i); }
+  static bool Get(const Call& c, _dword i) { return lua_toboolean(c.mL, int(i) + c.mFirst) != 0; }
 };
 template <typename T>
-struct Arg<T, std::enable_if_t<std::is_integral<T>::value && !std::is_same<T, bool>::value &&
-                               !std::is_same<T, _char>::value>> {
-  static T Get(IScriptManager* m, _dword i) {
-    if (std::is_signed<T>::value) {
-      if (sizeof(T) == 1) return T(m->GetInt8Arg(i));
-      if (sizeof(T) == 2) return T(m->GetInt16Arg(i));
-      if (sizeof(T) == 4) return T(m->GetInt32Arg(i));
-      return T(m->GetInt64Arg(i));
-    }
-    if (sizeof(T) == 1) return T(m->GetUInt8Arg(i));
-    if (sizeof(T) == 2) return T(m->GetUInt16Arg(i));
-    if (sizeof(T) == 4) return T(m->GetUInt32Arg(i));
-    return T(m->GetUInt64Arg(i));
+struct Arg<T, std::enable_if_t<std::is_integral<T>::value && !std::is_same<T, bool>::value>> {
+  // 8- to 32-bit: the nearest integer's low bits; unsigned 32-bit and 64-bit: truncated.
+  static T Get(const Call& c, _dword i) {
+    double n = c.Number(i);
+    if (sizeof(T) < 4 || (sizeof(T) == 4 && std::is_signed<T>::value)) return T(NumberToBits32(n));
+    if (std::is_signed<T>::value) return T(NumberToInt64(n));
+    return T(NumberToUInt64(n));
   }
 };
 template <>
 struct Arg<float> {
-  static float Get(IScriptManager* m, _dword i) { return m->GetFloatArg(i); }
+  static float Get(const Call& c, _dword i) { return float(c.Number(i)); }
 };
 template <>
 struct Arg<double> {
-  static double Get(IScriptManager* m, _dword i) { return m->GetDoubleArg(i); }
+  static double Get(const Call& c, _dword i) { return c.Number(i); }
 };
 template <>
 struct Arg<const _char*> {
-  static const _char* Get(IScriptManager* m, _dword i) { return m->GetStringArg(i); }
+  static const _char* Get(const Call& c, _dword i) { return c.mManager->GetStringArg(i); }
 };
 template <>
 struct Arg<WString> {
-  static WString Get(IScriptManager* m, _dword i) { return WString(m->GetStringArg(i)); }
+  static WString Get(const Call& c, _dword i) { return WString(c.mManager->GetStringArg(i)); }
 };
 template <>
 struct Arg<Variable> {
-  static Variable Get(IScriptManager* m, _dword i) {
+  static Variable Get(const Call& c, _dword i) {
     Variable value;
-    m->GetVariableArg(i, value);
+    c.mManager->GetVariableArg(i, value);
     return value;
   }
 };
 template <>
 struct Arg<ScriptArg> {
-  static ScriptArg Get(IScriptManager*, _dword i) { return ScriptArg{i}; }
+  static ScriptArg Get(const Call&, _dword i) { return ScriptArg{i}; }
 };
 template <typename O>
 struct Arg<O*, std::enable_if_t<std::is_base_of<ScriptObject, O>::value>> {
-  static O* Get(IScriptManager* m, _dword i) { return dynamic_cast<O*>(m->GetObjectArg(i)); }
+  static O* Get(const Call& c, _dword i) { return dynamic_cast<O*>(c.mManager->GetObjectArg(i)); }
 };
 
-// Pushes a result without ending the call.
+// Pushes a result without ending the call; returns the count.
 template <typename T, typename = void>
 struct Result;
 
 template <>
 struct Result<bool> {
-  static int Push(IScriptManager* m, bool v) { return m->ReturnBoolean(v, false); }
-};
-template <>
-struct Result<_char> {
-  static int Push(IScriptManager* m, _char v) { return m->ReturnChar(v, false); }
+  static int Push(const Call& c, bool v) {
+    lua_pushboolean(c.mL, v);
+    return 1;
+  }
 };
 template <typename T>
-struct Result<T, std::enable_if_t<std::is_integral<T>::value && !std::is_same<T, bool>::value &&
-                                  !std::is_same<T, _char>::value>> {
-  static int Push(IScriptManager* m, T v) {
-    if (std::is_signed<T>::value) {
-      if (sizeof(T) == 1) return m->ReturnInt8(int8_t(v), false);
-      if (sizeof(T) == 2) return m->ReturnInt16(int16_t(v), false);
-      if (sizeof(T) == 4) return m->ReturnInt32(int32_t(v), false);
-      return m->ReturnInt64(int64_t(v), false);
-    }
-    if (sizeof(T) == 1) return m->ReturnUInt8(uint8_t(v), false);
-    if (sizeof(T) == 2) return m->ReturnUInt16(uint16_t(v), false);
-    if (sizeof(T) == 4) return m->ReturnUInt32(uint32_t(v), false);
-    return m->ReturnUInt64(uint64_t(v), false);
+struct Result<T, std::enable_if_t<std::is_integral<T>::value && !std::is_same<T, bool>::value>> {
+  // Smaller values are sign- or zero-extended; 32-bit values and the low 32
+  // bits of 64-bit ones arrive as signed 32-bit numbers.
+  static int Push(const Call& c, T v) {
+    lua_Integer n = sizeof(T) < 4 ? lua_Integer(v) : lua_Integer(PushedLow32(_qword(v)));
+    lua_pushinteger(c.mL, n);
+    return 1;
   }
 };
 template <>
 struct Result<float> {
-  static int Push(IScriptManager* m, float v) { return m->ReturnFloat(v, false); }
+  static int Push(const Call& c, float v) {
+    lua_pushnumber(c.mL, v);
+    return 1;
+  }
 };
 template <>
 struct Result<double> {
-  static int Push(IScriptManager* m, double v) { return m->ReturnDouble(v, false); }
+  static int Push(const Call& c, double v) {
+    lua_pushnumber(c.mL, v);
+    return 1;
+  }
 };
 template <>
 struct Result<const _char*> {
-  static int Push(IScriptManager* m, const _char* v) { return m->ReturnString(v, false); }
+  static int Push(const Call& c, const _char* v) { return c.mManager->ReturnString(v, false); }
 };
 template <>
 struct Result<_char*> {
-  static int Push(IScriptManager* m, const _char* v) { return m->ReturnString(v, false); }
+  static int Push(const Call& c, const _char* v) { return c.mManager->ReturnString(v, false); }
 };
 template <>
 struct Result<WString> {
-  static int Push(IScriptManager* m, const WString& v) { return m->ReturnString(v.Str(), false); }
+  static int Push(const Call& c, const WString& v) { return c.mManager->ReturnString(v.Str(), false); }
 };
 template <>
 struct Result<Variable> {
-  static int Push(IScriptManager* m, const Variable& v) { return m->ReturnVariable(v, false); }
+  static int Push(const Call& c, const Variable& v) { return c.mManager->ReturnVariable(v, false); }
 };
 template <typename O>
 struct Result<O*, std::enable_if_t<std::is_base_of<ScriptObject, O>::value>> {
-  static int Push(IScriptManager* m, O* v) { return m->ReturnObject(v, false); }
+  static int Push(const Call& c, O* v) { return c.mManager->ReturnObject(v, false); }
 };
 
 template <typename T>
@@ -204,17 +236,17 @@ template <typename R, typename Args>
 struct Invoker;
 template <typename R, typename... A>
 struct Invoker<R, List<A...>> {
-  template <typename Call, size_t... I>
-  static int Run(IScriptManager* m, const Call& call, std::index_sequence<I...>) {
+  template <typename F, size_t... I>
+  static int Run(const Call& c, const F& function, std::index_sequence<I...>) {
     try {
       if constexpr (std::is_void<R>::value) {
-        call(Arg<Plain<A>>::Get(m, _dword(I))...);
-        return m->ReturnNone(false);
+        function(Arg<Plain<A>>::Get(c, _dword(I))...);
+        return c.mManager->ReturnNone(false);
       } else {
-        return Result<Plain<R>>::Push(m, call(Arg<Plain<A>>::Get(m, _dword(I))...));
+        return Result<Plain<R>>::Push(c, function(Arg<Plain<A>>::Get(c, _dword(I))...));
       }
-    } catch (...) {
-      m->SetPendingError(u"Internal Error : native exception");
+    } catch (const std::exception&) {  // Lua's own errors pass through
+      c.mManager->SetPendingError(u"Internal Error : native exception");
       return 0;
     }
   }
@@ -226,28 +258,28 @@ template <typename C, typename R, typename... A>
 struct Signature<R (C::*)(A...)> {
   static_assert(std::is_base_of<ScriptObject, C>::value, "methods belong to ScriptObject classes");
   static constexpr bool kMember = true;
-  static int Call(IScriptManager* m, ScriptObject* object, R (C::*f)(A...)) {
+  static int Invoke(const Call& c, ScriptObject* object, R (C::*f)(A...)) {
     C* self = static_cast<C*>(object);
-    auto call = [self, f](A... a) -> R { return (self->*f)(std::forward<A>(a)...); };
-    return Invoker<R, List<A...>>::Run(m, call, std::index_sequence_for<A...>());
+    auto function = [self, f](A... a) -> R { return (self->*f)(std::forward<A>(a)...); };
+    return Invoker<R, List<A...>>::Run(c, function, std::index_sequence_for<A...>());
   }
 };
 template <typename C, typename R, typename... A>
 struct Signature<R (C::*)(A...) const> {
   static_assert(std::is_base_of<ScriptObject, C>::value, "methods belong to ScriptObject classes");
   static constexpr bool kMember = true;
-  static int Call(IScriptManager* m, ScriptObject* object, R (C::*f)(A...) const) {
+  static int Invoke(const Call& c, ScriptObject* object, R (C::*f)(A...) const) {
     const C* self = static_cast<const C*>(object);
-    auto call = [self, f](A... a) -> R { return (self->*f)(std::forward<A>(a)...); };
-    return Invoker<R, List<A...>>::Run(m, call, std::index_sequence_for<A...>());
+    auto function = [self, f](A... a) -> R { return (self->*f)(std::forward<A>(a)...); };
+    return Invoker<R, List<A...>>::Run(c, function, std::index_sequence_for<A...>());
   }
 };
 template <typename R, typename... A>
 struct Signature<R (*)(A...)> {
   static constexpr bool kMember = false;
-  static int Call(IScriptManager* m, R (*f)(A...)) {
-    auto call = [f](A... a) -> R { return f(std::forward<A>(a)...); };
-    return Invoker<R, List<A...>>::Run(m, call, std::index_sequence_for<A...>());
+  static int Invoke(const Call& c, ScriptObject*, R (*f)(A...)) {
+    auto function = [f](A... a) -> R { return f(std::forward<A>(a)...); };
+    return Invoker<R, List<A...>>::Run(c, function, std::index_sequence_for<A...>());
   }
 };
 
@@ -258,24 +290,17 @@ int FunctionAdapter(lua_State* L) {
   using S = Signature<F>;
   IScriptManager* m = GetScriptManager();
   if (!m) return 0;
-  const void* bytes = m->BeginCall(L, nullptr);
+  ScriptObject* object = nullptr;
+  const void* bytes = S::kMember ? m->BeginMethodCall(L, &object) : m->BeginCall(L, nullptr);
   if (!bytes) {
     m->SetPendingError(u"Internal Error : function empty");
     return m->ReturnNone();
   }
-  int results;
-  bool profiled;
-  if constexpr (S::kMember) {
-    ScriptObject* object = m->GetThis(0, false);
-    if (!object) return m->ReturnNone();  // called with '.' or on a foreign value
-    profiled = m->ProfileEnter(bytes);
-    results = S::Call(m, object, NativeFunction::To<F>(bytes));
-  } else {
-    profiled = m->ProfileEnter(bytes);
-    results = S::Call(m, NativeFunction::To<F>(bytes));
-  }
-  if (profiled) m->ProfileLeave();
-  return m->FinishCall(results);
+  if (S::kMember && !object) return m->ReturnNone();  // called with '.' or on a foreign value
+  if (!S::kMember) m->ProfileEnter(bytes);  // BeginMethodCall did it for methods
+  Call call = {m, L, S::kMember ? 2 : 1};
+  int results = S::Invoke(call, object, NativeFunction::To<F>(bytes));
+  return m->FinishCall(results);  // also closes the profile frame
 }
 
 template <typename C>
@@ -283,7 +308,7 @@ int Construct(IScriptManager* m) {
   C* object = nullptr;
   try {
     object = new C();
-  } catch (...) {
+  } catch (const std::exception&) {  // Lua's own errors pass through
     m->SetPendingError(u"Internal Error : native exception");
     return 0;
   }
@@ -301,9 +326,8 @@ int ConstructorAdapter(lua_State* L) {
   if (!m) return 0;
   const void* key = reinterpret_cast<const void*>(&ConstructorAdapter<C>);
   m->BeginCall(L, key);
-  bool profiled = m->ProfileEnter(key);
+  m->ProfileEnter(key);
   int results = Construct<C>(m);
-  if (profiled) m->ProfileLeave();
   return m->FinishCall(results);
 }
 

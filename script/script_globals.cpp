@@ -21,10 +21,8 @@ void WriteArguments(IScriptManager* m) {
 int PrintAdapter(lua_State* L) {
   IScriptManager* m = GetScriptManager();
   if (!m) return 0;
-  const void* function = m->BeginCall(L, nullptr);
-  bool profiled = m->ProfileEnter(function);
+  m->ProfileEnter(m->BeginCall(L, nullptr));
   WriteArguments(m);
-  if (profiled) m->ProfileLeave();
   return m->ReturnNone();
 }
 

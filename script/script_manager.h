@@ -131,6 +131,9 @@ class IScriptManager {
   // Starts a call from Lua thread L. function null: returns the bytes of the
   // native function carried by the running closure (null when empty).
   virtual const void* BeginCall(lua_State* L, const void* function) = 0;
+  // BeginCall(L, null), GetThis(0, false) and, with an object,
+  // ProfileEnter in one step, for method adapters.
+  virtual const void* BeginMethodCall(lua_State* L, ScriptObject** object) = 0;
   virtual _dword ReservedQuery(_dword value) = 0;
   virtual int MakeCallable(const NativeFunction& function, lua_CFunction adapter) = 0;
   // Stores argument argIndex in the object's table under the slot key when it
@@ -195,7 +198,9 @@ class IScriptManager {
   virtual void SetCostThreshold(_long ms) = 0;
   virtual _long GetCostThreshold() = 0;
   virtual bool IsProfiling() = 0;
-  // True when a frame was opened; only then call ProfileLeave.
+  // Opens a frame for the running native call when the function has a
+  // profile record (true); the frame closes when the call ends, or earlier
+  // with ProfileLeave.
   virtual bool ProfileEnter(const void* function) = 0;
   virtual void ProfileLeave() = 0;
   // threshold > 0 starts tracking; 0 or less stops it and writes the report.
