@@ -5,6 +5,7 @@
 List lines:  NAME  FILE  [zlib|lzma]  [type=TYPE]
 FILE is relative to the list. zlib/lzma store the file as a compressed block.
 """
+import hashlib
 import os
 import struct
 import sys
@@ -67,7 +68,9 @@ def main():
         for i, (name, rtype, data) in enumerate(items):
             blob = os.path.join(out, f"res{i}.bin")
             write_if_changed(blob, data)
-            lines.append(f'{name} {rtype} "{blob}"\n')
+            # The digest makes the script change with the bytes, so the
+            # resource object is rebuilt when only a file's content changed.
+            lines.append(f'// {hashlib.sha1(data).hexdigest()}\n{name} {rtype} "{blob}"\n')
         write_if_changed(os.path.join(out, "resources.rc"), "".join(lines).encode())
     else:
         src = ['#include "core/resource_table.h"\n', "namespace {\n"]
