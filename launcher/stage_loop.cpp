@@ -71,7 +71,11 @@ void RunFrameStage(LauncherConfig& config) {
   WindowHandle launcher = FrameHandle(config, kLauncherFrame);
   if (!app.gameUrlFound) {
     app.frameShown = true;
-    if (launcher) Windows().ShowAndUpdate(launcher);
+    if (launcher) {
+      Windows().ShowAndUpdate(launcher);
+      // A layered frame shows what was last rendered: all its buttons now.
+      RenderFrame(*FindFrame(config, kLauncherFrame));
+    }
     HideMainWindow(config);
     if (services.showHeldPageInFrame) services.showHeldPageInFrame(config);
     if (launcher) Windows().FocusWindow(launcher);
