@@ -358,6 +358,7 @@ bool CreateFrameWindowFor(FrameWindow& frame, const _char* title, _long x, _long
   } else {
     style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_BORDER;
   }
+  style |= WS_CLIPCHILDREN;  // the skin is painted around the child controls, not over them
   HWND window = CreateWindowExW(extended, kFrameClass, W(title ? title : u""), style, x, y, width, height, _null,
                                 _null, instance, _null);
   frame.window = window;

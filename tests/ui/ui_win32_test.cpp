@@ -59,6 +59,17 @@ TEST_F(Win32Ui, ImagesKeepTheirAlpha) {
   EXPECT_FALSE(LoadSkinImage(u"notpng.png"));
 }
 
+TEST(Win32Fonts, ChineseFacesResolve) {
+  // The prefix maps the faces the skins use (tools/winenv.sh); without that
+  // GDI+ draws no text at all.
+  StartGdiplus();
+  for (const wchar_t* face : {L"黑体", L"幼圆", L"Arial"}) {
+    Gdiplus::FontFamily family(face);
+    EXPECT_EQ(family.GetLastStatus(), Gdiplus::Ok);
+    EXPECT_TRUE(family.IsAvailable());
+  }
+}
+
 TEST_F(Win32Ui, FrameWindowsAsDeclared) {
   struct Case {
     _dword slot, type;
