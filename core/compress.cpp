@@ -37,6 +37,9 @@ static bool LzmaDecoderFor(lzma_stream& strm, lzma_options_lzma& options, const 
   if (error != LZMA_OK) return false;
   options = *static_cast<lzma_options_lzma*>(filters[0].options);
   std::free(filters[0].options);
+  // No match reaches further back than the whole output, so a larger
+  // dictionary would only be memory a hostile header makes us allocate.
+  if (options.dict_size > size) options.dict_size = size < LZMA_DICT_SIZE_MIN ? LZMA_DICT_SIZE_MIN : _dword(size);
   // The header carries the size: the end marker may or may not follow it.
   filters[0].id = LZMA_FILTER_LZMA1EXT;
   filters[0].options = &options;
@@ -327,9 +330,10 @@ bool StreamZlib(const _byte* header, StreamRoutine read, void* readContext, Stre
 }  // namespace
 
 bool DecompressStream(StreamRoutine read, void* readContext, StreamRoutine write, void* writeContext) {
-  bool args = ZASSERT_AS(read != _null, u"readfunc != _null") & ZASSERT_AS(readContext != _null, u"readdata != _null") &
-              ZASSERT_AS(write != _null, u"writefunc != _null") & ZASSERT_AS(writeContext != _null, u"writedata != _null");
-  if (!args) return false;
+  // Every missing routine is reported, not only the first.
+  int args = int(ZASSERT_AS(read != _null, u"readfunc != _null")) + int(ZASSERT_AS(readContext != _null, u"readdata != _null")) +
+             int(ZASSERT_AS(write != _null, u"writefunc != _null")) + int(ZASSERT_AS(writeContext != _null, u"writedata != _null"));
+  if (args != 4) return false;
   _byte header[kBlockHeaderSize];
   if (!ReadExactly(read, readContext, header, kBlockHeaderSize)) return false;
   if (ReadLe32(header + 16) == 0) return true;

@@ -17,11 +17,14 @@ inline _dword LoadLe(const _byte* p) {
   return v;
 }
 
+// The message word and constant are added first so that sum does not wait
+// for the round function; G is written with an addition for the same reason.
 #define MD5_STEP(f, a, b, c, d, x, t, s) \
-  a += f(b, c, d) + x + t;               \
+  a += (x) + (t);                        \
+  a += f(b, c, d);                       \
   a = Rotl(a, s) + b;
 #define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
+#define MD5_G(x, y, z) (((x) & (z)) + ((y) & ~(z)))
 #define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
 

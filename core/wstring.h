@@ -44,6 +44,9 @@ class WString {
   _dword Capacity() const { return mCapacity; }
   bool Empty() const { return mLength == 0; }
   _char operator[](_dword index) const { return mBuffer[index]; }
+  // An int index would otherwise be ambiguous with the built-in subscript of
+  // the pointer conversion.
+  _char operator[](int index) const { return mBuffer[index]; }
   _char Last() const { return mLength ? mBuffer[mLength - 1] : 0; }
 
   bool Equals(const _char* text) const { return StrCmp(mBuffer, text) == 0; }

@@ -14,17 +14,15 @@ using namespace Zarvo;
 namespace ZarvoTool {
 namespace {
 
-// Codec log lines go to stderr so a failing command says why.
-void LogToStderr(const _char* text, void*, bool newline) {
-  std::string s = Text(text);
-  std::fputs(s.c_str(), stderr);
-  if (newline) std::fputc('\n', stderr);
-}
+// The codec's last log line becomes part of the one-line reason.
+std::string sLastLog;
+void KeepLast(const _char* text, void*, bool) { sLastLog = Text(text); }
 void QuietLog() {
-  Log().mTrace.mWrite = LogToStderr;
-  Log().mError.mWrite = LogToStderr;
+  Log().mTrace.mWrite = KeepLast;
+  Log().mError.mWrite = KeepLast;
   Log().mTimestamp = false;
 }
+std::string Why() { return sLastLog.empty() ? std::string() : ": " + sLastLog; }
 
 int Digest(int argc, char** argv) {
   if (argc < 1) return Usage("digest");
@@ -52,7 +50,7 @@ int Pack(int argc, char** argv) {
   QuietLog();
   FileData data;
   if (!ReadFileData(data, Path(argv[1]))) return Fail(std::string("cannot read ") + argv[1]);
-  if (!Compress(data, std::strcmp(argv[0], "--lzma") == 0)) return Fail("compression failed");
+  if (!Compress(data, std::strcmp(argv[0], "--lzma") == 0)) return Fail("compression failed" + Why());
   if (!ReplaceFileAtomic(data.Bytes(), Path(argv[2]), data.Length()))
     return Fail(std::string("cannot write ") + argv[2]);
   return 0;
@@ -87,7 +85,7 @@ int Unpack(int argc, char** argv) {
   }
   if (!ok) {
     DeleteFileForced(temp);
-    return Fail(std::string("cannot unpack ") + argv[0] + ": not a valid block");
+    return Fail(std::string("cannot unpack ") + argv[0] + Why());
   }
   if (!RenameOver(temp, out)) {
     DeleteFileForced(temp);

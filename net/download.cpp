@@ -1,0 +1,332 @@
+#include "download.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/log.h"
+#include "core/strings.h"
+#include "chunk_preparer.h"
+#include "request_record.h"
+
+namespace Zarvo {
+
+namespace {
+
+const _dword kFirstChunkBytes = 64 * 1024;
+const _dword kLargestChunkGrowth = 8 * 1024 * 1024;
+// A Content-Length up to this size sizes the first chunk, so a whole answer
+// usually lands in one block that becomes the buffer without another copy.
+const curl_off_t kLengthHintLimit = 512 * 1024 * 1024;
+const _dword kMaxUrlBytes = 1024;  // 1023 bytes and the terminator
+const long kLowSpeedBytesPerSecond = 1;
+const long kLowSpeedSeconds = 10;
+const int kAbortTransfer = 42;
+
+void StoreProgress(ProgressValue* progress, float value) {
+  if (progress) progress->store(value);
+}
+
+bool IsHttpError(long status) { return status >= 400 && status <= 599; }
+bool IsFollowedStatus(long status) { return status == 301 || status == 302 || status == 303; }
+
+_dword NextChunkCapacity(const DownloadJob& job, size_t needed) {
+  size_t capacity = kFirstChunkBytes;
+  _dword count = job.mChunks.Length();
+  if (count == 0) {
+    curl_off_t expected = -1;
+    if (job.mHandle &&
+        curl_easy_getinfo(job.mHandle->mCurl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected) == CURLE_OK &&
+        expected > 0 && expected <= kLengthHintLimit)
+      capacity = size_t(expected);
+  } else {
+    size_t last = job.mChunks[count - 1].mCapacity;
+    capacity = last >= kLargestChunkGrowth ? kLargestChunkGrowth : last * 2;
+  }
+  if (capacity < needed) capacity = needed;
+  return _dword(capacity);
+}
+
+bool AddChunk(DownloadJob& job, size_t needed) {
+  if (needed > 0x7FFFFFFEu) return false;
+  DownloadChunk chunk;
+  chunk.mCapacity = NextChunkCapacity(job, needed);
+  // A large speculative block may not be available; fall back to the need.
+  chunk.mBytes = static_cast<_byte*>(std::malloc(chunk.mCapacity));
+  if (!chunk.mBytes && chunk.mCapacity > needed) {
+    chunk.mCapacity = _dword(needed);
+    chunk.mBytes = static_cast<_byte*>(Alloc(needed));
+  }
+  if (!chunk.mBytes) return false;
+  job.mChunks.Append(chunk);
+  if (!job.mPreparer) job.mPreparer = ChunkPreparer::Start(chunk.mBytes, chunk.mCapacity);
+  return true;
+}
+
+size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
+  DownloadJob* job = static_cast<DownloadJob*>(user);
+  size_t n = size * count;
+  if (!job->mBuffer) return n;
+  size_t left = n;
+  while (left) {
+    _dword chunks = job->mChunks.Length();
+    DownloadChunk* last = chunks ? &job->mChunks[chunks - 1] : _null;
+    if (!last || last->mLength == last->mCapacity) {
+      if (!AddChunk(*job, left)) return 0;  // libcurl ends the attempt
+      continue;
+    }
+    size_t room = last->mCapacity - last->mLength;
+    size_t take = left < room ? left : room;
+    std::memcpy(last->mBytes + last->mLength, data, take);
+    last->mLength += _dword(take);
+    data += take;
+    left -= take;
+  }
+  return n;
+}
+
+long ResponseStatus(const DownloadJob& job) {
+  long status = 0;
+  if (job.mHandle) curl_easy_getinfo(job.mHandle->mCurl, CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
+// An error page moves nothing: its body never becomes part of the resource.
+int ProgressCallback(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+  DownloadJob* job = static_cast<DownloadJob*>(user);
+  if (total != 0 && job->mProgress && !IsHttpError(ResponseStatus(*job))) {
+    double value = double(curl_off_t(job->mReceived) + now) / double(total + curl_off_t(job->mReceived));
+    job->mProgress->store(value < kProgressCap ? float(value) : kProgressCap);
+  }
+  if (job->mWorker && isStopping(job->mWorker)) {
+    Trace(u"[WS] Web download aborted at thread 0x%p", reinterpret_cast<void*>(uintptr_t(job->mWorker->mThreadId)));
+    return kAbortTransfer;
+  }
+  return 0;
+}
+
+// Appends this attempt's chunks to the buffer, growing it once.
+bool MoveChunksToBuffer(DownloadJob& job) {
+  job.StopPreparing();
+  FileData* buffer = job.mBuffer;
+  _qword total = 0;
+  for (const DownloadChunk& chunk : job.mChunks) total += chunk.mLength;
+  if (!buffer || total == 0) {
+    job.FreeChunks();
+    return true;
+  }
+  if (buffer->Length() == 0 && job.mChunks.Length() == 1) {
+    DownloadChunk& chunk = job.mChunks[0];
+    _byte* bytes = chunk.mBytes;
+    if (chunk.mLength < chunk.mCapacity) {
+      void* smaller = std::realloc(bytes, chunk.mLength);
+      if (smaller) bytes = static_cast<_byte*>(smaller);
+    }
+    chunk.mBytes = _null;
+    buffer->Take(bytes, chunk.mLength, true);
+    job.FreeChunks();
+    return true;
+  }
+  _qword size = buffer->Length() + total;
+  _byte* bytes = size <= 0x7FFFFFFEu ? static_cast<_byte*>(Alloc(size_t(size))) : _null;
+  if (!bytes) {
+    job.FreeChunks();
+    return false;
+  }
+  _byte* at = bytes;
+  if (buffer->Length()) {
+    std::memcpy(at, buffer->Bytes(), buffer->Length());
+    at += buffer->Length();
+  }
+  for (const DownloadChunk& chunk : job.mChunks) {
+    std::memcpy(at, chunk.mBytes, chunk.mLength);
+    at += chunk.mLength;
+  }
+  buffer->Take(bytes, _dword(size), true);
+  job.FreeChunks();
+  return true;
+}
+
+WString AddressText(CURL* curl, CURLINFO ipInfo, CURLINFO portInfo) {
+  char* ip = _null;
+  long port = 0;
+  if (curl_easy_getinfo(curl, ipInfo, &ip) != CURLE_OK || !ip || !ip[0]) return u"NA";
+  curl_easy_getinfo(curl, portInfo, &port);
+  return Format(u"%ls:%d", FromUtf8(ip), port);
+}
+
+// Redirects are followed by hand, so the schemes libcurl would allow on its
+// own redirects are enforced here: a server must not send us to file: URLs.
+bool IsWebAddress(const char* url) {
+  const WString text = FromUtf8(url);
+  return text.StartsWithNoCase(u"http://") || text.StartsWithNoCase(u"https://");
+}
+
+bool FollowRedirect(DownloadJob& job) {
+  char* location = _null;
+  if (curl_easy_getinfo(job.mHandle->mCurl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location ||
+      !location[0] || !IsWebAddress(location))
+    return false;
+  if (!rememberRedirect(job.mHandle, job.mUrl, FromUtf8(location))) return false;
+  // The redirect answer's body is not part of the resource; what earlier
+  // attempts stored stays, since the next request resumes after it.
+  job.FreeChunks();
+  return true;
+}
+
+CURLcode Attempt(DownloadJob& job, const WString& url, long& status) {
+  CURL* curl = job.mHandle->mCurl;
+  char urlBytes[kMaxUrlBytes];
+  ToUtf8(url, url.Length(), urlBytes, kMaxUrlBytes);
+  curl_easy_setopt(curl, CURLOPT_URL, urlBytes);
+  // Options stay on a handle between jobs: every attempt sets all of them.
+  std::string cookie = job.mCookie.Empty() ? std::string() : ToUtf8(job.mCookie);
+  curl_easy_setopt(curl, CURLOPT_COOKIE, cookie.empty() ? static_cast<const char*>(_null) : cookie.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &job);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+  if (job.mProgress || job.mWorker) {
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &job);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, static_cast<curl_xferinfo_callback>(_null));
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, static_cast<void*>(_null));
+  }
+
+  // A start of -1 ("none") begins at the first byte, so resuming still works.
+  long long start = (job.mStartOffset < 0 ? 0 : job.mStartOffset) + (long long)job.mReceived;
+  long long end = job.mEndOffset;
+  // Resuming sends "Range: bytes=<s>-" as a plain range: libcurl's own resume
+  // mode fails on any answer without Content-Range, a redirect included, so
+  // such a download would never finish. An answer that ignores the range is
+  // handled in performDownload.
+  std::string range;
+  if (start != 0 || end != -1) {
+    if (end == -1)
+      range = std::to_string(start) + "-";
+    else if (start < end)
+      range = std::to_string(start) + "-" + std::to_string(end - 1);
+  }
+  curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, curl_off_t(0));
+  curl_easy_setopt(curl, CURLOPT_RANGE, range.empty() ? static_cast<const char*>(_null) : range.c_str());
+
+  long seconds = 0;
+  if (job.mTimeout != 0 && job.mTimeout != -1) {
+    seconds = job.mTimeout / 1000;
+    if (seconds < 1) seconds = 1;
+  }
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, seconds);
+
+  CURLcode code = curl_easy_perform(curl);
+  status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  return code;
+}
+
+bool RunJob(WorkerThread* thread, void* data, _dword) {
+  DownloadJob* job = static_cast<DownloadJob*>(data);
+  job->mWorker = thread;
+  while (!isStopping(thread)) {
+    if (performDownload(*job)) break;
+    if (isStopping(thread)) break;
+    workerSleep(kRetryDelayMs);
+  }
+  delete job;
+  return false;
+}
+
+}  // namespace
+
+DownloadJob::~DownloadJob() {
+  FreeChunks();
+  if (mOwnsHandle) freeRequestHandle(mHandle);
+}
+
+void DownloadJob::StopPreparing() {
+  if (!mPreparer) return;
+  mPreparer->Stop();
+  mPreparer = _null;
+}
+
+void DownloadJob::FreeChunks() {
+  StopPreparing();
+  for (DownloadChunk& chunk : mChunks) std::free(chunk.mBytes);
+  mChunks.Clear();
+}
+
+bool performDownload(DownloadJob& job) {
+  if (!job.mHandle) {
+    job.mHandle = createRequestHandle();
+    if (!job.mHandle) return false;
+    job.mOwnsHandle = true;
+  }
+  RequestHandle* handle = job.mHandle;
+  if (!handle->mHeadersApplied) {
+    curl_easy_setopt(handle->mCurl, CURLOPT_HTTPHEADER, handle->mHeaders);
+    handle->mHeadersApplied = true;
+  }
+
+  long status = 0;
+  CURLcode code;
+  for (;;) {
+    const WString* remembered = lastRedirectTarget(handle, job.mUrl);
+    const WString url = remembered ? *remembered : job.mUrl;
+    code = Attempt(job, url, status);
+    if (!IsFollowedStatus(status) || !FollowRedirect(job)) break;
+  }
+
+  bool httpError = IsHttpError(status);
+  bool stored = true;
+  if (httpError) {
+    job.FreeChunks();  // an error page never becomes part of the resource
+  } else {
+    // A whole-resource answer to a resumed request starts the resource over.
+    if (status == 200 && job.mReceived > 0 && job.mStartOffset <= 0 && job.mEndOffset == -1 && job.mBuffer)
+      job.mBuffer->Reset();
+    stored = MoveChunksToBuffer(job);
+  }
+  if (job.mBuffer) job.mReceived = job.mBuffer->Length();
+  bool transferred = code == CURLE_OK && stored;
+  if (transferred) StoreProgress(job.mProgress, httpError ? 0.0f : 1.0f);
+
+  if (job.mOwnsHandle) {
+    Trace(u"[WS] Web download finish : %ls <-> %ls (%d)",
+          AddressText(handle->mCurl, CURLINFO_LOCAL_IP, CURLINFO_LOCAL_PORT),
+          AddressText(handle->mCurl, CURLINFO_PRIMARY_IP, CURLINFO_PRIMARY_PORT), int(status));
+    freeRequestHandle(handle);
+    job.mHandle = _null;
+    job.mOwnsHandle = false;
+  }
+  return transferred && !httpError;
+}
+
+WorkerThreadPtr startDownload(const _char* url, FileData* buffer, int timeout, int startOffset, int endOffset,
+                              RequestHandle* handle, const _char* cookie, ProgressValue* progress) {
+  StoreProgress(progress, 0.0f);
+  DownloadJob* job = new DownloadJob;
+  job->mUrl = url ? url : u"";
+  job->mBuffer = buffer;
+  if (buffer) buffer->Reset();
+  job->mCookie = cookie ? cookie : u"";
+  job->mTimeout = timeout;
+  job->mProgress = progress;
+  job->mStartOffset = startOffset;
+  job->mEndOffset = endOffset;
+  job->mHandle = handle;
+  if (timeout != 0) {
+    performDownload(*job);
+    delete job;
+    return WorkerThreadPtr();
+  }
+  WorkerThreadPtr worker = createWorkerThread(RunJob, job);
+  if (!worker) {
+    TraceAndError(u"[WS] Web download thread failed : %ls", job->mUrl);
+    delete job;
+  }
+  return worker;
+}
+
+}  // namespace Zarvo

@@ -1,0 +1,26 @@
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "memory_platform.h"
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+namespace Zarvo {
+namespace MemoryPlatform {
+
+bool PopulateForWriting(void* bytes, size_t length) {
+  static const uintptr_t kPage = uintptr_t(sysconf(_SC_PAGESIZE));
+  uintptr_t start = (uintptr_t(bytes) + kPage - 1) & ~(kPage - 1);
+  uintptr_t end = (uintptr_t(bytes) + length) & ~(kPage - 1);
+  if (end <= start) return true;
+  return madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE) == 0;
+}
+
+bool CanPopulate() { return true; }
+
+}  // namespace MemoryPlatform
+}  // namespace Zarvo

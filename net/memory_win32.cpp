@@ -1,0 +1,11 @@
+#include "memory_platform.h"
+
+namespace Zarvo {
+namespace MemoryPlatform {
+
+// Windows has no call that commits pages for writing without touching them.
+bool PopulateForWriting(void*, size_t) { return false; }
+bool CanPopulate() { return false; }
+
+}  // namespace MemoryPlatform
+}  // namespace Zarvo

@@ -1,0 +1,86 @@
+#include "request_handle.h"
+
+#include <mutex>
+
+#include "core/log.h"
+#include "core/strings.h"
+#include "request_record.h"
+
+namespace Zarvo {
+
+namespace {
+const long kConnectTimeoutSeconds = 5;
+// Larger reads than libcurl's 16 KiB default keep big downloads cheap.
+const long kReceiveBufferBytes = 512 * 1024;
+
+void InitLibraryOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+RedirectNode* FindNode(const RequestHandle* handle, const _char* url) {
+  for (const RedirectNode& node : handle->mRedirects)
+    if (node.mUrl.Equals(url)) return const_cast<RedirectNode*>(&node);
+  return _null;
+}
+}  // namespace
+
+RequestHandle* createRequestHandle() {
+  InitLibraryOnce();
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    TraceAndError(u"[WS] Web download handle failed");
+    return _null;
+  }
+  RequestHandle* handle = new RequestHandle;
+  handle->mCurl = curl;
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "libcurl-agent/1.0");
+  curl_easy_setopt(curl, CURLOPT_PRIVATE, handle);
+  // Worker threads: no signals for name-resolution timeouts.
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  handle->mHeaders = curl_slist_append(_null, "Accept: */*");
+  addRequestHeader(handle, u"Connection: Keep-Alive");
+  return handle;
+}
+
+void addRequestHeader(RequestHandle* handle, const _char* header) {
+  if (!handle || !header || !header[0]) return;
+  curl_slist* list = curl_slist_append(handle->mHeaders, ToUtf8(header).c_str());
+  if (!list) return;
+  // libcurl walks the list it was given, so appending to that list is seen;
+  // a new head has to be handed over again.
+  if (list != handle->mHeaders) handle->mHeadersApplied = false;
+  handle->mHeaders = list;
+}
+
+void freeRequestHandle(RequestHandle* handle) {
+  if (!handle) return;
+  if (handle->mCurl) curl_easy_cleanup(handle->mCurl);
+  curl_slist_free_all(handle->mHeaders);
+  delete handle;
+}
+
+const WString* lastRedirectTarget(const RequestHandle* handle, const _char* url) {
+  if (!handle) return _null;
+  const RedirectNode* node = FindNode(handle, url);
+  if (!node || node->mTargets.Length() == 0) return _null;
+  return &node->mTargets[node->mTargets.Length() - 1];
+}
+
+bool rememberRedirect(RequestHandle* handle, const _char* url, const _char* target) {
+  if (!handle) return false;
+  RedirectNode* node = FindNode(handle, url);
+  if (!node) {
+    RedirectNode fresh;
+    fresh.mUrl = url;
+    handle->mRedirects.Append(std::move(fresh));
+    node = &handle->mRedirects[handle->mRedirects.Length() - 1];
+  }
+  if (node->mTargets.Length() >= kMaxRedirectTargets) return false;
+  node->mTargets.Append(WString(target));
+  return true;
+}
+
+}  // namespace Zarvo

@@ -1,0 +1,312 @@
+// The native call protocol: call contexts, argument getters, result setters,
+// temporary strings, stored callbacks and references.
+#include <cstring>
+
+#include "core/format.h"
+#include "core/strings.h"
+#include "script/lua_internal.h"
+
+namespace Zarvo {
+
+// ---- temporary strings ------------------------------------------------------
+
+_char* LuaScriptManager::TakePooledBuffer() {
+  _char* buffer = _null;
+  if (mBufferPool.Count()) mBufferPool.Dequeue(&buffer);
+  else buffer = static_cast<_char*>(Alloc(kPoolChars * sizeof(_char)));
+  return buffer;
+}
+
+void LuaScriptManager::ReleaseTempStrings(_dword depth) {
+  while (mTempStrings.Length()) {
+    TempString& last = mTempStrings[mTempStrings.Length() - 1];
+    if (last.mDepth < depth) break;
+    if (last.mKind == kPooled) mBufferPool.Enqueue(last.mText);
+    else Free(last.mText);
+    mTempStrings.RemoveAt(mTempStrings.Length() - 1);
+  }
+}
+
+// ---- calls ---------------------------------------------------------------------
+
+const void* LuaScriptManager::BeginCall(lua_State* L, const void* function) {
+  CallContext context = {_null, L, _null, lua_gettop(L)};
+  const void* result = function;
+  if (!function) {
+    if (void* slot = lua_touserdata(L, lua_upvalueindex(1))) {
+      context.mSlot = static_cast<FunctionSlot*>(slot);
+      result = context.mSlot->mBytes;
+    }
+  }
+  mCalls.Append(context);
+  return result;
+}
+
+ScriptObject* LuaScriptManager::GetThis(_dword, bool peek) {
+  CallContext* call = CurrentCall();
+  if (!call || call->mTop < 1) return _null;
+  ScriptObject* object = ObjectAt(call->mL, 1);
+  // A method only acts on objects of the class it was registered in.
+  if (object && call->mSlot && call->mSlot->mClass && object->mBinding->mClass != call->mSlot->mClass) object = _null;
+  if (object && !peek) call->mObject = object;
+  return object;
+}
+
+int LuaScriptManager::ArgIndex(_dword i, lua_State** L) {
+  CallContext* call = CurrentCall();
+  if (!call) return 0;
+  _dword index = i + 1 + (call->mObject ? 1 : 0);
+  if (index > _dword(call->mTop)) return 0;
+  *L = call->mL;
+  return int(index);
+}
+
+_dword LuaScriptManager::GetArgCount() {
+  CallContext* call = CurrentCall();
+  if (!call) return 0;
+  int count = call->mTop - (call->mObject ? 1 : 0);
+  return count > 0 ? _dword(count) : 0;
+}
+
+bool LuaScriptManager::GetBooleanArg(_dword i) {
+  lua_State* L;
+  int index = ArgIndex(i, &L);
+  return index && lua_toboolean(L, index);
+}
+
+#define ZARVO_ROUNDED_GETTER(Name, Type)            \
+  Type LuaScriptManager::Name(_dword i) {           \
+    lua_State* L;                                   \
+    int index = ArgIndex(i, &L);                    \
+    if (!index) return 0;                           \
+    return Type(NumberToBits32(lua_tonumber(L, index))); \
+  }
+ZARVO_ROUNDED_GETTER(GetCharArg, _char)
+ZARVO_ROUNDED_GETTER(GetInt8Arg, int8_t)
+ZARVO_ROUNDED_GETTER(GetInt16Arg, int16_t)
+ZARVO_ROUNDED_GETTER(GetInt32Arg, int32_t)
+ZARVO_ROUNDED_GETTER(GetUInt8Arg, uint8_t)
+ZARVO_ROUNDED_GETTER(GetUInt16Arg, uint16_t)
+#undef ZARVO_ROUNDED_GETTER
+
+int64_t LuaScriptManager::GetInt64Arg(_dword i) {
+  lua_State* L;
+  int index = ArgIndex(i, &L);
+  return index ? NumberToInt64(lua_tonumber(L, index)) : 0;
+}
+
+uint32_t LuaScriptManager::GetUInt32Arg(_dword i) {
+  lua_State* L;
+  int index = ArgIndex(i, &L);
+  return index ? uint32_t(NumberToUInt64(lua_tonumber(L, index))) : 0;
+}
+
+uint64_t LuaScriptManager::GetUInt64Arg(_dword i) {
+  lua_State* L;
+  int index = ArgIndex(i, &L);
+  return index ? NumberToUInt64(lua_tonumber(L, index)) : 0;
+}
+
+float LuaScriptManager::GetFloatArg(_dword i) {
+  lua_State* L;
+  int index = ArgIndex(i, &L);
+  return index ? float(lua_tonumber(L, index)) : 0.0f;
+}
+
+double LuaScriptManager::GetDoubleArg(_dword i) {
+  lua_State* L;
+  int index = ArgIndex(i, &L);
+  return index ? lua_tonumber(L, index) : 0.0;
+}
+
+const _char* LuaScriptManager::GetStringArg(_dword i) {
+  lua_State* L;
+  int index = ArgIndex(i, &L);
+  if (!index) return u"";
+  _char* pooled = TakePooledBuffer();
+  if (!pooled) return u"";
+  _char* text = TextForm(L, index, pooled);
+  if (text == pooled) {
+    mTempStrings.Append(TempString{pooled, mCalls.Length(), kPooled});
+  } else {
+    mBufferPool.Enqueue(pooled);
+    mTempStrings.Append(TempString{text, mCalls.Length(), 0});
+  }
+  return text;
+}
+
+ScriptObject* LuaScriptManager::GetObjectArg(_dword i) {
+  lua_State* L;
+  int index = ArgIndex(i, &L);
+  return index ? ObjectAt(L, index) : _null;
+}
+
+void LuaScriptManager::GetVariableArg(_dword i, Variable& value) {
+  lua_State* L = ActiveState();
+  int index = ArgIndex(i, &L);
+  ReadVariable(L, index, value);
+}
+
+// ---- results ---------------------------------------------------------------------
+
+int LuaScriptManager::FinishCall(int results) {
+  if (!mCalls.Length()) {
+    ReleaseTempStrings(0);
+    return 0;
+  }
+  lua_State* L = mCalls[mCalls.Length() - 1].mL;
+  ReleaseTempStrings(mCalls.Length());
+  mCalls.RemoveAt(mCalls.Length() - 1);
+  if (mPendingError.Empty()) return results;
+  {
+    std::string text = ToUtf8(mPendingError, mPendingError.Length());
+    mPendingError.Clear();
+    lua_pushlstring(L, text.data(), text.size());
+  }
+  return lua_error(L);  // nothing of C++ is alive here
+}
+
+#define ZARVO_RESULT(Name, Type, Push)                              \
+  int LuaScriptManager::Name(Type value, bool finish) {             \
+    int n = 0;                                                      \
+    if (CallContext* call = CurrentCall()) {                        \
+      lua_State* L = call->mL;                                      \
+      Push;                                                         \
+      n = 1;                                                        \
+    }                                                               \
+    return finish ? FinishCall(n) : n;                              \
+  }
+ZARVO_RESULT(ReturnBoolean, bool, lua_pushboolean(L, value))
+ZARVO_RESULT(ReturnChar, _char, lua_pushinteger(L, lua_Integer(_word(value))))
+ZARVO_RESULT(ReturnInt8, int8_t, lua_pushinteger(L, lua_Integer(value)))
+ZARVO_RESULT(ReturnInt16, int16_t, lua_pushinteger(L, lua_Integer(value)))
+ZARVO_RESULT(ReturnInt32, int32_t, lua_pushinteger(L, lua_Integer(value)))
+ZARVO_RESULT(ReturnInt64, int64_t, lua_pushinteger(L, lua_Integer(int32_t(uint32_t(uint64_t(value))))))
+ZARVO_RESULT(ReturnUInt8, uint8_t, lua_pushinteger(L, lua_Integer(value)))
+ZARVO_RESULT(ReturnUInt16, uint16_t, lua_pushinteger(L, lua_Integer(value)))
+ZARVO_RESULT(ReturnUInt32, uint32_t, lua_pushinteger(L, lua_Integer(int32_t(value))))
+ZARVO_RESULT(ReturnUInt64, uint64_t, lua_pushinteger(L, lua_Integer(int32_t(uint32_t(value)))))
+ZARVO_RESULT(ReturnFloat, float, lua_pushnumber(L, value))
+ZARVO_RESULT(ReturnDouble, double, lua_pushnumber(L, value))
+ZARVO_RESULT(ReturnString, const _char*, PushResultString(L, value))
+ZARVO_RESULT(ReturnObject, ScriptObject*, PushObject(L, value))
+#undef ZARVO_RESULT
+
+int LuaScriptManager::ReturnVariable(const Variable& value, bool finish) {
+  int n = 0;
+  if (CallContext* call = CurrentCall()) {
+    PushVariable(call->mL, value, call->mObject);
+    n = 1;
+  }
+  return finish ? FinishCall(n) : n;
+}
+
+int LuaScriptManager::ReturnNone(bool finish) {
+  int n = 0;
+  if (CallContext* call = CurrentCall()) {
+    if (call->mObject) {
+      lua_pushvalue(call->mL, 1);  // methods without a result return self
+      n = 1;
+    } else if (mPendingResult) {
+      mPendingResult = false;  // the value a run left on the stack
+      n = 1;
+    }
+  }
+  return finish ? FinishCall(n) : n;
+}
+
+int LuaScriptManager::PushResultString(lua_State* L, const _char* text) {
+  if (!text) text = u"";
+  _dword length = _dword(StrLen(text));
+  _dword bytes = ToUtf8(text, length, _null, 0);
+  if (bytes < 1024) {
+    if (!mReturnBuffer) mReturnBuffer = static_cast<char*>(Alloc(1024));
+    if (mReturnBuffer) {
+      ToUtf8(text, length, mReturnBuffer, 1024);
+      lua_pushlstring(L, mReturnBuffer, bytes);
+      return 1;
+    }
+  }
+  char* heap = static_cast<char*>(Alloc(bytes + 1));
+  if (!heap) {
+    lua_pushliteral(L, "");
+    return 1;
+  }
+  ToUtf8(text, length, heap, bytes + 1);
+  lua_pushlstring(L, heap, bytes);
+  Free(heap);
+  return 1;
+}
+
+// ---- callbacks and references ------------------------------------------------
+
+static void* SlotKey(_dword key) { return reinterpret_cast<void*>(uintptr_t(key)); }
+
+_dword LuaScriptManager::StoreCallbackArg(ScriptObject* object, _dword key, _dword argIndex) {
+  lua_State* L;
+  int index = ArgIndex(argIndex, &L);
+  if (!index || !key || lua_type(L, index) != LUA_TFUNCTION) return 0;
+  if (!PushObjectTable(L, object)) return 0;
+  lua_pushlightuserdata(L, SlotKey(key));
+  lua_pushvalue(L, index);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  return key;
+}
+
+int LuaScriptManager::RefFunctionArg(_dword argIndex) {
+  lua_State* L;
+  int index = ArgIndex(argIndex, &L);
+  if (!index || lua_type(L, index) != LUA_TFUNCTION) return 0;
+  lua_pushvalue(L, index);
+  return luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+void LuaScriptManager::ClearCallback(ScriptObject* object, _dword& key) {
+  if (key && !mClosing) {
+    lua_State* L = StateOf(object);
+    if (L && PushObjectTable(L, object)) {
+      lua_pushlightuserdata(L, SlotKey(key));
+      lua_pushnil(L);
+      lua_rawset(L, -3);
+      lua_pop(L, 1);
+    }
+  }
+  key = 0;
+}
+
+void LuaScriptManager::ReleaseRef(int& reference) {
+  if (reference > 0 && !mClosing) {
+    if (lua_State* L = ActiveState()) luaL_unref(L, LUA_REGISTRYINDEX, reference);
+  }
+  reference = 0;
+}
+
+_dword LuaScriptManager::MoveRefToObject(ScriptObject* object, _dword key, int& reference) {
+  lua_State* L = StateOf(object);
+  if (!key || reference <= 0 || !L || !PushObjectTable(L, object)) {
+    ReleaseRef(reference);
+    return 0;
+  }
+  lua_pushlightuserdata(L, SlotKey(key));
+  lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  ReleaseRef(reference);
+  return key;
+}
+
+int LuaScriptManager::MakeCallable(const NativeFunction& function, lua_CFunction adapter) {
+  lua_State* L = ActiveState();
+  if (!L || !adapter) return 0;
+  const void* key = _null;
+  PushClosure(L, function, adapter, &key);
+  int reference = luaL_ref(L, LUA_REGISTRYINDEX);
+  if (mProfiling && key) {
+    if (mOpenClass) MakeNativeRecord(key, Format(u"%ls.%ls", FromUtf8(mClassNameText.c_str()), u"__call"));
+    else MakeNativeRecord(key, WString(u"__call"));
+  }
+  return reference;
+}
+
+}  // namespace Zarvo

@@ -1,0 +1,120 @@
+// HashArchive: the engine's package file (".fod"). Many items in one file,
+// found by the 128-bit key of their names, with in-place rewriting, reuse of
+// freed space and deletion markers.
+//
+// Every change is ordered so that a process killed at any moment leaves a
+// file that opens and holds each item that was live before, in its old or
+// its new content: new data is written to space no record points at, then
+// one record write switches the item over, and only then is the old chunk
+// given back. Space a crash leaves unreferenced is merely unused.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "archive_format.h"
+#include "core/containers.h"
+#include "data_archive.h"
+
+namespace Zarvo {
+
+struct NameKeyTraits {
+  static _dword Hash(const NameKey& key) { return key.mHash1 ^ (key.mHash2 * 0x9E3779B1u) ^ key.mHash3; }
+  static bool Equal(const NameKey& a, const NameKey& b) { return a == b; }
+};
+
+class HashArchive : public DataArchive {
+ public:
+  static const _dword kKind = 2;
+
+  // registry: where the manager counts live streams (may be null).
+  explicit HashArchive(Lock* lock, StreamRegistry* registry = _null);
+  ~HashArchive() override;
+
+  bool open(const _char* path, bool writable);
+  void close();
+
+  _dword kind() const override { return kKind; }
+  void setVersion(_dword version) override;
+  IDataStream* openItem(const _char* name) override;
+  bool writeItem(const _char* name, const void* data, _dword length, const SystemTime& time) override;
+  bool deleteItem(const _char* name) override;
+  bool getItemInfo(const _char* name, _dword& length, SystemTime& time) override;
+  bool hasItem(const _char* name) override;
+  _long enumerate(EnumerateItemRoutine callback, void* user1, void* user2) override;
+  bool exportItems(FileData& buffer) override;
+
+  // For the operator tool and the tests.
+  struct FreeChunk {
+    _dword mOffset, mLength, mRecord;
+  };
+  bool isOpen() const { return mFile.IsOpen(); }
+  const WString& path() const { return mPath; }
+  _dword maxItems() const { return mMaxItems; }
+  _dword itemCount() const { return mIndex.Count(); }
+  _qword fileSize() const { return mFileSize; }
+  _dword slotCursor() const { return mCursor; }
+  bool getItemRecord(const _char* name, ArchiveFormat::ItemRecord& record, _dword* slot = _null);
+  Array<FreeChunk> freeChunks() const;
+
+  // A stream of this archive is being destroyed.
+  void streamGone(PackStream* stream);
+
+ private:
+  enum SpaceKind { kExact, kSplit, kAppend };
+  struct Space {
+    SpaceKind mKind;
+    _dword mOffset;
+    _dword mFreeRecord;  // kExact, kSplit: the free item used
+  };
+
+  void reset();
+  bool load(bool writable);
+  void indexRecords(bool writable);
+  bool isWritable() const { return mFile.IsOpen() && mOpenedForWriting; }
+  bool resolve(const _char* name, NameKey& key, WString* stored);
+
+  bool readAt(_qword offset, void* buffer, _dword count);
+  bool writeAt(_qword offset, const void* buffer, _dword count);
+  bool truncate(_qword length);
+  bool writeRecord(_dword slot, const ArchiveFormat::ItemRecord& record);
+  bool clearRecord(_dword slot);
+
+  bool findEmptySlot(_dword& slot);
+  bool findSpace(_qword length, Space& space);
+  bool freeRange(_dword offset, _dword length, _dword own);
+  bool cleanDeadRecords(const NameKey& key);
+  void detachStreams(_dword offset, _dword length);
+
+  StreamRegistry* mRegistry;
+  File mFile;
+  WString mPath;
+  bool mOpenedForWriting = false;
+  _dword mMaxItems = 0;
+  _qword mFileSize = 0;
+  _dword mCursor = 0;
+  Array<ArchiveFormat::ItemRecord> mRecords;
+  Hash<NameKey, _dword, NameKeyTraits> mIndex;
+  std::map<_dword, _dword> mFree;  // chunk offset -> slot, in offset order
+  // Writable archives: per key, records that no longer count (a "USE" hidden
+  // by a later record of its key, and "DEL" markers). They are turned into
+  // free space before the key is written or deleted, so nothing old comes
+  // back and no marker hides the new item when the file is opened again.
+  Hash<NameKey, Array<_dword>, NameKeyTraits> mDead;
+  Link<PackStream> mStreams;
+  std::vector<_byte> mScratch;  // the chunk being written
+};
+
+// Writes a new, empty archive: the header with the clean-close mark and M
+// records "NOT" without chunks. Fails when the file exists or M is not in
+// 64...65536.
+bool CreateHashArchive(const _char* path, _dword maxItems, _dword version);
+
+// Test seam: called before every write and truncation the archive makes to
+// its file (count 0 for a truncation to offset). It may shorten count; a
+// false result writes only count bytes and fails that write, as a process
+// dying there would leave it.
+typedef bool (*ArchiveWriteHook)(void* user, _qword offset, _dword& count);
+void SetArchiveWriteHook(ArchiveWriteHook hook, void* user);
+
+}  // namespace Zarvo

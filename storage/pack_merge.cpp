@@ -1,0 +1,55 @@
+#include "pack_merge.h"
+
+#include "resource_manager.h"
+
+namespace Zarvo {
+
+namespace {
+
+struct MergeState {
+  IResourceManager* mManager;
+  IDataArchive* mPack;
+  IDataArchive* mInto;
+  MergeCounts mCounts;
+};
+
+bool MergeOne(const _char* name, void* user1, void*) {
+  MergeState& m = *static_cast<MergeState*>(user1);
+  IDataStream* stream = m.mPack->openItem(name);
+  if (!stream) {
+    ++m.mCounts.mSkipped;
+    return true;
+  }
+  FileData buffer;
+  if (!stream->readAll(buffer, true)) {
+    ++m.mCounts.mSkipped;
+    m.mManager->releaseStream(stream);
+    return true;
+  }
+  if (m.mInto->writeItem(name, buffer.Bytes(), buffer.Length(), stream->time())) ++m.mCounts.mWritten;
+  else ++m.mCounts.mFailed;
+  m.mManager->releaseStream(stream);
+  return true;
+}
+
+}  // namespace
+
+bool MergeHashArchive(const _char* packPath, const _char* intoPath, MergeCounts* counts) {
+  // A manager someone else made stays theirs to destroy.
+  const bool ours = getResourceManager() == _null;
+  MergeState m{createResourceManager(), _null, _null, MergeCounts()};
+  m.mPack = m.mManager->openHashArchive(u"", packPath, false);
+  if (m.mPack) m.mInto = m.mManager->openHashArchive(u"", intoPath, true);
+  bool ok = m.mPack && m.mInto;
+  if (ok) {
+    _long items = m.mPack->enumerate(MergeOne, &m, _null);
+    m.mCounts.mItems = items > 0 ? _dword(items) : 0;
+  }
+  m.mManager->closeArchive(m.mPack);
+  m.mManager->closeArchive(m.mInto);
+  if (ours) destroyResourceManager();
+  if (counts) *counts = m.mCounts;
+  return ok;
+}
+
+}  // namespace Zarvo

@@ -1,0 +1,54 @@
+// The resource manager: owns the open archives and counts the streams read
+// from them, all under one lock. At most one exists at a time; while it does
+// it is registered and getResourceManager finds it.
+#pragma once
+
+#include "core/array.h"
+#include "core/lock.h"
+#include "data_archive.h"
+
+namespace Zarvo {
+
+class IResourceManager {
+ public:
+  // Reports unreleased streams and closes every archive still open.
+  virtual ~IResourceManager() = default;
+  // name is normalised as the archive's name; null when the file does not
+  // open as an archive.
+  virtual IDataArchive* openHashArchive(const _char* name, const _char* path, bool writable) = 0;
+  // Closes and destroys an archive of this manager; the pointer becomes null.
+  virtual void closeArchive(IDataArchive*& archive) = 0;
+  virtual IDataStream* addStreamReference(IDataStream* stream) = 0;
+  // Drops one reference; true when that destroyed the stream. The caller's
+  // pointer becomes null either way.
+  virtual bool releaseStream(IDataStream*& stream) = 0;
+};
+
+class ResourceManager : public IResourceManager {
+ public:
+  ResourceManager() = default;
+  ~ResourceManager() override;
+  ResourceManager(const ResourceManager&) = delete;
+  ResourceManager& operator=(const ResourceManager&) = delete;
+
+  IDataArchive* openHashArchive(const _char* name, const _char* path, bool writable) override;
+  void closeArchive(IDataArchive*& archive) override;
+  IDataStream* addStreamReference(IDataStream* stream) override;
+  bool releaseStream(IDataStream*& stream) override;
+
+  _long liveStreams() const { return mStreams.live(); }
+  _dword archiveCount() const { return mArchives.Length(); }
+
+ private:
+  Lock mLock;
+  Array<IDataArchive*> mArchives;  // opening order; owned
+  StreamRegistry mStreams;  // the live-stream count
+};
+
+IResourceManager* getResourceManager();
+// The registered manager, or a new one ("[KL] ResourceManager Created").
+IResourceManager* createResourceManager();
+// Destroys the registered manager, if any.
+void destroyResourceManager();
+
+}  // namespace Zarvo
