@@ -91,7 +91,9 @@ fetch() {
 stamped() {
   local name=$1 flags=$2 fn=$3 ver want have=""
   ver=$(src_version "$name")
-  want="$ver|$flags|$(sha1sum "${BASH_SOURCE[0]}" | cut -c1-12)"
+  # Only the build part of this script counts: package lists may change
+  # without rebuilding the libraries every worktree shares.
+  want="$ver|$flags|$(sed -n '/^# ---- static Windows builds/,$p' "${BASH_SOURCE[0]}" | sha1sum | cut -c1-12)"
   [ -f "$prefix/.$name.stamp" ] && have=$(cat "$prefix/.$name.stamp")
   if [ "$want" = "$have" ]; then return 0; fi
   log "building $name $ver for win32"
