@@ -153,6 +153,8 @@ extern FrameButtonHandler frameButtonHandler;
 
 // Called for every user button's script object when its frame window is
 // destroyed (the binding drops its hold on the object there). Default: none.
+// Frame windows 1-6 may outlive the script host (they go at process end), so
+// shutdown clears this before it releases the script host.
 typedef void (*ButtonObjectRelease)(ZarvoLauncherButton* object);
 void SetButtonObjectRelease(ButtonObjectRelease release);
 

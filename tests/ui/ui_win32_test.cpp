@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <shlwapi.h>
+
+#include "core/file.h"
 #include "core/strings.h"
 #include "core/win32_text.h"
 #include "launcher/declarations.h"
@@ -68,6 +71,43 @@ TEST(Win32Fonts, ChineseFacesResolve) {
     EXPECT_EQ(family.GetLastStatus(), Gdiplus::Ok);
     EXPECT_TRUE(family.IsAvailable());
   }
+}
+
+TEST_F(Win32Ui, DemoSkinResources) {
+  // Every picture the built-in script names decodes with alpha; a few of them:
+  struct Case {
+    const _char* name;
+    _dword width, height;
+  } cases[] = {{u"bg.png", 1200, 780},        {u"close1.png", 56, 45},         {u"web2.png", 110, 35},
+               {u"copypg1.png", 165, 14},     {u"bg_top_l.png", 240, 52},      {u"BUTTON_BOSS_hover.png", 22, 22},
+               {u"plugin2_close.png", 356, 205}, {u"setboss_bg.png", 349, 164}};
+  for (const Case& c : cases) {
+    ImagePtr image = LoadSkinImage(c.name);
+    ASSERT_TRUE(image) << ToUtf8(c.name);
+    EXPECT_EQ(image->Width(), c.width) << ToUtf8(c.name);
+    EXPECT_EQ(image->Height(), c.height) << ToUtf8(c.name);
+  }
+  // Per-pixel alpha: the corner above the panel is clear, the middle opaque.
+  ImagePtr bg = LoadSkinImage(u"bg.png");
+  Gdiplus::Color corner, middle;
+  BitmapOf(bg.get())->GetPixel(1199, 0, &corner);
+  BitmapOf(bg.get())->GetPixel(600, 500, &middle);
+  EXPECT_EQ(corner.GetA(), 0);
+  EXPECT_EQ(middle.GetA(), 255);
+
+  // The loading animation is an animated GIF, and icon 101 exists.
+  FileData gif;
+  ASSERT_TRUE(LoadResourceData(nullptr, u"IDR_LOADING", gif));
+  IStream* stream = SHCreateMemStream(gif.Bytes(), gif.Length());
+  ASSERT_NE(stream, nullptr);
+  {
+    Gdiplus::Image animation(stream, FALSE);
+    ASSERT_EQ(animation.GetLastStatus(), Gdiplus::Ok);
+    GUID time = Gdiplus::FrameDimensionTime;
+    EXPECT_EQ(animation.GetFrameCount(&time), 12u);
+  }
+  stream->Release();
+  EXPECT_NE(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101)), nullptr);
 }
 
 TEST_F(Win32Ui, FrameWindowsAsDeclared) {
