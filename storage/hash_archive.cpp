@@ -136,13 +136,21 @@ bool HashArchive::load(bool writable) {
   mFileSize = mFile.GetSize();
   mRecords.Reserve(maxItems);
   for (_dword i = 0; i < maxItems; ++i) mRecords.Append(DecodeRecord(&table[size_t(i) * kRecordSize], i));
-  indexRecords(writable);
+  const std::vector<_dword> refused = indexRecords(writable);
   if (writable) {
     // The mark says "closed cleanly"; it stays clear while we may write.
     static const _byte zeros[kMarkSize] = {0};
     if (!writeAt(kMarkOffset, zeros, kMarkSize)) {
       TraceAndError(u"[RM] Clear package flag failed: %ls", mPath);
       return false;
+    }
+    // A refused record must not come to life once the file grows over the
+    // bytes it names or the chunk it overlaps moves away.
+    for (_dword slot : refused) {
+      if (!clearRecord(slot)) {
+        TraceAndError(u"[RM] Clear bad item failed: %ls 0x%x", mPath, kRecordSize * slot);
+        return false;
+      }
     }
     mOpenedForWriting = true;
     mReadOnly = 0;
@@ -153,14 +161,15 @@ bool HashArchive::load(bool writable) {
 // Checks every record against the file before anything is trusted: a chunk
 // must lie after the table and inside the file, a live item's name and data
 // inside its chunk, and no two chunks may share a byte. A record that fails
-// is refused: it is neither read nor reused, and its slot is never written.
-void HashArchive::indexRecords(bool writable) {
+// is refused: it is neither read nor reused. Returns the refused slots.
+std::vector<_dword> HashArchive::indexRecords(bool writable) {
   const _qword tableEnd = TableEnd(mMaxItems);
   struct Candidate {
     _dword mSlot;
     int mRank;  // live items claim their bytes first, free space last
   };
   std::vector<Candidate> candidates;
+  std::vector<_dword> refused;
   for (_dword i = 0; i < mMaxItems; ++i) {
     const ItemRecord& r = mRecords[i];
     if (!r.HasChunk()) continue;  // an empty slot, whatever its state
@@ -176,12 +185,14 @@ void HashArchive::indexRecords(bool writable) {
     _dword smallest = rank == 2 ? 1 : kChunkHeaderSize;
     if (r.mChunkOffset < tableEnd || r.mChunkLength < smallest || r.ChunkEnd() > mFileSize) {
       TraceAndError(u"[RM] Item outside file: %ls 0x%x", mPath, kRecordSize * i);
+      refused.push_back(i);
       continue;
     }
     if (rank == 0 && (r.mNameLength > r.mChunkLength - kChunkHeaderSize ||
                       r.mDataOffset < _qword(r.mChunkOffset) + kChunkHeaderSize + r.mNameLength ||
                       _qword(r.mDataOffset) + r.mDataLength > r.ChunkEnd())) {
       TraceAndError(u"[RM] Item outside its chunk: %ls 0x%x", mPath, kRecordSize * i);
+      refused.push_back(i);
       continue;
     }
     candidates.push_back({i, rank});
@@ -198,6 +209,7 @@ void HashArchive::indexRecords(bool writable) {
                     (next != taken.begin() && std::prev(next)->second > start);
     if (overlaps) {
       TraceAndError(u"[RM] Item overlaps another: %ls 0x%x", mPath, kRecordSize * c.mSlot);
+      refused.push_back(c.mSlot);
       continue;
     }
     taken[start] = end;
@@ -210,7 +222,7 @@ void HashArchive::indexRecords(bool writable) {
     else if (r.mState == kStateDel) mIndex.Remove(r.mKey);
     else if (writable) mFree[r.mChunkOffset] = i;
   }
-  if (!writable) return;
+  if (!writable) return refused;
   for (_dword i = 0; i < mMaxItems; ++i) {
     if (!accepted[i]) continue;
     const ItemRecord& r = mRecords[i];
@@ -222,6 +234,7 @@ void HashArchive::indexRecords(bool writable) {
       dead->Append(i);
     }
   }
+  return refused;
 }
 
 void HashArchive::close() {

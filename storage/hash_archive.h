@@ -70,7 +70,7 @@ class HashArchive : public DataArchive {
 
   void reset();
   bool load(bool writable);
-  void indexRecords(bool writable);
+  std::vector<_dword> indexRecords(bool writable);
   bool isWritable() const { return mFile.IsOpen() && mOpenedForWriting; }
   bool resolve(const _char* name, NameKey& key, WString* stored);
 

@@ -39,7 +39,7 @@ bool MergeHashArchive(const _char* packPath, const _char* intoPath, MergeCounts*
   const bool ours = getResourceManager() == _null;
   MergeState m{createResourceManager(), _null, _null, MergeCounts()};
   m.mPack = m.mManager->openHashArchive(u"", packPath, false);
-  if (m.mPack) m.mInto = m.mManager->openHashArchive(u"", intoPath, true);
+  m.mInto = m.mManager->openHashArchive(u"", intoPath, true);
   bool ok = m.mPack && m.mInto;
   if (ok) {
     _long items = m.mPack->enumerate(MergeOne, &m, _null);

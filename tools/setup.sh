@@ -72,8 +72,9 @@ install_packages() {
 
 # ---- static Windows builds of the libraries --------------------------------
 prefix=$cache/win32
-srcdir=$cache/src
-mkdir -p "$prefix" "$srcdir"
+mkdir -p "$prefix" "$cache"
+srcdir=$(mktemp -d "$cache/src.XXXXXX")
+trap 'rm -rf "$srcdir"' EXIT
 
 src_version() { apt-cache showsrc "$1" 2>/dev/null | awk '/^Version:/{print $2; exit}'; }
 
@@ -87,13 +88,14 @@ fetch() {
   find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n 1
 }
 
+# Raise when a build recipe below changes in a way its flags do not show.
+recipe=1
+
 # stamped NAME FLAGS BUILDFN: runs BUILDFN only when version+flags changed
 stamped() {
   local name=$1 flags=$2 fn=$3 ver want have=""
   ver=$(src_version "$name")
-  # Only the build part of this script counts: package lists may change
-  # without rebuilding the libraries every worktree shares.
-  want="$ver|$flags|$(sed -n '/^# ---- static Windows builds/,$p' "${BASH_SOURCE[0]}" | sha1sum | cut -c1-12)"
+  want="$ver|$flags|$recipe"
   [ -f "$prefix/.$name.stamp" ] && have=$(cat "$prefix/.$name.stamp")
   if [ "$want" = "$have" ]; then return 0; fi
   log "building $name $ver for win32"
@@ -153,7 +155,9 @@ build_gtest() {
 }
 
 install_packages
-# Source packages need the deb-src lists; these are cheap no-ops when present.
+# One set-up at a time builds into the cache.
+exec 9>"$cache/.setup.lock"
+flock 9
 stamped luajit "$luajit_flags" build_luajit
 stamped xz-utils "$xz_flags" build_xz
 stamped curl "$curl_flags" build_curl

@@ -234,7 +234,13 @@ TEST(HashArchiveOpen, RecordsOutsideTheFileOrOverlappingAreRefused) {
     void (*damage)(ItemRecord& victim, const ItemRecord& other, _dword fileSize);
     const char* text;
   } cases[] = {
-      {"chunk past the end", [](ItemRecord& r, const ItemRecord&, _dword size) { r.mChunkOffset = size + 100; },
+      {"chunk past the end",
+       [](ItemRecord& r, const ItemRecord&, _dword size) {
+         // Consistent in itself: it would look fine once the file grows.
+         r.mChunkOffset = size + 100;
+         r.mNameOffset = r.mChunkOffset + 16;
+         r.mDataOffset = r.mNameOffset + r.mNameLength;
+       },
        "[RM] Item outside file: "},
       {"chunk end past the end", [](ItemRecord& r, const ItemRecord&, _dword size) { r.mChunkLength = size; },
        "[RM] Item outside file: "},
@@ -287,6 +293,14 @@ TEST(HashArchiveOpen, RecordsOutsideTheFileOrOverlappingAreRefused) {
     c.damage(victim, good, size);
     WriteRecord(path, 1, victim);
     const std::string before = FileBytes(path);
+    {
+      LogCapture log;
+      Open o;
+      ASSERT_TRUE(o.archive.open(path, false));
+      EXPECT_TRUE(log.TraceHas(c.text)) << c.text;
+      EXPECT_FALSE(o.archive.hasItem(u"victim"));
+      EXPECT_EQ(FileBytes(path), before);  // read-only: nothing changes
+    }
     LogCapture log;
     Open o;
     ASSERT_TRUE(o.archive.open(path, true));
@@ -302,16 +316,22 @@ TEST(HashArchiveOpen, RecordsOutsideTheFileOrOverlappingAreRefused) {
     ASSERT_TRUE(o.archive.deleteItem(u"new3"));
     o.archive.close();
     std::string after = FileBytes(path);
-    // The good item, the refused record and the bytes the chunks cover
-    // before the new ones stay as they were.
+    // The good item and the bytes the chunks covered stay as they were; the
+    // refused record is cleared, so it cannot come to life when the file
+    // grows over what it names or its neighbour moves.
     EXPECT_EQ(after.substr(kTable64, size - kTable64), before.substr(kTable64, size - kTable64));
-    EXPECT_EQ(after.substr(TableOffset(0), 144), before.substr(TableOffset(0), 144));
+    EXPECT_EQ(after.substr(TableOffset(0), 72), before.substr(TableOffset(0), 72));
+    EXPECT_FALSE(ReadRecord(path, 1).mKey == MakeNameKey(u"victim"));  // cleared, then reused
     // 10 names of 4 and 10 of 5 characters, all appended after the old end.
     EXPECT_EQ(after.size(), size_t(size) + 10 * (16 + 8 + 100) + 10 * (16 + 10 + 100) + 100);
-    Items items;
+    Items items, expected;
     ASSERT_TRUE(ReadItems(path, items));
+    expected[KeyOf("good")] = Content(1, 100);
+    expected[KeyOf("fits")] = fits;
+    for (_dword i = 0; i < 20; ++i)
+      if (i != 3) expected[KeyOf(("new" + std::to_string(i)).c_str())] = Content(i, 100);
+    EXPECT_TRUE(items == expected);
     EXPECT_EQ(items.size(), 21u);
-    EXPECT_EQ(items[KeyOf("good")], Content(1, 100));
   }
 }
 
@@ -571,6 +591,14 @@ TEST(HashArchiveSpace, FreedSpaceIsReusedMergedAndCutOff) {
       {'w', "L", 316, 66, {}, 882},                    // the old chunk ended the file: cut off
       {'d', "J", 0, 0, {{382, 100}}, 882},
       {'d', "K", 0, 0, {}, 382},                       // merged with the one before, then cut
+      {'w', "M", 100, 382, {}, 482},
+      {'w', "N", 100, 482, {}, 582},
+      {'w', "O", 100, 582, {}, 682},
+      {'w', "P", 100, 682, {}, 782},
+      {'d', "M", 0, 0, {{382, 100}}, 782},
+      {'d', "O", 0, 0, {{382, 100}, {582, 100}}, 782},
+      {'d', "N", 0, 0, {{382, 300}}, 782},             // merges with both neighbours
+      {'d', "P", 0, 0, {}, 382},
   };
   TempDir dir;
   WString path = dir.Path("a.fod");

@@ -58,20 +58,6 @@ static bool Has(const std::vector<std::string>& lines, const std::string& text) 
 bool LogCapture::TraceHas(const std::string& text) const { return Has(mTrace, text); }
 bool LogCapture::ErrorHas(const std::string& text) const { return Has(mError, text); }
 
-_dword NextRandom(_dword& state) {
-  state ^= state << 13;
-  state ^= state >> 17;
-  state ^= state << 5;
-  return state;
-}
-
-std::string Content(_dword seed, _dword length) {
-  std::string s(length, '\0');
-  _dword state = seed * 2654435761u + 1;
-  for (_dword i = 0; i < length; ++i) s[i] = char(NextRandom(state) >> 24);
-  return s;
-}
-
 SystemTime MakeTime(_word year, _word month, _word day, _word ms) {
   SystemTime t = {year, month, 0, day, 12, 34, 56, ms};
   return t;

@@ -9,6 +9,7 @@
 #include "core/digest.h"
 #include "core/file.h"
 #include "core/log.h"
+#include "item_content.h"
 #include "storage/archive_format.h"
 
 namespace StorageTest {
@@ -46,9 +47,6 @@ class LogCapture {
   Zarvo::LogState mSaved;
 };
 
-// Deterministic bytes for an item.
-std::string Content(_dword seed, _dword length);
-_dword NextRandom(_dword& state);
 
 Zarvo::SystemTime MakeTime(_word year, _word month, _word day, _word ms);
 

@@ -8,6 +8,7 @@
 #include "core/file.h"
 #include "core/format.h"
 #include "core/log.h"
+#include "core/strings.h"
 #include "core/system.h"
 #include "storage/hash_archive.h"
 #include "storage/item_name.h"
@@ -58,7 +59,7 @@ HashArchive* OpenArchive(const char* file, bool writable, int& status) {
 }
 
 bool CheckName(const char* name, WString& item, int& status) {
-  item = Path(name);
+  item = FromUtf8(name);  // an item name, not a path: "/" stays
   NameKey key;
   if (ResolveItemName(item, key, _null)) return true;
   status = Fail(std::string("invalid item name ") + name + ": a name starting with < must be < and 32 hex digits");
