@@ -31,30 +31,34 @@ macro(zarvo_platform_sources var)
   endforeach()
 endmacro()
 
-# zarvo_resources(<target> <list file>): compiles the named resources of the
-# list into the target: a windres script on Windows, a generated table natively.
-function(zarvo_resources target list)
-  get_filename_component(_list ${list} ABSOLUTE)
+# zarvo_resources(<target> <list file>...): compiles the named resources of the
+# lists into the target: a windres script on Windows, a generated table natively.
+function(zarvo_resources target)
+  set(_lists)
+  foreach(_l ${ARGN})
+    get_filename_component(_abs ${_l} ABSOLUTE)
+    list(APPEND _lists ${_abs})
+  endforeach()
   set(_out ${CMAKE_CURRENT_BINARY_DIR}/${target}_res)
   if(WIN32)
     set(_gen ${_out}/resources.rc)
   else()
     set(_gen ${_out}/resources.cpp)
   endif()
-  execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/mkres.py --deps ${_list}
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/mkres.py --deps ${_lists}
     OUTPUT_VARIABLE _deps OUTPUT_STRIP_TRAILING_WHITESPACE)
   add_custom_command(OUTPUT ${_gen}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/mkres.py
-      $<IF:$<BOOL:${WIN32}>,--rc,--cpp> ${_list} ${_out}
-    DEPENDS ${_list} ${CMAKE_SOURCE_DIR}/tools/mkres.py ${_deps}
+      $<IF:$<BOOL:${WIN32}>,--rc,--cpp> ${_lists} ${_out}
+    DEPENDS ${_lists} ${CMAKE_SOURCE_DIR}/tools/mkres.py ${_deps}
     COMMENT "Resources for ${target}" VERBATIM)
   target_sources(${target} PRIVATE ${_gen})
 endfunction()
 
-# zarvo_test(<name> SOURCES ... LIBS ... [RESOURCES list]): a GoogleTest
+# zarvo_test(<name> SOURCES ... LIBS ... [RESOURCES lists...]): a GoogleTest
 # program, run natively or under Wine by ctest.
 function(zarvo_test name)
-  cmake_parse_arguments(T "" "RESOURCES;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;RESOURCES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} zarvo_gmock zarvo_gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})

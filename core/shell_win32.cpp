@@ -181,10 +181,16 @@ _dword VerifySignature(const _char* path) {
   data.fdwRevocationChecks = WTD_REVOKE_NONE;
   data.dwUnionChoice = WTD_CHOICE_FILE;
   data.pFile = &file;
-  data.dwStateAction = 3;  // automatic cache
-  data.dwProvFlags = 16;   // no revocation check
+  data.dwProvFlags = WTD_REVOCATION_CHECK_NONE;
+  // Verify, then close the state: the pair every trust provider implements
+  // (Wine answers the one-step cached action with success for any file).
+  data.dwStateAction = WTD_STATEACTION_VERIFY;
   GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-  return _dword(WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data));
+  HWND noWindow = static_cast<HWND>(INVALID_HANDLE_VALUE);
+  LONG result = WinVerifyTrust(noWindow, &action, &data);
+  data.dwStateAction = WTD_STATEACTION_CLOSE;
+  WinVerifyTrust(noWindow, &action, &data);
+  return _dword(result);
 }
 
 WString GetDesktopDir() {

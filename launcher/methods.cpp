@@ -209,8 +209,8 @@ WString GetIniValue(const _char* file, const _char* section, const _char* key) {
   WString line;
   while (reader.ReadLine(line)) {
     line.Trim(blanks);
-    if (line.Empty() || line[0] == u';') continue;
-    if (line[0] == u'[' && line.Last() == u']') {
+    if (line.Empty() || line.Str()[0] == u';') continue;
+    if (line.Str()[0] == u'[' && line.Last() == u']') {
       if (entered) return WString();
       WString name = line.SubString(1, line.Length() - 2);
       entered = name.EqualsNoCase(Text(section));
@@ -218,13 +218,13 @@ WString GetIniValue(const _char* file, const _char* section, const _char* key) {
     }
     if (!entered) continue;
     WString name, value;
-    if (line[0] == u'"' || line[0] == u'\'') {
-      _dword close = line.IndexOf(line[0], 1);
+    if (line.Str()[0] == u'"' || line.Str()[0] == u'\'') {
+      _dword close = line.IndexOf(line.Str()[0], 1);
       if (close == WString::npos) return WString();
       name = line.SubString(1, close - 1);
       WString rest = line.SubString(close + 1);
       rest.Trim(blanks);
-      if (rest.Empty() || rest[0] != u'=') return WString();
+      if (rest.Empty() || rest.Str()[0] != u'=') return WString();
       value = rest.SubString(1);
     } else {
       _dword equals = line.IndexOf(u'=');

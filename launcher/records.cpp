@@ -15,6 +15,9 @@ T* FindById(Array<T>& entries, _dword id) {
 }
 }  // namespace
 
+FrameMessageHook frameMessageHook = _null;
+FrameButtonHandler frameButtonHandler = _null;
+
 void SetButtonObjectRelease(ButtonObjectRelease release) { sButtonObjectRelease = release; }
 
 FrameWindow::~FrameWindow() {

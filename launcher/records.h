@@ -140,8 +140,21 @@ struct FrameWindow {
   Array<FrameProgressBar> progressBars;
 };
 
+// The application's frame-window handlers, installed by start-up and called
+// by the frame windows' procedure (ui/):
+// - frameMessageHook sees every message of every frame window first; true
+//   consumes it (the procedure then answers 0);
+// - frameButtonHandler is called when a button is clicked, with its kind,
+//   its script object (User buttons) and its frame window.
+typedef bool (*FrameMessageHook)(_dword message, WParam wParam, LParam lParam, FrameWindow& frame);
+typedef void (*FrameButtonHandler)(ButtonKind kind, ZarvoLauncherButton* object, FrameWindow& frame);
+extern FrameMessageHook frameMessageHook;
+extern FrameButtonHandler frameButtonHandler;
+
 // Called for every user button's script object when its frame window is
 // destroyed (the binding drops its hold on the object there). Default: none.
+// Frame windows 1-6 may outlive the script host (they go at process end), so
+// shutdown clears this before it releases the script host.
 typedef void (*ButtonObjectRelease)(ZarvoLauncherButton* object);
 void SetButtonObjectRelease(ButtonObjectRelease release);
 

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Turns a resource list into a windres script (Windows) or a C++ table
+"""Turns resource lists into a windres script (Windows) or a C++ table
 (native build), so both builds carry the same bytes.
 
+    mkres.py --rc|--cpp LIST... OUT_DIR
+    mkres.py --deps LIST...
+
 List lines:  NAME  FILE  [zlib|lzma]  [type=TYPE]
-FILE is relative to the list. zlib/lzma store the file as a compressed block.
+FILE is relative to its list. zlib/lzma store the file as a compressed block.
 """
 import hashlib
 import os
@@ -52,12 +55,12 @@ def write_if_changed(path, data):
 
 def main():
     if sys.argv[1] == "--deps":
-        print(";".join(i[1] for i in parse(sys.argv[2])))
+        print(";".join(i[1] for listfile in sys.argv[2:] for i in parse(listfile)))
         return
-    mode, listfile, out = sys.argv[1:4]
+    mode, lists, out = sys.argv[1], sys.argv[2:-1], sys.argv[-1]
     os.makedirs(out, exist_ok=True)
     items = []
-    for name, file, pack, rtype in parse(listfile):
+    for name, file, pack, rtype in (i for listfile in lists for i in parse(listfile)):
         with open(file, "rb") as f:
             data = f.read()
         if pack:

@@ -9,6 +9,7 @@ winenv_start() {
   [ -f "$WINEPREFIX/system.reg" ] || fresh=1
   wineserver -p >/dev/null 2>&1
   wineboot -i >/dev/null 2>&1
+  winenv_fonts
   if [ $fresh -eq 1 ] && [ -n "${ZARVO_WINE_INIT:-}" ]; then "$ZARVO_WINE_INIT"; fi
   if [ "${1:-}" = "--display" ]; then
     local n
@@ -23,6 +24,34 @@ winenv_start() {
     xcompmgr -d :$n >/dev/null 2>&1 &
     ZARVO_XCOMPMGR_PID=$!
   fi
+}
+
+# Once per prefix: the Chinese faces the skins and texts use ("黑体", "幼圆",
+# ...) and Arial are mapped onto the installed WenQuanYi and Liberation fonts,
+# and the default UI faces link to WenQuanYi for CJK text, so GDI and GDI+
+# draw them. Written as a UTF-16LE .reg file, which regedit reads under any
+# locale.
+winenv_fonts() {
+  local marker=$WINEPREFIX/.zarvo-fonts reg
+  [ -f "$marker" ] && return 0
+  reg=$(mktemp --suffix=.reg) || return 0
+  python3 - "$reg" <<'PY'
+import sys
+wqy = "WenQuanYi Zen Hei"
+link = "wqy-zenhei.ttc,WenQuanYi Zen Hei"
+multi = ",".join(f"{b:02x}" for b in (link + "\0\0").encode("utf-16-le"))
+lines = ["Windows Registry Editor Version 5.00", "",
+         "[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]"]
+lines += [f'"{face}"="{wqy}"' for face in ("黑体", "幼圆", "宋体", "新宋体", "微软雅黑", "楷体")]
+lines += ['"Arial"="Liberation Sans"', "",
+          "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink]"]
+lines += [f'"{face}"=hex(7):{multi}' for face in ("Liberation Sans", "Tahoma", "Microsoft Sans Serif")]
+with open(sys.argv[1], "wb") as f:
+    f.write(("\ufeff" + "\r\n".join(lines) + "\r\n").encode("utf-16-le"))
+PY
+  # Processes started from now on see the new faces.
+  if wine regedit /S "$(winepath -w "$reg" 2>/dev/null)" >/dev/null 2>&1; then touch "$marker"; fi
+  rm -f "$reg"
 }
 
 winenv_stop() {

@@ -253,6 +253,7 @@ TEST_F(LauncherTest, DataFolderRule) {
   }
   config.useCurrentPath = false;
   config.appName = u"zarvo-launcher-test";
+  if (GetUserProfileDir().Empty()) GTEST_SKIP() << "no profile folder";
   WString home = Format(u"%ls\\zarvo\\zarvo-launcher-test", GetUserProfileDir());
   DeleteDirectoryTree(home);
   EXPECT_EQ(U8(DataFolder(config)), U8(home));

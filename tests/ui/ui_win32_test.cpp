@@ -1,0 +1,262 @@
+// Frame windows, images, controls and the message loop on Windows.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <shlwapi.h>
+
+#include "core/file.h"
+#include "core/strings.h"
+#include "core/win32_text.h"
+#include "launcher/declarations.h"
+#include "launcher/frames.h"
+#include "launcher/methods.h"
+#include "ui/ui.h"
+#include "ui/win32_internal.h"
+
+using namespace Zarvo;
+
+namespace {
+
+class Win32Ui : public ::testing::Test {
+ protected:
+  Win32Ui() {
+    InstallWin32WindowSystem();
+    config.mainWindow = &main;
+  }
+  ~Win32Ui() override {
+    for (auto& frame : config.frameWindows) frame.reset();
+    SetWindowSystem(nullptr);
+  }
+  std::string ClassOf(WindowHandle w) {
+    wchar_t name[64];
+    GetClassNameW(static_cast<HWND>(w), name, 64);
+    return ToUtf8(U(name));
+  }
+  std::string TextOf(WindowHandle w) {
+    wchar_t text[64];
+    GetWindowTextW(static_cast<HWND>(w), text, 64);
+    return ToUtf8(U(text));
+  }
+
+  MainWindow main;
+  LauncherConfig config;
+};
+
+}  // namespace
+
+TEST_F(Win32Ui, ImagesKeepTheirAlpha) {
+  ImagePtr image = LoadSkinImage(u"red.png");  // 4 x 3 of (200, 30, 30) at alpha 128
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->Width(), 4u);
+  EXPECT_EQ(image->Height(), 3u);
+  Gdiplus::Bitmap* bitmap = BitmapOf(image.get());
+  ASSERT_NE(bitmap, nullptr);
+  Gdiplus::Color c;
+  ASSERT_EQ(bitmap->GetPixel(1, 1, &c), Gdiplus::Ok);
+  EXPECT_NEAR(c.GetA(), 128, 1);
+  EXPECT_NEAR(c.GetR(), 200, 2);
+  EXPECT_NEAR(c.GetG(), 30, 2);
+  EXPECT_FALSE(LoadSkinImage(u"notpng.png"));
+}
+
+TEST(Win32Fonts, ChineseFacesResolve) {
+  // The prefix maps the faces the skins use (tools/winenv.sh); without that
+  // GDI+ draws no text at all.
+  StartGdiplus();
+  for (const wchar_t* face : {L"黑体", L"幼圆", L"Arial"}) {
+    Gdiplus::FontFamily family(face);
+    EXPECT_EQ(family.GetLastStatus(), Gdiplus::Ok);
+    EXPECT_TRUE(family.IsAvailable());
+  }
+}
+
+TEST_F(Win32Ui, DemoSkinResources) {
+  // Every picture the built-in script names decodes with alpha; a few of them:
+  struct Case {
+    const _char* name;
+    _dword width, height;
+  } cases[] = {{u"bg.png", 1200, 780},        {u"close1.png", 56, 45},         {u"web2.png", 110, 35},
+               {u"copypg1.png", 165, 14},     {u"bg_top_l.png", 240, 52},      {u"BUTTON_BOSS_hover.png", 22, 22},
+               {u"plugin2_close.png", 356, 205}, {u"setboss_bg.png", 349, 164}};
+  for (const Case& c : cases) {
+    ImagePtr image = LoadSkinImage(c.name);
+    ASSERT_TRUE(image) << ToUtf8(c.name);
+    EXPECT_EQ(image->Width(), c.width) << ToUtf8(c.name);
+    EXPECT_EQ(image->Height(), c.height) << ToUtf8(c.name);
+  }
+  // Per-pixel alpha: the corner above the panel is clear, the middle opaque.
+  ImagePtr bg = LoadSkinImage(u"bg.png");
+  Gdiplus::Color corner, middle;
+  BitmapOf(bg.get())->GetPixel(1199, 0, &corner);
+  BitmapOf(bg.get())->GetPixel(600, 500, &middle);
+  EXPECT_EQ(corner.GetA(), 0);
+  EXPECT_EQ(middle.GetA(), 255);
+
+  // The loading animation is an animated GIF, and icon 101 exists.
+  FileData gif;
+  ASSERT_TRUE(LoadResourceData(nullptr, u"IDR_LOADING", gif));
+  IStream* stream = SHCreateMemStream(gif.Bytes(), gif.Length());
+  ASSERT_NE(stream, nullptr);
+  {
+    Gdiplus::Image animation(stream, FALSE);
+    ASSERT_EQ(animation.GetLastStatus(), Gdiplus::Ok);
+    GUID time = Gdiplus::FrameDimensionTime;
+    EXPECT_EQ(animation.GetFrameCount(&time), 12u);
+  }
+  stream->Release();
+  EXPECT_NE(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101)), nullptr);
+}
+
+TEST_F(Win32Ui, FrameWindowsAsDeclared) {
+  struct Case {
+    _dword slot, type;
+    DWORD style, noStyle, extended;
+  } cases[] = {
+      {1, 0, WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX, WS_CAPTION, WS_EX_APPWINDOW},
+      {2, 2, WS_POPUP, WS_SYSMENU | WS_CAPTION, WS_EX_TOOLWINDOW},
+      {3, 5, WS_CAPTION | WS_SYSMENU, WS_POPUP, 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(NewFrameWin(config, c.slot, u"面板", 10, 20, 300, 200, c.type));
+    HWND w = static_cast<HWND>(config.frameWindows[c.slot]->window);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(ClassOf(w), "Zarvo Frame Window");
+    EXPECT_EQ(TextOf(w), "面板");
+    EXPECT_FALSE(IsWindowVisible(w));
+    DWORD style = GetWindowLongW(w, GWL_STYLE), extended = GetWindowLongW(w, GWL_EXSTYLE);
+    EXPECT_EQ(style & c.style, c.style) << c.type;
+    EXPECT_EQ(style & c.noStyle, 0u) << c.type;
+    EXPECT_EQ(extended & c.extended, c.extended) << c.type;
+    RECT rc;
+    GetWindowRect(w, &rc);
+    EXPECT_EQ(rc.left, 10);
+    EXPECT_EQ(rc.right - rc.left, 300);
+    EXPECT_EQ(FindFrameByWindow(w), config.frameWindows[c.slot].get());
+  }
+  // A layered frame takes the layered style when it is first rendered.
+  ASSERT_TRUE(NewFrameWin(config, 4, u"", 0, 0, 100, 100, 0));
+  FrameWindow& layered = *config.frameWindows[4];
+  EXPECT_FALSE(GetWindowLongW(static_cast<HWND>(layered.window), GWL_EXSTYLE) & WS_EX_LAYERED);
+  SetBackground(config, u"green.png", 4);
+  EXPECT_TRUE(GetWindowLongW(static_cast<HWND>(layered.window), GWL_EXSTYLE) & WS_EX_LAYERED);
+
+  // A region makes the window's shape and switches to ordinary painting.
+  SetupRegion(config, u"region.bin", 4);
+  EXPECT_EQ(layered.paintMode, 1);
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetWindowRgn(static_cast<HWND>(layered.window), region), COMPLEXREGION);
+  DeleteObject(region);
+
+  HWND gone = static_cast<HWND>(layered.window);
+  DestroyFrame(config, 4);
+  EXPECT_FALSE(IsWindow(gone));
+}
+
+TEST_F(Win32Ui, Controls) {
+  ASSERT_TRUE(NewFrameWin(config, 2, u"boss", 0, 0, 349, 164, 2));
+  FrameWindow& frame = *config.frameWindows[2];
+  config.bossKeyEnabled = true;
+  config.bossKey = 0x642;
+  AddCheckBox(config, 0, 136, 102, 15, 15, 2);
+  AddHotkeyBox(config, 0, 134, 54, 100, 26, u"黑体", 0xfff064, 12, 0xffff00, 2);
+  AddComboBox(config, 3, 10, 10, 120, 60, u"黑体", 0, 18, 0, 2);
+  AddComboBox(config, 4, 10, 90, 120, 300, u"黑体", 0, 18, 0, 2);
+  AddComboBox(config, 5, 10, 130, 120, 60, u"黑体", 0, 30, 0, 2);
+  config.bossKey = 0;
+
+  HWND check = static_cast<HWND>(frame.checkBoxes[0].control);
+  HWND hotkey = static_cast<HWND>(frame.hotkeyBoxes[0].control);
+  HWND combo = static_cast<HWND>(frame.comboBoxes[0].control);
+  ASSERT_TRUE(check && hotkey && combo);
+  struct Expect {
+    HWND window;
+    const char* cls;
+    const char* text;
+  } expects[] = {{check, "Button", "ZARVOCHECKBOX"}, {hotkey, "msctls_hotkey32", "ZARVOHOTKEYBOX"},
+                 {combo, "ComboBox", nullptr}};  // a drop-down list shows its selection as text
+  for (const Expect& e : expects) {
+    EXPECT_TRUE(ClassOf(e.window) == e.cls || WString(FromUtf8(ClassOf(e.window))).EqualsNoCase(FromUtf8(e.cls)))
+        << ClassOf(e.window);
+    if (e.text) {
+      EXPECT_EQ(TextOf(e.window), e.text);
+    }
+    EXPECT_EQ(GetParent(e.window), static_cast<HWND>(frame.window));
+    EXPECT_TRUE(GetWindowLongW(e.window, GWL_STYLE) & WS_VISIBLE);
+  }
+  EXPECT_TRUE(GetWindowLongW(hotkey, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+  EXPECT_TRUE((GetWindowLongW(combo, GWL_STYLE) & 3) == CBS_DROPDOWNLIST);
+
+  // The declared values, read back through the frame operations.
+  EXPECT_TRUE(IsChecked(frame, 0));
+  EXPECT_EQ(GetHotkey(frame, 0), 0x642);
+  EXPECT_TRUE(SetBossCheck(frame, false));
+  EXPECT_FALSE(IsChecked(frame, 0));
+  EXPECT_TRUE(SetBossHotkey(frame, 0x241));
+  EXPECT_EQ(GetHotkey(frame, 0), 0x241);
+  // The selection field follows the font height, whatever the box's height.
+  // (Wine reports it with its 2-pixel padding and keeps the list items'
+  // height for boxes that are not owner-drawn, so compare boxes.)
+  HWND tall = static_cast<HWND>(frame.comboBoxes[1].control), big = static_cast<HWND>(frame.comboBoxes[2].control);
+  LRESULT field = SendMessageW(combo, CB_GETITEMHEIGHT, WPARAM(-1), 0);
+  EXPECT_TRUE(field == 18 || field == 20) << field;
+  EXPECT_EQ(SendMessageW(tall, CB_GETITEMHEIGHT, WPARAM(-1), 0), field);
+  EXPECT_EQ(SendMessageW(big, CB_GETITEMHEIGHT, WPARAM(-1), 0), field + 12);
+  WindowSystem& windows = Windows();
+  windows.AddComboItem(combo, u"一区");
+  windows.AddComboItem(combo, u"二区");
+  EXPECT_EQ(windows.GetComboSelection(combo), -1);
+  SendMessageW(combo, CB_SETCURSEL, 1, 0);
+  EXPECT_EQ(windows.GetComboSelection(combo), 1);
+  windows.ResetCombo(combo);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 0);
+}
+
+namespace {
+struct IdleRecord {
+  int calls = 0;
+  int stopAt = 0;
+};
+bool CountingIdle(_dword, void* user) {
+  IdleRecord& r = *static_cast<IdleRecord*>(user);
+  return ++r.calls < r.stopAt;
+}
+}  // namespace
+
+TEST_F(Win32Ui, MessageLoopEnds) {
+  // An idle callback that says stop ends the loop without a quit message.
+  IdleRecord record;
+  record.stopAt = 3;
+  EXPECT_FALSE(RunMessageLoop(nullptr, CountingIdle, &record, true));
+  EXPECT_EQ(record.calls, 3);
+  // The quit message ends the loop that takes it.
+  PostQuitMessage(0);
+  EXPECT_TRUE(RunMessageLoop(nullptr, nullptr, nullptr, false));
+  // Messages before the quit message are dispatched.
+  ASSERT_TRUE(NewFrameWin(config, 1, u"", 0, 0, 50, 50, 1));
+  static int seen = 0;
+  seen = 0;
+  frameMessageHook = [](_dword message, WParam, LParam, FrameWindow&) {
+    if (message == WM_USER + 7) ++seen;
+    return false;
+  };
+  PostMessageW(static_cast<HWND>(config.frameWindows[1]->window), WM_USER + 7, 0, 0);
+  PostQuitMessage(0);
+  EXPECT_TRUE(RunMessageLoop(config.frameWindows[1]->window, nullptr, nullptr, true));
+  frameMessageHook = nullptr;
+  EXPECT_EQ(seen, 1);
+}
+
+TEST_F(Win32Ui, SendMsgReachesTheFrameHook) {
+  ASSERT_TRUE(NewFrameWin(config, 0, u"", 0, 0, 50, 50, 1));
+  static WParam got = 0;
+  frameMessageHook = [](_dword message, WParam wParam, LParam, FrameWindow& frame) {
+    if (message == 1126 && frame.slot == 0) got = wParam;
+    return message == 1126;
+  };
+  SendMsg(config, 1126, 0x30002, 0);
+  frameMessageHook = nullptr;
+  EXPECT_EQ(got, 2u);
+}

@@ -1,0 +1,48 @@
+// Skin images decoded by GDI+.
+#include "win32_internal.h"
+
+#include <shlwapi.h>
+
+namespace Zarvo {
+
+void StartGdiplus() {
+  static bool started = false;
+  if (started) return;
+  Gdiplus::GdiplusStartupInput input;
+  ULONG_PTR token = 0;
+  started = Gdiplus::GdiplusStartup(&token, &input, _null) == Gdiplus::Ok;
+}
+
+SkinImage* DecodeGdiImage(const _byte* bytes, _dword length) {
+  if (!bytes || !length) return _null;
+  StartGdiplus();
+  IStream* stream = SHCreateMemStream(bytes, length);
+  if (!stream) return _null;
+  Gdiplus::Bitmap* copy = _null;
+  {
+    // GDI+ may read the stream lazily: draw it into a bitmap of our own so
+    // the stream and the bytes can go now.
+    Gdiplus::Bitmap decoded(stream, FALSE);
+    if (decoded.GetLastStatus() == Gdiplus::Ok && decoded.GetWidth() && decoded.GetHeight()) {
+      UINT w = decoded.GetWidth(), h = decoded.GetHeight();
+      copy = new Gdiplus::Bitmap(INT(w), INT(h), PixelFormat32bppPARGB);
+      if (copy->GetLastStatus() == Gdiplus::Ok) {
+        Gdiplus::Graphics g(copy);
+        g.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+        g.DrawImage(&decoded, Gdiplus::Rect(0, 0, INT(w), INT(h)), 0, 0, INT(w), INT(h), Gdiplus::UnitPixel);
+      } else {
+        delete copy;
+        copy = _null;
+      }
+    }
+  }
+  stream->Release();
+  return copy ? new GdiImage(copy) : _null;
+}
+
+Gdiplus::Bitmap* BitmapOf(const SkinImage* image) {
+  const GdiImage* gdi = dynamic_cast<const GdiImage*>(image);
+  return gdi ? gdi->Bitmap() : _null;
+}
+
+}  // namespace Zarvo

@@ -1,0 +1,33 @@
+// The message loop every stage runs, and the boss-key registration.
+#include "core/shell.h"
+#include "frame_logic.h"
+#include "win32_internal.h"
+
+namespace Zarvo {
+
+OfferKeyHook offerKeyHook = _null;
+
+bool RegisterBossKey(WindowHandle window, _dword hotkey) { return SetHotKey(window, hotkey); }
+
+bool RunMessageLoop(WindowHandle window, IdleCallback idle, void* user, bool shortSleep) {
+  HWND hwnd = static_cast<HWND>(window);
+  _dword last = GetMilliseconds();
+  for (;;) {
+    MSG message;
+    if (PeekMessageW(&message, _null, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) return true;
+      if (message.message == WM_KEYDOWN && offerKeyHook) offerKeyHook(&message);
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+      continue;
+    }
+    _dword now = GetMilliseconds();
+    if (idle && !idle(now - last, user)) return false;
+    bool minimised = hwnd && IsIconic(hwnd);
+    bool foreground = hwnd && GetForegroundWindow() == hwnd;
+    SleepEx(IdleSleepMs(minimised, foreground, shortSleep), TRUE);
+    last = now;
+  }
+}
+
+}  // namespace Zarvo
