@@ -16,6 +16,9 @@ manager (tools/winenv.sh: winenv_start --display):
    folder, and "mcconfig.ini" is read but left as it was.
 
     program_test.py ZARVOMC.exe BARE_WINDOW.exe SKIN_DIR EDITION_ENV WORK_DIR
+
+WORK_DIR must not contain "windows" or "program": start directories there
+would not be allowed a "data" folder.
 """
 import getpass
 import os
@@ -236,10 +239,13 @@ class Test:
         os.makedirs(data)
         with open(os.path.join(data, "mc.cfg"), "w") as f:
             f.write("mclog\r\n")
-        # A class member defined by config.lua answers the button's browse call.
+        # config.lua sets "[ZARVO-DEBUG]" (Wine does not pass bracketed names
+        # on from the Unix side), and a class member it defines answers the
+        # button's browse call.
         with open(os.path.join(start, "config.lua"), "w") as f:
-            f.write('function _Launcher.browse(self, url) print("browse " .. url) end\n')
-        c = self.client(start, env={"[ZARVO-DEBUG]": "YES"})
+            f.write('_launcher:setEnvironment("[ZARVO-DEBUG]", "YES")\n'
+                    'function _Launcher.browse(self, url) print("browse " .. url) end\n')
+        c = self.client(start)
         c.expect("[MC] Show frame window, 0, 0")
         marker = os.path.join(self.profile, "install.inf")
         with open(marker, "rb") as f:
@@ -332,7 +338,7 @@ class Test:
                 if m and m.group(2) == "Trace":
                     with open(os.path.join(self.profile, name), "rb") as f:
                         if shown in f.read():
-                            return m.group(1)
+                            return int(m.group(1))
             return None
         pid = wait_for(trace_file, "a trace log file showing the frame stage")
         self.close_with_yes(c, self.launcher_window())
@@ -362,6 +368,7 @@ class Test:
             self.last_shot.save(os.path.join(self.work, "screens", f"{name}.png"))
 
     def run(self):
+        shutil.rmtree(os.path.join(self.work, "screens"), ignore_errors=True)
         self.abort_exit_code()
         self.backdrop = subprocess.Popen(["wine", self.bare, "%02x%02x%02x" % BACKDROP],
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
