@@ -3,6 +3,9 @@
 
 #include <shlwapi.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace Zarvo {
 
 void StartGdiplus() {
@@ -13,8 +16,10 @@ void StartGdiplus() {
   started = Gdiplus::GdiplusStartup(&token, &input, _null) == Gdiplus::Ok;
 }
 
-SkinImage* DecodeGdiImage(const _byte* bytes, _dword length) {
-  if (!bytes || !length) return _null;
+namespace {
+
+// Our own 32-bit premultiplied copy of the decoded bytes; null on failure.
+Gdiplus::Bitmap* DecodeBitmap(const _byte* bytes, _dword length) {
   StartGdiplus();
   IStream* stream = SHCreateMemStream(bytes, length);
   if (!stream) return _null;
@@ -37,7 +42,40 @@ SkinImage* DecodeGdiImage(const _byte* bytes, _dword length) {
     }
   }
   stream->Release();
-  return copy ? new GdiImage(copy) : _null;
+  return copy;
+}
+
+}  // namespace
+
+GdiImage::GdiImage(const _byte* bytes, _dword length, _dword width, _dword height)
+    : mPending(static_cast<_byte*>(std::malloc(length))), mPendingLength(length), mWidth(width), mHeight(height) {
+  if (mPending) std::memcpy(mPending, bytes, length);
+}
+
+GdiImage::~GdiImage() {
+  delete mBitmap;
+  std::free(mPending);
+}
+
+Gdiplus::Bitmap* GdiImage::Bitmap() const {
+  if (mPending) {
+    mBitmap = DecodeBitmap(mPending, mPendingLength);
+    std::free(mPending);
+    mPending = _null;
+  }
+  return mBitmap;
+}
+
+SkinImage* DecodeGdiImage(const _byte* bytes, _dword length) {
+  if (!bytes || !length) return _null;
+  // A PNG's size is in its header: the pixels can wait until it is drawn.
+  if (SkinImage* header = DecodePngHeader(bytes, length)) {
+    _dword w = header->Width(), h = header->Height();
+    delete header;
+    return new GdiImage(bytes, length, w, h);
+  }
+  Gdiplus::Bitmap* bitmap = DecodeBitmap(bytes, length);
+  return bitmap ? new GdiImage(bitmap) : _null;
 }
 
 Gdiplus::Bitmap* BitmapOf(const SkinImage* image) {

@@ -10,19 +10,26 @@
 
 namespace Zarvo {
 
-// A decoded skin image: a 32-bit premultiplied GDI+ bitmap of its own.
+// A skin image: a 32-bit premultiplied GDI+ bitmap of its own. A PNG keeps
+// its bytes and is decoded when it is first drawn, so the many images a
+// script declares cost little until they are shown.
 class GdiImage : public SkinImage {
  public:
-  explicit GdiImage(Gdiplus::Bitmap* bitmap) : mBitmap(bitmap) {}
-  ~GdiImage() override { delete mBitmap; }
+  explicit GdiImage(Gdiplus::Bitmap* bitmap) : mBitmap(bitmap), mWidth(bitmap->GetWidth()), mHeight(bitmap->GetHeight()) {}
+  GdiImage(const _byte* bytes, _dword length, _dword width, _dword height);
+  ~GdiImage() override;
   GdiImage(const GdiImage&) = delete;
   GdiImage& operator=(const GdiImage&) = delete;
-  _dword Width() const override { return mBitmap->GetWidth(); }
-  _dword Height() const override { return mBitmap->GetHeight(); }
-  Gdiplus::Bitmap* Bitmap() const { return mBitmap; }
+  _dword Width() const override { return mWidth; }
+  _dword Height() const override { return mHeight; }
+  // Null when the bytes do not decode.
+  Gdiplus::Bitmap* Bitmap() const;
 
  private:
-  Gdiplus::Bitmap* mBitmap;
+  mutable Gdiplus::Bitmap* mBitmap = _null;
+  mutable _byte* mPending = _null;
+  _dword mPendingLength = 0;
+  _dword mWidth, mHeight;
 };
 
 void StartGdiplus();
