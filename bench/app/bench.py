@@ -4,7 +4,8 @@
 startup_to_frame0: from starting the process to frame window 0 (the 1200 x
 780 launcher) showing on the X display, against a bare Win32 program that
 shows one window (bare_window.exe), both under Wine in the same run on a
-private Xvfb with a compositing manager; the median of several alternating
+private Xvfb with a compositing manager, in a prefix of the benchmark's own
+with Wine's window-manager handshake off; the median of several alternating
 starts of each.
 exe_size: the executable without its skin images (the skin's resource bytes
 taken off), against the 2.0 MB goal.
@@ -36,8 +37,9 @@ def visible(classname, size=None):
 
 
 def time_to_window(command, cwd, classname, size=None):
+    errors = tempfile.TemporaryFile()
     start = time.perf_counter()
-    process = subprocess.Popen(["wine", *command], cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process = subprocess.Popen(["wine", *command], cwd=cwd, stdout=subprocess.DEVNULL, stderr=errors)
     try:
         while time.perf_counter() - start < TIMEOUT:
             if visible(classname, size):
@@ -45,8 +47,10 @@ def time_to_window(command, cwd, classname, size=None):
             if process.poll() is not None:
                 break
             time.sleep(0.005)
-        raise RuntimeError(f"{command[0]} showed no window")
+        errors.seek(0)
+        raise RuntimeError(f"{command[0]} showed no window: {errors.read()[-500:].decode(errors='replace')}")
     finally:
+        errors.close()
         process.kill()
         process.wait()
         # Let the window go before the next start.
@@ -97,10 +101,16 @@ def main():
         print(f"no Windows build in {bin_dir}: run ./zarvo build win32 first", file=sys.stderr)
         return 0
     cache = os.environ.get("ZARVO_CACHE", os.path.join(os.path.expanduser("~"), ".cache", "zarvo"))
-    os.environ["WINEPREFIX"] = os.environ.get("ZARVO_WINEPREFIX", os.path.join(cache, "wineprefix"))
+    # A prefix of its own where Wine does not wait for a window manager to
+    # confirm every hidden or destroyed window (about 2 s each on a bare
+    # Xvfb, which neither Windows nor a desktop with a window manager has).
+    os.environ["WINEPREFIX"] = os.path.join(cache, "wineprefix-bench")
     os.environ.update(WINEARCH="win32", WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
-    subprocess.run(["wineserver", "-p"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    subprocess.run(["wineboot", "-i"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-p"], **quiet)
+    subprocess.run(["wineboot", "-i"], **quiet)
+    subprocess.run(["wine", "reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/t", "REG_SZ",
+                    "/d", "N", "/f"], **quiet)
 
     run_dir = tempfile.mkdtemp(prefix="zarvo-bench-")
     ours, peer = [], []
