@@ -15,6 +15,7 @@
 #include "launcher/frames.h"
 #include "launcher/settings_files.h"
 #include "launcher/startup.h"
+#include "launcher/startup_rules.h"
 #include "script/application.h"
 #include "tests/core/test_util.h"
 #include "tests/launcher/fake_windows.h"
@@ -434,4 +435,52 @@ TEST_F(StartupTest, CopyStepsOfAHandOver) {
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(mConfig.copyMode, 1);
   EXPECT_TRUE(Happened("loop frame0 short"));
+}
+
+TEST(StartupRules, PlainDecisions) {
+  struct Name {
+    const _char* path;
+    const char* name;
+  } names[] = {
+      {u"C:\\Games\\game-123.exe", "game-123.exe"}, {u"/opt/x/zarvomc.exe", "zarvomc.exe"},
+      {u"C:zarvomc.exe", "zarvomc.exe"},             {u"C:\\a/b\\c.exe", "c.exe"},
+      {u"plain.exe", "plain.exe"},                   {u"", ""},
+  };
+  for (const Name& n : names) EXPECT_EQ(U8(ExeFileName(n.path)), n.name) << U8(n.path);
+
+  struct Folder {
+    const _char* directory;
+    bool allowed;
+  } folders[] = {
+      {u"D:\\Games\\Zarvo", true},        {u"C:\\Program Files\\Zarvo", false},
+      {u"C:\\PROGRAMDATA\\x", false},     {u"C:\\Windows\\Temp", false},
+      {u"D:\\my windows games", false},   {u"D:\\progr am", true},
+  };
+  for (const Folder& f : folders) EXPECT_EQ(MayUseStartDataFolder(f.directory), f.allowed) << U8(f.directory);
+
+  struct Logging {
+    bool mclog, debugger, haveVariable;
+    const _char* variable;
+    LogChoice choice;
+  } choices[] = {
+      {false, false, true, u"YES", LogChoice::Default}, {true, true, false, u"", LogChoice::Default},
+      {true, false, false, u"", LogChoice::Files},      {true, false, true, u"YES", LogChoice::Console},
+      {true, false, true, u"yes", LogChoice::Files},    {true, false, true, u"YES ", LogChoice::Files},
+  };
+  for (const Logging& l : choices)
+    EXPECT_EQ(ChooseLogging(l.mclog, l.debugger, l.haveVariable, l.variable), l.choice) << U8(l.variable);
+
+  struct Line {
+    std::string bytes;
+    const char* first;
+  } lines[] = {
+      {"mclog noautoupgrade\r\nx", "mclog noautoupgrade"},
+      {"\xEF\xBB\xBFmclog\nx", "mclog"},
+      {std::string("m\0c\0\r\0\n\0x\0", 10), "mc"},  // UTF-16LE without a mark
+      {"\r\nmclog", ""},
+      {"", ""},
+  };
+  for (const Line& l : lines)
+    EXPECT_EQ(U8(FirstTextLine(reinterpret_cast<const _byte*>(l.bytes.data()), _dword(l.bytes.size()))), l.first);
+  EXPECT_EQ(U8(CommandLineText(std::u16string(2000, u'a').c_str())).size(), 1023u);
 }
