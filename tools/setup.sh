@@ -99,8 +99,13 @@ stamped() {
   [ -f "$prefix/.$name.stamp" ] && have=$(cat "$prefix/.$name.stamp")
   if [ "$want" = "$have" ]; then return 0; fi
   log "building $name $ver for win32"
-  local t0=$SECONDS
-  "$fn"
+  local t0=$SECONDS buildlog=$cache/build-$name.log
+  # The libraries' own build chatter goes to a log, shown only on failure.
+  if ! ( set -e; "$fn" ) >"$buildlog" 2>&1; then
+    tail -n 30 "$buildlog"
+    log "building $name failed (see $buildlog)"
+    exit 1
+  fi
   printf '%s' "$want" >"$prefix/.$name.stamp"
   log "built $name in $((SECONDS - t0)) s"
 }
