@@ -92,7 +92,7 @@ for _ in $(seq 1 60); do
   sleep 0.25
 done
 if [ -n "$asked" ]; then
-  xdotool key --window "$asked" Return
+  xdotool key --window "$asked" Return 2>/dev/null
 fi
 for _ in $(seq 1 80); do kill -0 "$client_pid" 2>/dev/null || break; sleep 0.25; done
 if kill -0 "$client_pid" 2>/dev/null; then
