@@ -1,10 +1,12 @@
 // The "Zarvo Frame Window": layered per-pixel-alpha rendering or ordinary
 // painting of a frame record, button states, dragging, cursors and the
 // attached page.
+#include <cstring>
 #include <memory>
 
 #include "core/win32_text.h"
 #include "frame_logic.h"
+#include "pixel_blend.h"
 #include "win32_internal.h"
 
 namespace Zarvo {
@@ -120,19 +122,65 @@ void DrawBar(Gdiplus::Graphics& g, const FrameProgressBar& bar) {
               0, bar.rect.Width(), bar.rect.Height(), Gdiplus::UnitPixel);
 }
 
-// Background, buttons, labels, progress bars, each in declaration order.
-void Compose(Gdiplus::Graphics& g, HDC fontDc, const FrameWindow& frame, _long width, _long height) {
-  g.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
-  DrawStretched(g, frame.background.get(), 0, 0, width, height);
-  for (const FrameButton& button : frame.buttons)
-    DrawStretched(g, ButtonImage(button), button.rect.left, button.rect.top, button.rect.Width(),
-                  button.rect.Height());
-  for (const FrameLabel& label : frame.labels) DrawLabel(g, fontDc, label);
-  for (const FrameProgressBar& bar : frame.progressBars) DrawBar(g, bar);
+// The pixels of a surface being composed, with a GDI+ view of them made
+// only when something needs GDI+ (scaled images, text, progress bars).
+class Canvas {
+ public:
+  Canvas(void* bits, _long width, _long height, HDC fontDc)
+      : mSurface{static_cast<_dword*>(bits), width, height, width}, mFontDc(fontDc) {}
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  PixelSurface& Pixels() {
+    // What GDI+ drew must be in the pixels before they are written directly.
+    if (mGraphics) mGraphics->Flush(Gdiplus::FlushIntentionSync);
+    return mSurface;
+  }
+  Gdiplus::Graphics& Graphics() {
+    if (!mGraphics) {
+      mView.reset(new Gdiplus::Bitmap(mSurface.width, mSurface.height, mSurface.stride * 4, PixelFormat32bppPARGB,
+                                      reinterpret_cast<BYTE*>(mSurface.pixels)));
+      mGraphics.reset(new Gdiplus::Graphics(mView.get()));
+      mGraphics->SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
+    }
+    return *mGraphics;
+  }
+  HDC FontDc() const { return mFontDc; }
+
+ private:
+  PixelSurface mSurface;
+  HDC mFontDc;
+  std::unique_ptr<Gdiplus::Bitmap> mView;
+  std::unique_ptr<Gdiplus::Graphics> mGraphics;  // goes before the view
+};
+
+// An image drawn at its own size is blended straight into the pixels; a
+// scaled one goes through GDI+.
+void DrawImage(Canvas& canvas, const SkinImage* image, _long left, _long top, _long width, _long height) {
+  const PixelImage* pixels = PixelsOf(image);
+  if (!pixels || width <= 0 || height <= 0) return;
+  if (_long(pixels->width) == width && _long(pixels->height) == height) {
+    BlendImage(canvas.Pixels(), *pixels, left, top);
+    return;
+  }
+  DrawStretched(canvas.Graphics(), image, left, top, width, height);
 }
 
-// A 32-bit top-down DIB selected into a memory DC, with a premultiplied GDI+
-// view of its pixels.
+// Background, buttons, labels, progress bars, each in declaration order, on
+// pixels cleared to transparent.
+void Compose(Canvas& canvas, const FrameWindow& frame) {
+  PixelSurface& pixels = canvas.Pixels();
+  std::memset(pixels.pixels, 0, size_t(pixels.stride) * size_t(pixels.height) * 4);
+  DrawImage(canvas, frame.background.get(), 0, 0, pixels.width, pixels.height);
+  for (const FrameButton& button : frame.buttons)
+    DrawImage(canvas, ButtonImage(button), button.rect.left, button.rect.top, button.rect.Width(),
+              button.rect.Height());
+  for (const FrameLabel& label : frame.labels)
+    if (!label.text.Empty()) DrawLabel(canvas.Graphics(), canvas.FontDc(), label);
+  for (const FrameProgressBar& bar : frame.progressBars) DrawBar(canvas.Graphics(), bar);
+}
+
+// A 32-bit top-down DIB selected into a memory DC.
 class Surface {
  public:
   Surface(HDC reference, _long width, _long height) : mWidth(width), mHeight(height) {
@@ -159,10 +207,9 @@ class Surface {
   bool Ok() const { return mDc && mBitmap && mBits; }
   HDC Dc() const { return mDc; }
   void Draw(const FrameWindow& frame) {
-    Gdiplus::Bitmap view(mWidth, mHeight, mWidth * 4, PixelFormat32bppPARGB, static_cast<BYTE*>(mBits));
-    Gdiplus::Graphics g(&view);
-    g.Clear(Gdiplus::Color(0, 0, 0, 0));
-    Compose(g, mDc, frame, mWidth, mHeight);
+    GdiFlush();  // the pixels are written behind GDI's back
+    Canvas canvas(mBits, mWidth, mHeight, mDc);
+    Compose(canvas, frame);
   }
 
  private:
@@ -175,10 +222,21 @@ class Surface {
 
 bool gRendering = false;  // UpdateLayeredWindow can send WM_SIZE back to us
 
-void RenderLayered(FrameWindow& frame) {
+void MakeLayered(HWND window) {
+  LONG style = GetWindowLongW(window, GWL_EXSTYLE);
+  if (!(style & WS_EX_LAYERED)) SetWindowLongW(window, GWL_EXSTYLE, style | WS_EX_LAYERED);
+}
+
+// A hidden layered window shows nothing, so its surface is drawn when it is
+// about to be shown (showing), not before; it takes the layered style at once.
+void RenderLayered(FrameWindow& frame, bool showing = false) {
   HWND window = static_cast<HWND>(frame.window);
   RECT rc;
   if (!window || !GetWindowRect(window, &rc)) return;
+  if (!showing && !IsWindowVisible(window)) {
+    MakeLayered(window);
+    return;
+  }
   _long width = rc.right - rc.left, height = rc.bottom - rc.top;
   if (width <= 0 || height <= 0) return;
   HDC screen = GetDC(_null);
@@ -186,8 +244,7 @@ void RenderLayered(FrameWindow& frame) {
     Surface surface(screen, width, height);
     if (surface.Ok()) {
       surface.Draw(frame);
-      LONG style = GetWindowLongW(window, GWL_EXSTYLE);
-      if (!(style & WS_EX_LAYERED)) SetWindowLongW(window, GWL_EXSTYLE, style | WS_EX_LAYERED);
+      MakeLayered(window);
       POINT destination = {rc.left, rc.top}, source = {0, 0};
       SIZE size = {width, height};
       BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
@@ -309,8 +366,8 @@ LRESULT CALLBACK FrameProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
       }
       break;
     case WM_SHOWWINDOW:
-      // Entries declared after the last rendering must be on screen too.
-      if (wParam && frame->paintMode == 0) RenderLayered(*frame);
+      // Rendered now, with everything declared so far, before it is shown.
+      if (wParam && frame->paintMode == 0) RenderLayered(*frame, true);
       break;
     case WM_SIZE:
       if (frame->paintMode == 0 && !gRendering) RenderLayered(*frame);

@@ -1,9 +1,9 @@
-// Skin images decoded by GDI+.
+// Skin images: decoded by png_decoder.h when they are PNGs of the common
+// forms, otherwise by GDI+.
 #include "win32_internal.h"
 
 #include <shlwapi.h>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace Zarvo {
@@ -18,52 +18,71 @@ void StartGdiplus() {
 
 namespace {
 
-// Our own 32-bit premultiplied copy of the decoded bytes; null on failure.
-Gdiplus::Bitmap* DecodeBitmap(const _byte* bytes, _dword length) {
+// Any format GDI+ reads, as premultiplied pixels; false on failure.
+bool DecodeWithGdiplus(const _byte* bytes, _dword length, PixelImage& image) {
   StartGdiplus();
   IStream* stream = SHCreateMemStream(bytes, length);
-  if (!stream) return _null;
-  Gdiplus::Bitmap* copy = _null;
+  if (!stream) return false;
+  bool ok = false;
   {
-    // GDI+ may read the stream lazily: draw it into a bitmap of our own so
-    // the stream and the bytes can go now.
     Gdiplus::Bitmap decoded(stream, FALSE);
-    if (decoded.GetLastStatus() == Gdiplus::Ok && decoded.GetWidth() && decoded.GetHeight()) {
-      UINT w = decoded.GetWidth(), h = decoded.GetHeight();
-      copy = new Gdiplus::Bitmap(INT(w), INT(h), PixelFormat32bppPARGB);
-      if (copy->GetLastStatus() == Gdiplus::Ok) {
-        Gdiplus::Graphics g(copy);
-        g.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
-        g.DrawImage(&decoded, Gdiplus::Rect(0, 0, INT(w), INT(h)), 0, 0, INT(w), INT(h), Gdiplus::UnitPixel);
-      } else {
-        delete copy;
-        copy = _null;
+    UINT w = decoded.GetLastStatus() == Gdiplus::Ok ? decoded.GetWidth() : 0;
+    UINT h = w ? decoded.GetHeight() : 0;
+    if (w && h && _qword(w) * h <= kPngMaxPixels) {
+      Gdiplus::Rect all(0, 0, INT(w), INT(h));
+      Gdiplus::BitmapData data;
+      if (decoded.LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) == Gdiplus::Ok) {
+        image.width = w;
+        image.height = h;
+        image.pixels.resize(size_t(w) * h);
+        for (UINT y = 0; y < h; ++y)
+          std::memcpy(&image.pixels[size_t(y) * w], static_cast<const _byte*>(data.Scan0) + _large(y) * data.Stride,
+                      size_t(w) * 4);
+        decoded.UnlockBits(&data);
+        ok = true;
       }
     }
   }
   stream->Release();
-  return copy;
+  return ok;
+}
+
+bool Decode(const _byte* bytes, _dword length, PixelImage& image) {
+  return DecodePng(bytes, length, image) == PngResult::Decoded || DecodeWithGdiplus(bytes, length, image);
 }
 
 }  // namespace
 
 GdiImage::GdiImage(const _byte* bytes, _dword length, _dword width, _dword height)
-    : mPending(static_cast<_byte*>(std::malloc(length))), mPendingLength(length), mWidth(width), mHeight(height) {
-  if (mPending) std::memcpy(mPending, bytes, length);
-}
+    : mPending(bytes, bytes + length), mWidth(width), mHeight(height) {}
 
-GdiImage::~GdiImage() {
-  delete mBitmap;
-  std::free(mPending);
+GdiImage::GdiImage(PixelImage&& pixels)
+    : mPixels(std::move(pixels)), mDecoded(true), mWidth(mPixels.width), mHeight(mPixels.height) {}
+
+GdiImage::~GdiImage() = default;
+
+const PixelImage* GdiImage::Pixels() const {
+  if (!mDecoded) {
+    mDecoded = true;
+    if (!Decode(mPending.data(), _dword(mPending.size()), mPixels)) mPixels = PixelImage();
+    std::vector<_byte>().swap(mPending);
+  }
+  return mPixels.pixels.empty() ? _null : &mPixels;
 }
 
 Gdiplus::Bitmap* GdiImage::Bitmap() const {
-  if (mPending) {
-    mBitmap = DecodeBitmap(mPending, mPendingLength);
-    std::free(mPending);
-    mPending = _null;
+  const PixelImage* pixels = Pixels();
+  if (!pixels) return _null;
+  if (!mView) {
+    StartGdiplus();
+    // GDI+ draws from our pixels; the view lives no longer than they do.
+    std::unique_ptr<Gdiplus::Bitmap> view(new Gdiplus::Bitmap(
+        INT(pixels->width), INT(pixels->height), INT(pixels->width * 4), PixelFormat32bppPARGB,
+        reinterpret_cast<BYTE*>(const_cast<_dword*>(pixels->pixels.data()))));
+    if (view->GetLastStatus() != Gdiplus::Ok) return _null;
+    mView = std::move(view);
   }
-  return mBitmap;
+  return mView.get();
 }
 
 SkinImage* DecodeGdiImage(const _byte* bytes, _dword length) {
@@ -74,8 +93,14 @@ SkinImage* DecodeGdiImage(const _byte* bytes, _dword length) {
     delete header;
     return new GdiImage(bytes, length, w, h);
   }
-  Gdiplus::Bitmap* bitmap = DecodeBitmap(bytes, length);
-  return bitmap ? new GdiImage(bitmap) : _null;
+  PixelImage pixels;
+  if (!DecodeWithGdiplus(bytes, length, pixels)) return _null;
+  return new GdiImage(std::move(pixels));
+}
+
+const PixelImage* PixelsOf(const SkinImage* image) {
+  const GdiImage* gdi = dynamic_cast<const GdiImage*>(image);
+  return gdi ? gdi->Pixels() : _null;
 }
 
 Gdiplus::Bitmap* BitmapOf(const SkinImage* image) {

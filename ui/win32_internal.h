@@ -6,36 +6,47 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <memory>
+#include <vector>
+
+#include "png_decoder.h"
 #include "ui.h"
 
 namespace Zarvo {
 
-// A skin image: a 32-bit premultiplied GDI+ bitmap of its own. A PNG keeps
-// its bytes and is decoded when it is first drawn, so the many images a
-// script declares cost little until they are shown.
+// A skin image: premultiplied 32-bit pixels of its own. It keeps its encoded
+// bytes and is decoded when it is first drawn, so the many images a script
+// declares cost little until they are shown. PNGs of the common forms are
+// decoded by png_decoder.h, everything else by GDI+.
 class GdiImage : public SkinImage {
  public:
-  explicit GdiImage(Gdiplus::Bitmap* bitmap) : mBitmap(bitmap), mWidth(bitmap->GetWidth()), mHeight(bitmap->GetHeight()) {}
   GdiImage(const _byte* bytes, _dword length, _dword width, _dword height);
+  explicit GdiImage(PixelImage&& pixels);
   ~GdiImage() override;
   GdiImage(const GdiImage&) = delete;
   GdiImage& operator=(const GdiImage&) = delete;
   _dword Width() const override { return mWidth; }
   _dword Height() const override { return mHeight; }
   // Null when the bytes do not decode.
+  const PixelImage* Pixels() const;
+  // A GDI+ view of the pixels, for scaled and partial drawing; null when the
+  // bytes do not decode.
   Gdiplus::Bitmap* Bitmap() const;
 
  private:
-  mutable Gdiplus::Bitmap* mBitmap = _null;
-  mutable _byte* mPending = _null;
-  _dword mPendingLength = 0;
+  mutable PixelImage mPixels;
+  mutable std::unique_ptr<Gdiplus::Bitmap> mView;
+  mutable std::vector<_byte> mPending;
+  mutable bool mDecoded = false;
   _dword mWidth, mHeight;
 };
 
 void StartGdiplus();
 // Decodes PNG (or any format GDI+ reads) into a GdiImage; null on failure.
 SkinImage* DecodeGdiImage(const _byte* bytes, _dword length);
-// The bitmap of an image made by DecodeGdiImage, else null.
+// The pixels of an image made by DecodeGdiImage, else null.
+const PixelImage* PixelsOf(const SkinImage* image);
+// The GDI+ view of an image made by DecodeGdiImage, else null.
 Gdiplus::Bitmap* BitmapOf(const SkinImage* image);
 
 // Frame windows (frame_window_win32.cpp).

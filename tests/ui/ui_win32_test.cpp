@@ -7,12 +7,18 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "core/file.h"
 #include "core/strings.h"
 #include "core/win32_text.h"
 #include "launcher/declarations.h"
 #include "launcher/frames.h"
 #include "launcher/methods.h"
+#include "ui/png_decoder.h"
 #include "ui/ui.h"
 #include "ui/win32_internal.h"
 
@@ -108,6 +114,57 @@ TEST_F(Win32Ui, DemoSkinResources) {
   }
   stream->Release();
   EXPECT_NE(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101)), nullptr);
+}
+
+namespace {
+
+BOOL CALLBACK CollectName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list) {
+  if (!IS_INTRESOURCE(name)) reinterpret_cast<std::vector<std::wstring>*>(list)->push_back(name);
+  return TRUE;
+}
+
+}  // namespace
+
+TEST_F(Win32Ui, SkinsDecodeAsGdiplusDecodesThem) {
+  // Every PNG of the demo skin is taken by our own decoder, and its pixels are
+  // those GDI+ gives, premultiplied, to within rounding.
+  std::vector<std::wstring> names;
+  EnumResourceNamesW(GetModuleHandleW(nullptr), L"ZARVORES", CollectName, LONG_PTR(&names));
+  StartGdiplus();
+  int pictures = 0;
+  for (const std::wstring& name : names) {
+    if (name.size() < 4 || lstrcmpiW(name.c_str() + name.size() - 4, L".PNG") != 0) continue;
+    FileData data;
+    ASSERT_TRUE(LoadResourceData(nullptr, U(name.c_str()), data));
+    if (data.Length() < 8 || data.Bytes()[0] != 0x89) continue;  // not a PNG (a test's broken one)
+    PixelImage ours;
+    ASSERT_EQ(DecodePng(data.Bytes(), data.Length(), ours), PngResult::Decoded) << ToUtf8(U(name.c_str()));
+    IStream* stream = SHCreateMemStream(data.Bytes(), data.Length());
+    ASSERT_NE(stream, nullptr);
+    {
+      Gdiplus::Bitmap theirs(stream, FALSE);
+      ASSERT_EQ(theirs.GetLastStatus(), Gdiplus::Ok);
+      ASSERT_EQ(theirs.GetWidth(), ours.width);
+      ASSERT_EQ(theirs.GetHeight(), ours.height);
+      Gdiplus::Rect all(0, 0, INT(ours.width), INT(ours.height));
+      Gdiplus::BitmapData bits;
+      ASSERT_EQ(theirs.LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &bits), Gdiplus::Ok);
+      int worst = 0;
+      for (_dword y = 0; y < ours.height; ++y) {
+        const _dword* row = reinterpret_cast<const _dword*>(static_cast<const _byte*>(bits.Scan0) + y * bits.Stride);
+        for (_dword x = 0; x < ours.width; ++x)
+          for (int shift = 0; shift < 32; shift += 8) {
+            int a = (ours.pixels[y * ours.width + x] >> shift) & 0xFF, b = (row[x] >> shift) & 0xFF;
+            worst = std::max(worst, std::abs(a - b));
+          }
+      }
+      theirs.UnlockBits(&bits);
+      EXPECT_LE(worst, 1) << ToUtf8(U(name.c_str()));
+    }
+    stream->Release();
+    ++pictures;
+  }
+  EXPECT_GE(pictures, 60);
 }
 
 TEST_F(Win32Ui, FrameWindowsAsDeclared) {
