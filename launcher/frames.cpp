@@ -88,8 +88,10 @@ void ShowPanel(LauncherConfig& config, _dword slot, _long x, _long y, bool force
     SetBossCheck(*frame, config.bossKeyEnabled);
     SetBossHotkey(*frame, PanelHotkey(config.bossKey));
   }
+  // Showing a hidden panel renders it; one that stays shown is rendered again.
+  bool onScreen = windows.IsShown(frame->window);
   windows.ShowAndUpdate(frame->window);
-  windows.RenderFrame(*frame);
+  if (onScreen) windows.RenderFrame(*frame);
   windows.FocusWindow(frame->window);
 }
 

@@ -72,9 +72,11 @@ void RunFrameStage(LauncherConfig& config) {
   if (!app.gameUrlFound) {
     app.frameShown = true;
     if (launcher) {
+      // Showing a hidden frame renders it with all its entries; one already
+      // on screen is rendered again for entries declared since.
+      bool onScreen = Windows().IsShown(launcher);
       Windows().ShowAndUpdate(launcher);
-      // A layered frame shows what was last rendered: all its buttons now.
-      RenderFrame(*FindFrame(config, kLauncherFrame));
+      if (onScreen) RenderFrame(*FindFrame(config, kLauncherFrame));
     }
     HideMainWindow(config);
     if (services.showHeldPageInFrame) services.showHeldPageInFrame(config);

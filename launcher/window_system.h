@@ -25,6 +25,8 @@ class WindowSystem {
   // stores its handle in frame.window; false when that fails.
   virtual bool CreateFrameWindow(FrameWindow& frame, const _char* title, _long x, _long y, _long width,
                                  _long height, _dword type);
+  // Renders the frame with everything declared so far. A hidden frame may
+  // wait: showing it (ShowAndUpdate) renders it.
   virtual void RenderFrame(FrameWindow& frame);
   // Draws the bar at once into the window (setProgress).
   virtual void DrawProgressBar(FrameWindow& frame, const FrameProgressBar& bar);
