@@ -108,10 +108,11 @@ class RowReader {
  public:
   explicit RowReader(const std::vector<Span>& data) : mData(data) {
     std::memset(&mZ, 0, sizeof mZ);
-    mOk = inflateInit(&mZ) == Z_OK;
+    mStarted = inflateInit(&mZ) == Z_OK;
+    mOk = mStarted;
   }
   ~RowReader() {
-    if (mOk) inflateEnd(&mZ);
+    if (mStarted) inflateEnd(&mZ);
   }
   RowReader(const RowReader&) = delete;
   RowReader& operator=(const RowReader&) = delete;
@@ -153,7 +154,7 @@ class RowReader {
   const std::vector<Span>& mData;
   z_stream mZ;
   size_t mNext = 0;
-  bool mOk = false, mEnded = false;
+  bool mStarted = false, mOk = false, mEnded = false;
 };
 
 // The predictor nearest to left + up - upLeft, ties going to left, then up.

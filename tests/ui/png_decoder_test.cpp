@@ -228,6 +228,11 @@ TEST(PngDecoder, DeclinesWhatItDoesNotTake) {
   }
   {
     Png p = good();
+    p.data[0] = std::string("\x78\x9c\xff\xff\xff\xff broken", 13);
+    add("compressed data that does not inflate", p);
+  }
+  {
+    Png p = good();
     p.data.push_back(Deflate("x"));
     add("data after the end of the stream", p);
   }
