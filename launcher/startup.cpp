@@ -105,7 +105,12 @@ void RunStartupWork(LauncherConfig& config) {
   }
   if (FrameWindow* progress = FindFrame(config, kProgressFrame)) {
     SetProgress(*progress, 1.0f);
-    SleepMs(50);
+    // The full bar stays up for 50 ms. The launcher's images are decoded in
+    // that time, so the launcher shows at once when the frame stage begins.
+    _qword start = GetTicks();
+    if (config.mcType == McType::Frame)
+      if (FrameWindow* launcher = FindFrame(config, kLauncherFrame)) Windows().PrepareFrame(*launcher);
+    SleepMs(PauseLeftMs(kProgressPauseMs, TicksToMs(start, GetTicks())));
     DestroyFrame(config, kProgressFrame);
   }
 }

@@ -69,6 +69,14 @@ bool EnterDataFolder(const DataFolderPlan& plan) {
   return SetCurrentDir(plan.folder);
 }
 
+_dword PauseLeftMs(_dword pauseMs, double spentMs) {
+  if (!(spentMs > 0)) return pauseMs;  // also a clock that went back
+  if (spentMs >= double(pauseMs)) return 0;
+  double left = double(pauseMs) - spentMs;
+  _dword whole = _dword(left);
+  return double(whole) < left ? whole + 1 : whole;
+}
+
 LogChoice ChooseLogging(bool mcLogSwitch, bool debuggerAttached, bool haveDebugVariable,
                         const _char* debugVariable) {
   if (!mcLogSwitch || debuggerAttached) return LogChoice::Default;

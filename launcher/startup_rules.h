@@ -41,4 +41,10 @@ enum class LogChoice { Default, Console, Files };
 LogChoice ChooseLogging(bool mcLogSwitch, bool debuggerAttached, bool haveDebugVariable,
                         const _char* debugVariable);
 
+// How long the progress window keeps its full bar up before it goes.
+const _dword kProgressPauseMs = 50;
+// What is left of a pause of pauseMs after spentMs of other work in it,
+// rounded up: 0 once the pause is over.
+_dword PauseLeftMs(_dword pauseMs, double spentMs);
+
 }  // namespace Zarvo

@@ -29,6 +29,7 @@ SkinImage* WindowSystem::DecodeImage(const _byte* bytes, _dword length) { return
 // Headless frames: the record is made and kept, without a system window.
 bool WindowSystem::CreateFrameWindow(FrameWindow&, const _char*, _long, _long, _long, _long, _dword) { return true; }
 void WindowSystem::RenderFrame(FrameWindow&) {}
+void WindowSystem::PrepareFrame(FrameWindow&) {}
 void WindowSystem::DrawProgressBar(FrameWindow&, const FrameProgressBar&) {}
 bool WindowSystem::SetWindowRegion(WindowHandle, const _byte*, _dword) { return false; }
 void WindowSystem::DestroyWindowHandle(WindowHandle) {}

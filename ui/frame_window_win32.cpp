@@ -433,6 +433,15 @@ void RenderFrameNow(FrameWindow& frame) {
   UpdateWindow(window);
 }
 
+void DecodeFrameImages(const FrameWindow& frame) {
+  PixelsOf(frame.background.get());
+  for (const FrameButton& button : frame.buttons) PixelsOf(ButtonImage(button));
+  for (const FrameProgressBar& bar : frame.progressBars) {
+    PixelsOf(bar.filled.get());
+    PixelsOf(bar.empty.get());
+  }
+}
+
 void DrawProgressBarNow(FrameWindow& frame, const FrameProgressBar& bar) {
   HWND window = static_cast<HWND>(frame.window);
   if (!window) return;

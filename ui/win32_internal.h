@@ -53,6 +53,9 @@ Gdiplus::Bitmap* BitmapOf(const SkinImage* image);
 bool CreateFrameWindowFor(FrameWindow& frame, const _char* title, _long x, _long y, _long width, _long height,
                           _dword type);
 void RenderFrameNow(FrameWindow& frame);
+// Decodes what rendering the frame will draw: background, the button images
+// for their states, the progress bars' images.
+void DecodeFrameImages(const FrameWindow& frame);
 void DrawProgressBarNow(FrameWindow& frame, const FrameProgressBar& bar);
 
 // Child controls (controls_win32.cpp).

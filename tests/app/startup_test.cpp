@@ -59,6 +59,7 @@ class EventWindows : public ZarvoTest::FakeWindows {
   void DrawProgressBar(FrameWindow& frame, const FrameProgressBar& bar) override {
     Event("progress " + std::to_string(int(bar.fraction * 100 + 0.5f)));
   }
+  void PrepareFrame(FrameWindow& frame) override { Event("prepare " + Slot(frame.window)); }
   std::string Slot(WindowHandle w) {
     auto it = mSlots.find(w);
     return it == mSlots.end() ? "window" : it->second;
@@ -208,7 +209,7 @@ TEST_F(StartupTest, StepsInOrder) {
       "upgrade check",
       "loop frame6 short",
       "icon", "caption the title", "navigate http://start/", "hall http://hall/hall.exe",
-      "progress 100", "destroy frame6",
+      "progress 100", "prepare frame0", "destroy frame6",
       "[MC] Show frame window, 0, 0", "show frame0", "loop frame0 short", "[MC] Show frame window return, 0, 0",
       "[MC] Show game window, game stage 0, mc type 1",
       "clear address", "stop download", "free pages", "release loader", "destroy game window",
@@ -483,4 +484,11 @@ TEST(StartupRules, PlainDecisions) {
   for (const Line& l : lines)
     EXPECT_EQ(U8(FirstTextLine(reinterpret_cast<const _byte*>(l.bytes.data()), _dword(l.bytes.size()))), l.first);
   EXPECT_EQ(U8(CommandLineText(std::u16string(2000, u'a').c_str())).size(), 1023u);
+
+  // The progress window's pause is never cut short by the work done in it.
+  struct Pause {
+    double spent;
+    _dword left;
+  } pauses[] = {{0, 50}, {-3, 50}, {0.2, 50}, {12.0, 38}, {12.5, 38}, {49.99, 1}, {50, 0}, {70, 0}};
+  for (const Pause& p : pauses) EXPECT_EQ(PauseLeftMs(kProgressPauseMs, p.spent), p.left) << p.spent;
 }
