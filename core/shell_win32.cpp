@@ -50,6 +50,17 @@ class ComScope {
   HRESULT mResult;
 };
 
+// A function of a system library that only a few features use. The library
+// is loaded when one of them first runs, not with the program: every library
+// loaded at start-up adds to the time before the first window shows. Null
+// when the library or the function is missing.
+template <typename Function>
+Function LibraryFunction(const wchar_t* library, const char* name) {
+  HMODULE module = LoadLibraryW(library);  // stays loaded for the process
+  if (!module) return _null;
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
 bool ShellRun(const _char* verb, const _char* file, const _char* parameters, int show) {
   SHELLEXECUTEINFOW info;
   ZeroMemory(&info, sizeof info);
@@ -140,25 +151,31 @@ bool SetHotKey(void* window, _dword value) {
 }
 
 WString GetMacAddress() {
+  auto startup = LibraryFunction<int(WINAPI*)(WORD, LPWSADATA)>(L"ws2_32.dll", "WSAStartup");
+  auto hostName = LibraryFunction<int(WINAPI*)(char*, int)>(L"ws2_32.dll", "gethostname");
+  auto hostByName = LibraryFunction<hostent*(WINAPI*)(const char*)>(L"ws2_32.dll", "gethostbyname");
+  auto addressText = LibraryFunction<char*(WINAPI*)(in_addr)>(L"ws2_32.dll", "inet_ntoa");
+  auto adaptersInfo = LibraryFunction<ULONG(WINAPI*)(PIP_ADAPTER_INFO, PULONG)>(L"iphlpapi.dll", "GetAdaptersInfo");
+  if (!startup || !hostName || !hostByName || !addressText || !adaptersInfo) return WString();
   WSADATA wsa;
-  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return WString();
+  if (startup(MAKEWORD(2, 2), &wsa) != 0) return WString();
   char host[256];
-  if (gethostname(host, sizeof host) != 0) return WString();
-  hostent* entry = gethostbyname(host);
+  if (hostName(host, sizeof host) != 0) return WString();
+  hostent* entry = hostByName(host);
   if (!entry || entry->h_addrtype != AF_INET || !entry->h_addr_list || !entry->h_addr_list[0]) return WString();
   in_addr first;
   memcpy(&first, entry->h_addr_list[0], sizeof first);
-  const char* wanted = inet_ntoa(first);
+  const char* wanted = addressText(first);
   if (!wanted) return WString();
   char address[16];
   lstrcpynA(address, wanted, sizeof address);
 
   ULONG size = 0;
-  if (GetAdaptersInfo(_null, &size) != ERROR_BUFFER_OVERFLOW || size == 0) return WString();
+  if (adaptersInfo(_null, &size) != ERROR_BUFFER_OVERFLOW || size == 0) return WString();
   IP_ADAPTER_INFO* adapters = static_cast<IP_ADAPTER_INFO*>(Alloc(size));
   if (!adapters) return WString();
   WString result;
-  if (GetAdaptersInfo(adapters, &size) == NO_ERROR) {
+  if (adaptersInfo(adapters, &size) == NO_ERROR) {
     for (IP_ADAPTER_INFO* a = adapters; a; a = a->Next) {
       if (lstrcmpA(a->IpAddressList.IpAddress.String, address) != 0) continue;
       if (a->AddressLength >= 6) result = FormatMacAddress(a->Address);
@@ -170,6 +187,9 @@ WString GetMacAddress() {
 }
 
 _dword VerifySignature(const _char* path) {
+  auto verify = LibraryFunction<LONG(WINAPI*)(HWND, GUID*, LPVOID)>(L"wintrust.dll", "WinVerifyTrust");
+  // Without the trust service nothing can be verified: an unverified signature.
+  if (!verify) return _dword(TRUST_E_SYSTEM_ERROR);
   WINTRUST_FILE_INFO file;
   ZeroMemory(&file, sizeof file);
   file.cbStruct = sizeof file;
@@ -187,9 +207,9 @@ _dword VerifySignature(const _char* path) {
   data.dwStateAction = WTD_STATEACTION_VERIFY;
   GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
   HWND noWindow = static_cast<HWND>(INVALID_HANDLE_VALUE);
-  LONG result = WinVerifyTrust(noWindow, &action, &data);
+  LONG result = verify(noWindow, &action, &data);
   data.dwStateAction = WTD_STATEACTION_CLOSE;
-  WinVerifyTrust(noWindow, &action, &data);
+  verify(noWindow, &action, &data);
   return _dword(result);
 }
 
