@@ -3,10 +3,12 @@
 
 startup_to_frame0: from starting the process to frame window 0 (the 1200 x
 780 launcher) showing on the X display, against a bare Win32 program that
-shows one window (bare_window.exe), both under Wine in the same run on a
-private Xvfb with a compositing manager, in a prefix of the benchmark's own
-with Wine's window-manager handshake off; the median of several alternating
-starts of each.
+shows one window (bare_window.exe, as big as the screen), both under Wine in
+the same run on a private Xvfb with a compositing manager, in a prefix of the
+benchmark's own with Wine's window-manager handshake off. Both are timed the
+same way (the same poll for a visible window of the program with the
+expected size) and alternately, the order swapped every round; the median of
+ROUNDS starts of each.
 exe_size: the executable without its skin images (the skin's resource bytes
 taken off), against the 2.0 MB goal.
 
@@ -20,23 +22,22 @@ import sys
 import tempfile
 import time
 
-ROUNDS = 7
+ROUNDS = 15
 TIMEOUT = 60
+SCREEN = (1280, 1024)
 
 
 def visible(classname, size=None):
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", classname],
-                         capture_output=True, text=True).stdout.split()
+    """Whether a window of the program is visible (with that size, if given):
+    one xdotool run, whatever the number of windows."""
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", classname, "getwindowgeometry", "%@"],
+                         capture_output=True, text=True).stdout
     if size is None:
-        return bool(out)
-    for w in out:
-        g = subprocess.run(["xdotool", "getwindowgeometry", w], capture_output=True, text=True).stdout
-        if f"Geometry: {size[0]}x{size[1]}" in g:
-            return True
-    return False
+        return "Geometry:" in out
+    return f"Geometry: {size[0]}x{size[1]}" in out
 
 
-def time_to_window(command, cwd, classname, size=None):
+def time_to_window(command, cwd, classname, size):
     errors = tempfile.TemporaryFile()
     start = time.perf_counter()
     process = subprocess.Popen(["wine", *command], cwd=cwd, stdout=subprocess.DEVNULL, stderr=errors)
@@ -63,7 +64,7 @@ class PrivateDisplay:
         for n in range(141, 190):
             if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
                 break
-        self.xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        self.xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for _ in range(100):
             if os.path.exists(f"/tmp/.X11-unix/X{n}"):
@@ -116,16 +117,24 @@ def main():
     ours, peer = [], []
     try:
         with PrivateDisplay():
+            start_bare = lambda: time_to_window([bare], run_dir, "bare_window.exe", SCREEN)
+            start_ours = lambda: time_to_window([exe, "/noshortcut"], run_dir, "zarvomc.exe", (1200, 780))
             # One start of each first: the prefix and the file cache warm up.
-            time_to_window([bare], run_dir, "bare_window.exe")
-            time_to_window([exe, "/noshortcut"], run_dir, "zarvomc.exe", (1200, 780))
-            for _ in range(ROUNDS):
-                peer.append(time_to_window([bare], run_dir, "bare_window.exe"))
-                ours.append(time_to_window([exe, "/noshortcut"], run_dir, "zarvomc.exe", (1200, 780)))
+            start_bare()
+            start_ours()
+            for n in range(ROUNDS):
+                if n % 2:
+                    ours.append(start_ours())
+                    peer.append(start_bare())
+                else:
+                    peer.append(start_bare())
+                    ours.append(start_ours())
     finally:
         shutil.rmtree(run_dir, ignore_errors=True)
     o, p = statistics.median(ours), statistics.median(peer)
     print(f"BENCH startup_to_frame0 ours={o:.0f}ms peer={p:.0f}ms ratio={o / p:.2f} goal=<=1.5", flush=True)
+    print(f"startup_to_frame0 in ms, ours: {sorted(round(t) for t in ours)}; peer: {sorted(round(t) for t in peer)}",
+          file=sys.stderr)
 
     size = os.path.getsize(exe)
     without = size - (skin_bytes(skins) if os.path.exists(skins) else 0)
