@@ -105,8 +105,8 @@ void RunStartupWork(LauncherConfig& config) {
   }
   if (FrameWindow* progress = FindFrame(config, kProgressFrame)) {
     SetProgress(*progress, 1.0f);
-    // The full bar stays up for 50 ms. The launcher's images are decoded in
-    // that time, so the launcher shows at once when the frame stage begins.
+    // The full bar stays up for 50 ms. The launcher is got ready in that
+    // time, so it shows at once when the frame stage begins.
     _qword start = GetTicks();
     if (config.mcType == McType::Frame)
       if (FrameWindow* launcher = FindFrame(config, kLauncherFrame)) Windows().PrepareFrame(*launcher);

@@ -28,8 +28,9 @@ class WindowSystem {
   // Renders the frame with everything declared so far. A hidden frame may
   // wait: showing it (ShowAndUpdate) renders it.
   virtual void RenderFrame(FrameWindow& frame);
-  // Decodes the images that rendering the frame as it stands will draw, so
-  // that showing it later is quick. Draws nothing.
+  // Gets a hidden frame that will soon be shown ready, so that showing it is
+  // quick (decodes its images, draws ahead what can be). Nothing shows until
+  // it is shown.
   virtual void PrepareFrame(FrameWindow& frame);
   // Draws the bar at once into the window (setProgress).
   virtual void DrawProgressBar(FrameWindow& frame, const FrameProgressBar& bar);

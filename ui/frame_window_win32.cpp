@@ -3,6 +3,7 @@
 // attached page.
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "core/win32_text.h"
 #include "frame_logic.h"
@@ -206,6 +207,7 @@ class Surface {
 
   bool Ok() const { return mDc && mBitmap && mBits; }
   HDC Dc() const { return mDc; }
+  const _dword* Pixels() const { return static_cast<const _dword*>(mBits); }
   void Draw(const FrameWindow& frame) {
     GdiFlush();  // the pixels are written behind GDI's back
     Canvas canvas(mBits, mWidth, mHeight, mDc);
@@ -227,16 +229,43 @@ void MakeLayered(HWND window) {
   if (!(style & WS_EX_LAYERED)) SetWindowLongW(window, GWL_EXSTYLE, style | WS_EX_LAYERED);
 }
 
-// A hidden layered window shows nothing, so its surface is drawn when it is
-// about to be shown (showing), not before; it takes the layered style at once.
-void RenderLayered(FrameWindow& frame, bool showing = false) {
+enum class Push {
+  IfShown,  // a hidden window only takes the layered style: it is drawn when shown
+  Showing,  // the window is about to be shown
+  Ahead,    // a hidden window that will soon be shown: its pixels go now
+};
+
+// The pixels pushed to a hidden layered frame ahead of its showing: when it
+// is shown unchanged they are not pushed again.
+struct PushedAhead {
+  HWND window = _null;
+  _long width = 0, height = 0;
+  std::vector<_dword> pixels;
+
+  bool Holds(HWND w, _long cx, _long cy, const _dword* bits) const {
+    return window == w && width == cx && height == cy &&
+           std::memcmp(pixels.data(), bits, pixels.size() * sizeof(_dword)) == 0;
+  }
+  void Forget() {
+    window = _null;
+    std::vector<_dword>().swap(pixels);
+  }
+};
+PushedAhead sPushedAhead;
+
+// Draws the frame's surface and pushes it with per-pixel alpha. A hidden
+// window shows nothing, so unless asked to go ahead its surface waits until
+// it is about to be shown.
+void RenderLayered(FrameWindow& frame, Push push = Push::IfShown) {
   HWND window = static_cast<HWND>(frame.window);
   RECT rc;
   if (!window || !GetWindowRect(window, &rc)) return;
-  if (!showing && !IsWindowVisible(window)) {
+  bool shown = IsWindowVisible(window);
+  if (push == Push::IfShown && !shown) {
     MakeLayered(window);
     return;
   }
+  if (push == Push::Ahead && shown) push = Push::IfShown;
   _long width = rc.right - rc.left, height = rc.bottom - rc.top;
   if (width <= 0 || height <= 0) return;
   HDC screen = GetDC(_null);
@@ -245,12 +274,23 @@ void RenderLayered(FrameWindow& frame, bool showing = false) {
     if (surface.Ok()) {
       surface.Draw(frame);
       MakeLayered(window);
-      POINT destination = {rc.left, rc.top}, source = {0, 0};
-      SIZE size = {width, height};
-      BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-      gRendering = true;
-      UpdateLayeredWindow(window, screen, &destination, &size, surface.Dc(), &source, 0, &blend, ULW_ALPHA);
-      gRendering = false;
+      bool pushed = push == Push::Showing && sPushedAhead.Holds(window, width, height, surface.Pixels());
+      if (sPushedAhead.window == window) sPushedAhead.Forget();
+      if (!pushed) {
+        POINT destination = {rc.left, rc.top}, source = {0, 0};
+        SIZE size = {width, height};
+        BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        gRendering = true;
+        pushed = UpdateLayeredWindow(window, screen, &destination, &size, surface.Dc(), &source, 0, &blend,
+                                     ULW_ALPHA) != FALSE;
+        gRendering = false;
+        if (pushed && push == Push::Ahead) {
+          sPushedAhead.window = window;
+          sPushedAhead.width = width;
+          sPushedAhead.height = height;
+          sPushedAhead.pixels.assign(surface.Pixels(), surface.Pixels() + size_t(width) * size_t(height));
+        }
+      }
     }
   }
   ReleaseDC(_null, screen);
@@ -367,12 +407,13 @@ LRESULT CALLBACK FrameProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
       break;
     case WM_SHOWWINDOW:
       // Rendered now, with everything declared so far, before it is shown.
-      if (wParam && frame->paintMode == 0) RenderLayered(*frame, true);
+      if (wParam && frame->paintMode == 0) RenderLayered(*frame, Push::Showing);
       break;
     case WM_SIZE:
       if (frame->paintMode == 0 && !gRendering) RenderLayered(*frame);
       break;
     case WM_NCDESTROY:
+      if (sPushedAhead.window == window) sPushedAhead.Forget();
       frame->window = _null;  // closed by default handling; the record stays
       break;
     default:
@@ -433,7 +474,11 @@ void RenderFrameNow(FrameWindow& frame) {
   UpdateWindow(window);
 }
 
-void DecodeFrameImages(const FrameWindow& frame) {
+void PrepareFrameNow(FrameWindow& frame) {
+  if (frame.paintMode == 0) {
+    RenderLayered(frame, Push::Ahead);
+    return;
+  }
   PixelsOf(frame.background.get());
   for (const FrameButton& button : frame.buttons) PixelsOf(ButtonImage(button));
   for (const FrameProgressBar& bar : frame.progressBars) {

@@ -53,9 +53,11 @@ Gdiplus::Bitmap* BitmapOf(const SkinImage* image);
 bool CreateFrameWindowFor(FrameWindow& frame, const _char* title, _long x, _long y, _long width, _long height,
                           _dword type);
 void RenderFrameNow(FrameWindow& frame);
-// Decodes what rendering the frame will draw: background, the button images
-// for their states, the progress bars' images.
-void DecodeFrameImages(const FrameWindow& frame);
+// Gets a frame that will soon be shown ready: a layered frame's surface is
+// drawn and pushed while it is hidden (showing it unchanged then pushes
+// nothing again); for one painted ordinarily the images it will draw are
+// decoded.
+void PrepareFrameNow(FrameWindow& frame);
 void DrawProgressBarNow(FrameWindow& frame, const FrameProgressBar& bar);
 
 // Child controls (controls_win32.cpp).

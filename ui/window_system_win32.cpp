@@ -20,7 +20,7 @@ class Win32Windows : public WindowSystem {
     return CreateFrameWindowFor(frame, title, x, y, width, height, type);
   }
   void RenderFrame(FrameWindow& frame) override { RenderFrameNow(frame); }
-  void PrepareFrame(FrameWindow& frame) override { DecodeFrameImages(frame); }
+  void PrepareFrame(FrameWindow& frame) override { PrepareFrameNow(frame); }
   void DrawProgressBar(FrameWindow& frame, const FrameProgressBar& bar) override { DrawProgressBarNow(frame, bar); }
   bool SetWindowRegion(WindowHandle window, const _byte* data, _dword length) override {
     HRGN region = ExtCreateRegion(_null, length, reinterpret_cast<const RGNDATA*>(data));
