@@ -1,6 +1,8 @@
 // Copies of the running executable.
 #include "self_copy.h"
 
+#include <cstring>
+
 #include "app_services.h"
 #include "core/file.h"
 #include "core/format.h"
@@ -21,9 +23,7 @@ void PumpOne() {
 bool SameBytes(const FileData& a, const _char* path) {
   FileData b;
   if (!ReadFileData(b, path) || a.Length() != b.Length()) return false;
-  for (_dword i = 0; i < a.Length(); ++i)
-    if (a.Bytes()[i] != b.Bytes()[i]) return false;
-  return true;
+  return a.Length() == 0 || std::memcmp(a.Bytes(), b.Bytes(), a.Length()) == 0;
 }
 
 }  // namespace
