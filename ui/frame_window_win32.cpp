@@ -422,6 +422,24 @@ LRESULT CALLBACK FrameProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// Registers the frame class unless it exists (then registering again would
+// only fail, after loading its icon and cursor once more).
+void RegisterFrameClass(HINSTANCE instance) {
+  WNDCLASSEXW wc;
+  ZeroMemory(&wc, sizeof wc);
+  wc.cbSize = sizeof wc;
+  if (GetClassInfoExW(instance, kFrameClass, &wc)) return;
+  ZeroMemory(&wc, sizeof wc);
+  wc.cbSize = sizeof wc;
+  wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = FrameProcedure;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(_null, IDC_ARROW);
+  wc.hIcon = LoadIconW(_null, IDI_WINLOGO);
+  wc.lpszClassName = kFrameClass;
+  RegisterClassExW(&wc);  // a failure shows when the window is created
+}
+
 }  // namespace
 
 FrameWindow* FindFrameByWindow(WindowHandle window) {
@@ -435,16 +453,7 @@ FrameWindow* FindFrameByWindow(WindowHandle window) {
 bool CreateFrameWindowFor(FrameWindow& frame, const _char* title, _long x, _long y, _long width, _long height,
                           _dword type) {
   HINSTANCE instance = GetModuleHandleW(_null);
-  WNDCLASSEXW wc;
-  ZeroMemory(&wc, sizeof wc);
-  wc.cbSize = sizeof wc;
-  wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = FrameProcedure;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(_null, IDC_ARROW);
-  wc.hIcon = LoadIconW(_null, IDI_WINLOGO);
-  wc.lpszClassName = kFrameClass;
-  RegisterClassExW(&wc);  // fails harmlessly when the class exists
+  RegisterFrameClass(instance);
 
   DWORD style, extended = 0;
   if (type == 0 || type == 1) {
