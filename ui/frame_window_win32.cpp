@@ -171,8 +171,16 @@ void DrawImage(Canvas& canvas, const SkinImage* image, _long left, _long top, _l
 // pixels cleared to transparent.
 void Compose(Canvas& canvas, const FrameWindow& frame) {
   PixelSurface& pixels = canvas.Pixels();
-  std::memset(pixels.pixels, 0, size_t(pixels.stride) * size_t(pixels.height) * 4);
-  DrawImage(canvas, frame.background.get(), 0, 0, pixels.width, pixels.height);
+  const PixelImage* background = PixelsOf(frame.background.get());
+  size_t count = size_t(pixels.stride) * size_t(pixels.height);
+  if (background && _long(background->width) == pixels.width && _long(background->height) == pixels.height &&
+      pixels.stride == pixels.width) {
+    // Over a clear surface a background of its size is the surface.
+    std::memcpy(pixels.pixels, background->pixels.data(), count * sizeof(_dword));
+  } else {
+    std::memset(pixels.pixels, 0, count * sizeof(_dword));
+    DrawImage(canvas, frame.background.get(), 0, 0, pixels.width, pixels.height);
+  }
   for (const FrameButton& button : frame.buttons)
     DrawImage(canvas, ButtonImage(button), button.rect.left, button.rect.top, button.rect.Width(),
               button.rect.Height());
