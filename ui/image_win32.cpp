@@ -28,19 +28,14 @@ bool DecodeWithGdiplus(const _byte* bytes, _dword length, PixelImage& image) {
     Gdiplus::Bitmap decoded(stream, FALSE);
     UINT w = decoded.GetLastStatus() == Gdiplus::Ok ? decoded.GetWidth() : 0;
     UINT h = w ? decoded.GetHeight() : 0;
-    if (w && h && _qword(w) * h <= kPngMaxPixels) {
-      Gdiplus::Rect all(0, 0, INT(w), INT(h));
-      Gdiplus::BitmapData data;
-      if (decoded.LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) == Gdiplus::Ok) {
-        image.width = w;
-        image.height = h;
-        image.pixels.resize(size_t(w) * h);
-        for (UINT y = 0; y < h; ++y)
-          std::memcpy(&image.pixels[size_t(y) * w], static_cast<const _byte*>(data.Scan0) + _large(y) * data.Stride,
-                      size_t(w) * 4);
-        decoded.UnlockBits(&data);
-        ok = true;
-      }
+    Gdiplus::Rect all(0, 0, INT(w), INT(h));
+    Gdiplus::BitmapData data;
+    if (w && h && decoded.LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) == Gdiplus::Ok) {
+      ok = AllocatePixels(image, w, h);
+      for (UINT y = 0; ok && y < h; ++y)
+        std::memcpy(&image.pixels[size_t(y) * w], static_cast<const _byte*>(data.Scan0) + _large(y) * data.Stride,
+                    size_t(w) * 4);
+      decoded.UnlockBits(&data);
     }
   }
   stream->Release();

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <new>
 
 namespace Zarvo {
 
@@ -264,6 +265,33 @@ bool ConvertRow(const Parsed& png, const _byte* row, _dword* out) {
 
 }  // namespace
 
+namespace {
+
+// A skin too big for the memory there is is a missing image, not the end of
+// the program.
+template <typename T>
+bool Resize(std::vector<T>& buffer, _qword count) {
+  if (count > _qword(buffer.max_size())) return false;
+  try {
+    buffer.resize(size_t(count));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AllocatePixels(PixelImage& image, _dword width, _dword height) {
+  if (!Resize(image.pixels, _qword(width) * height)) {
+    image = PixelImage();
+    return false;
+  }
+  image.width = width;
+  image.height = height;
+  return true;
+}
+
 PngResult DecodePng(const _byte* bytes, _dword length, PixelImage& image) {
   Parsed png;
   if (!Parse(bytes, length, png)) return PngResult::Declined;
@@ -274,13 +302,12 @@ PngResult DecodePng(const _byte* bytes, _dword length, PixelImage& image) {
   _dword rowBytes = _dword((_qword(png.width) * bits + 7) / 8);
   _dword pixelBytes = bits >= 8 ? bits / 8 : 1;
   // Two rows at a time: this one and the one above, which its filter reads.
-  std::vector<_byte> rows(2 * size_t(rowBytes), 0);
+  std::vector<_byte> rows;
+  PixelImage decoded;
+  if (!Resize(rows, 2 * _qword(rowBytes)) || !AllocatePixels(decoded, png.width, png.height))
+    return PngResult::Declined;
   _byte* row = rows.data();
   _byte* prior = row + rowBytes;
-  PixelImage decoded;
-  decoded.width = png.width;
-  decoded.height = png.height;
-  decoded.pixels.resize(size_t(png.width) * png.height);
   RowReader reader(png.data);
   for (_dword y = 0; y < png.height; ++y) {
     _byte filter;

@@ -29,6 +29,10 @@ const _dword kPngMaxPixels = 16u << 20;
 
 PngResult DecodePng(const _byte* bytes, _dword length, PixelImage& image);
 
+// Gives the image width x height pixels (their values unset); false, with
+// the image left empty, when the memory cannot be had.
+bool AllocatePixels(PixelImage& image, _dword width, _dword height);
+
 // c * alpha / 255, rounded: one colour channel premultiplied.
 inline _dword Premultiply(_dword c, _dword alpha) { return (c * alpha + 127) / 255; }
 
