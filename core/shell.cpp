@@ -2,35 +2,13 @@
 #include "shell.h"
 
 #include "format.h"
+#include "strings.h"
 
 namespace Zarvo {
 
-Array<WString> SplitShellWords(const _char* commandLine) {
-  Array<WString> words;
-  if (!commandLine) return words;
-  WString word;
-  bool quoted = false;
-  for (const _char* p = commandLine;; ++p) {
-    _char c = *p;
-    bool end = c == 0;
-    if (!end && c == u'"') {
-      quoted = !quoted;
-      continue;
-    }
-    if (end || (!quoted && (c == u' ' || c == u'\t'))) {
-      if (!word.Empty()) words.Append(std::move(word));
-      word = WString();
-      if (end) break;
-      continue;
-    }
-    word += c;
-  }
-  return words;
-}
-
 ShellCommand SplitOpenCommandLine(const _char* commandLine) {
   ShellCommand command;
-  Array<WString> words = SplitShellWords(commandLine);
+  Array<WString> words = SplitCommandLine(commandLine);
   for (_dword i = 0; i < words.Length(); ++i) {
     if (i == 0) {
       command.mFile = Format(u"\"%ls\"", words[i]);

@@ -72,14 +72,11 @@ int GetScreenHeight();
 
 // ---- the plain parts, the same in both builds --------------------------
 
-// Words of a command line: blanks and tabs separate words outside double
-// quotes, the quotes are removed, empty words are dropped.
-Array<WString> SplitShellWords(const _char* commandLine);
-
 struct ShellCommand {
   WString mFile;        // first word in double quotes; empty when there is none
   WString mParameters;  // every further word as " \"word\""
 };
+// Words as SplitCommandLine (strings.h) finds them.
 ShellCommand SplitOpenCommandLine(const _char* commandLine);
 
 // The system's hot-key registration of a hot-key-control value.

@@ -20,6 +20,8 @@ WString NormalisePath(const _char* path);
 WString CleanPath(const _char* path);
 bool IsAbsolutePath(const _char* path);
 
+// Words of a command line: blanks and tabs separate words outside double
+// quotes, the quotes are removed, empty words are dropped.
 Array<WString> SplitCommandLine(const _char* text);
 Array<WString> Split(const _char* text, const _char* separators, const _char* trim = u"");
 

@@ -10,6 +10,7 @@
 #include "core/file.h"
 #include "core/format.h"
 #include "core/shell.h"
+#include "core/strings.h"
 #include "core/system.h"
 #include "core/win32_text.h"
 #include "test_util.h"
@@ -20,7 +21,7 @@ using ZarvoTest::U8;
 namespace {
 std::vector<std::string> Words(const _char* line) {
   std::vector<std::string> out;
-  for (const WString& w : SplitShellWords(line)) out.push_back(U8(w));
+  for (const WString& w : SplitCommandLine(line)) out.push_back(U8(w));
   return out;
 }
 }  // namespace
