@@ -245,22 +245,28 @@ static WString Prefixed(const _char* prefix, const _char* name) {
   return WString(name);
 }
 
-_dword EnumerateFiles(void* user, const _char* directory, _dword& count, EnumerateCallback callback,
-                      const _char* root, const _char* prefix) {
-  Entries entries;
-  Collect(directory, entries);
+static void ReportFiles(const Entries& entries, void* user, _dword& count, EnumerateCallback callback,
+                        const _char* root, const _char* prefix) {
   for (const WString& name : entries.mFiles) {
     ++count;
     if (callback) callback(Prefixed(prefix, name), root, user);
   }
+}
+
+_dword EnumerateFiles(void* user, const _char* directory, _dword& count, EnumerateCallback callback,
+                      const _char* root, const _char* prefix) {
+  Entries entries;
+  Collect(directory, entries);
+  ReportFiles(entries, user, count, callback, root, prefix);
   return count;
 }
 
 _dword EnumerateTree(const _char* directory, _dword& count, EnumerateCallback callback, const _char* root,
                      void* user, bool files, bool recurse, const _char* prefix) {
-  if (files) EnumerateFiles(user, directory, count, callback, root, prefix);
+  // One listing of the folder serves its files and its subfolders.
   Entries entries;
   Collect(directory, entries);
+  if (files) ReportFiles(entries, user, count, callback, root, prefix);
   for (const WString& name : entries.mDirectories) {
     WString sub = Prefixed(prefix, name);
     if (recurse) EnumerateTree(Format(u"%ls\\%ls", directory, name), count, callback, root, user, files, recurse, sub);
