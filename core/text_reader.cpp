@@ -29,11 +29,10 @@ bool TextReader::Peek(_char& c) const {
 
 void TextReader::Advance() { mPos += mEncoding == kUtf16 ? 2 : 1; }
 
-void TextReader::Skip(bool separators) {
+void TextReader::Skip() {
   _char c;
   while (Peek(c)) {
-    bool separator = separators && mSeparators.IndexOf(c) != WString::npos;
-    if (c != u'\r' && c != u'\n' && !separator) break;
+    if (c != u'\r' && c != u'\n' && mSeparators.IndexOf(c) == WString::npos) break;
     Advance();
     if (c == u'\n' && mStopAfterLineFeed) break;
   }
@@ -54,31 +53,22 @@ WString TextReader::Decode(_dword from, _dword to) const {
   return mEncoding == kUtf8 ? FromUtf8(bytes, to - from) : FromAnsi(bytes, to - from);
 }
 
-bool TextReader::ReadLine(WString& line) {
-  Skip(true);
+bool TextReader::ReadUntil(WString& text, bool atSeparators) {
+  Skip();
   _char c;
   if (!Peek(c)) {
-    line.Clear();
+    text.Clear();
     return false;
   }
   _dword start = mPos;
-  while (Peek(c) && c != u'\r' && c != u'\n') Advance();
-  line = Decode(start, mPos);
+  while (Peek(c) && c != u'\r' && c != u'\n' && !(atSeparators && mSeparators.IndexOf(c) != WString::npos))
+    Advance();
+  text = Decode(start, mPos);
   return true;
 }
 
-bool TextReader::ReadToken(WString& token) {
-  Skip(true);
-  _char c;
-  if (!Peek(c)) {
-    token.Clear();
-    return false;
-  }
-  _dword start = mPos;
-  while (Peek(c) && c != u'\r' && c != u'\n' && mSeparators.IndexOf(c) == WString::npos) Advance();
-  token = Decode(start, mPos);
-  return true;
-}
+bool TextReader::ReadLine(WString& line) { return ReadUntil(line, false); }
+bool TextReader::ReadToken(WString& token) { return ReadUntil(token, true); }
 
 WString TextReader::ReadRest() {
   _dword start = mPos;
@@ -90,7 +80,7 @@ bool TextReader::AtEnd() {
   _dword saved = mPos;
   bool stop = mStopAfterLineFeed;
   mStopAfterLineFeed = false;
-  Skip(true);
+  Skip();
   _char c;
   bool end = !Peek(c);
   mPos = saved;

@@ -26,7 +26,10 @@ class TextReader {
  private:
   bool Peek(_char& c) const;
   void Advance();
-  void Skip(bool separators);
+  // Passes line ends and separators.
+  void Skip();
+  // Up to the line end, or also up to a separator.
+  bool ReadUntil(WString& text, bool atSeparators);
   WString Decode(_dword from, _dword to) const;
 
   const _byte* mBytes;
