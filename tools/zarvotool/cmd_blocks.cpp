@@ -28,14 +28,8 @@ int Digest(int argc, char** argv) {
   if (argc < 1) return Usage("digest");
   int status = 0;
   for (int i = 0; i < argc; ++i) {
-    WString path = Path(argv[i]);
-    File probe;
-    if (!probe.OpenRead(path)) {
-      status = Fail(std::string("cannot read ") + argv[i]);
-      continue;
-    }
-    probe.Close();
-    Zarvo::Digest d = FileMd5(path);
+    // A file that cannot be opened or read through gives the zero digest.
+    Zarvo::Digest d = FileMd5(Path(argv[i]));
     if (d.IsZero()) {
       status = Fail(std::string("cannot read ") + argv[i]);
       continue;
