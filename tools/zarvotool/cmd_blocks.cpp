@@ -61,16 +61,15 @@ int Unpack(int argc, char** argv) {
   WString in = Path(argv[0]), out = Path(argv[1]);
   File source;
   if (!source.OpenRead(in)) return Fail(std::string("cannot read ") + argv[0]);
+  WString temp = Format(u"%ls.%x.part", out, GetProcessId());
   if (!IsCompressedFile(in)) {
     source.Close();
-    WString temp = Format(u"%ls.%x.part", out, GetProcessId());
     if (!CopyFileTo(in, temp) || !RenameOver(temp, out)) {
       DeleteFileForced(temp);
       return Fail(std::string("cannot write ") + argv[1]);
     }
     return 0;
   }
-  WString temp = Format(u"%ls.%x.part", out, GetProcessId());
   bool ok;
   {
     File target;
