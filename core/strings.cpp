@@ -8,11 +8,17 @@ static _dword LastOf(const WString& s, _char c, bool last) {
   return last ? s.LastIndexOf(c) : s.IndexOf(c);
 }
 
-WString GetDirectory(const _char* path, bool last) {
-  WString s(path);
+// "\", else "/", else ":".
+static _dword SeparatorIndex(const WString& s, bool last) {
   _dword i = LastOf(s, u'\\', last);
   if (i == WString::npos) i = LastOf(s, u'/', last);
   if (i == WString::npos) i = LastOf(s, u':', last);
+  return i;
+}
+
+WString GetDirectory(const _char* path, bool last) {
+  WString s(path);
+  _dword i = SeparatorIndex(s, last);
   if (i == WString::npos) return WString();
   return s.Left(i);
 }
@@ -20,9 +26,7 @@ WString GetDirectory(const _char* path, bool last) {
 WString GetFileName(const _char* path, bool keepDirectory, bool keepExtension) {
   WString s(path);
   if (!keepDirectory) {
-    _dword i = s.LastIndexOf(u'\\');
-    if (i == WString::npos) i = s.LastIndexOf(u'/');
-    if (i == WString::npos) i = s.LastIndexOf(u':');
+    _dword i = SeparatorIndex(s, true);
     if (i != WString::npos) s = s.SubString(i + 1);
   }
   if (!keepExtension) {
