@@ -24,6 +24,10 @@ static void LogInflateError(bool lzma, int code) {
   if (lzma) TraceAndError(u"[FG] Decompress(7z) Error Code : %d", code);
   else TraceAndError(u"[FG] Decompress(Zip) Error Code : %d", code);
 }
+static void LogDeflateError(bool lzma, int code) {
+  if (lzma) TraceAndError(u"[FG] Compress(7z) Error Code : %d", code);
+  else TraceAndError(u"[FG] Compress(Zip) Error Code : %d", code);
+}
 
 bool IsCompressedBlock(const void* bytes, _dword length) {
   return bytes && length > 19 && std::memcmp(bytes, kSignature, 8) == 0;
@@ -127,12 +131,12 @@ bool Deflate(void* destination, _dword& destinationSize, const void* source, _dw
     _dword produced = _dword(strm.total_out);
     lzma_end(&strm);
     if (ret != LZMA_STREAM_END) {
-      TraceAndError(u"[FG] Compress(7z) Error Code : %d", int(ret == LZMA_OK ? LZMA_BUF_ERROR : ret));
+      LogDeflateError(true, ret == LZMA_OK ? LZMA_BUF_ERROR : ret);
       return false;
     }
     filters[0].id = LZMA_FILTER_LZMA1;
     if (lzmaProperties && lzma_properties_encode(&filters[0], lzmaProperties) != LZMA_OK) {
-      TraceAndError(u"[FG] Compress(7z) Error Code : %d", int(LZMA_PROG_ERROR));
+      LogDeflateError(true, LZMA_PROG_ERROR);
       return false;
     }
     destinationSize = produced;
@@ -142,7 +146,7 @@ bool Deflate(void* destination, _dword& destinationSize, const void* source, _dw
   int ret = compress2(static_cast<Bytef*>(destination), &size, static_cast<const Bytef*>(source), sourceLength,
                       Z_DEFAULT_COMPRESSION);
   if (ret != Z_OK) {
-    TraceAndError(u"[FG] Compress(Zip) Error Code : %d", ret);
+    LogDeflateError(false, ret);
     return false;
   }
   destinationSize = _dword(size);
@@ -195,8 +199,7 @@ bool Compress(FileData& data, bool useLzma) {
   _dword length = data.Length();
   _qword total = _qword(length) + length / 3 + 148;
   if (total > 0x7FFFFFFEu) {
-    TraceAndError(useLzma ? u"[FG] Compress(7z) Error Code : %d" : u"[FG] Compress(Zip) Error Code : %d",
-                  useLzma ? int(LZMA_MEM_ERROR) : Z_MEM_ERROR);
+    LogDeflateError(useLzma, useLzma ? int(LZMA_MEM_ERROR) : Z_MEM_ERROR);
     return false;
   }
   _byte* bytes = static_cast<_byte*>(Alloc(size_t(total)));
