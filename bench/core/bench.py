@@ -78,10 +78,8 @@ def main():
         with open(zpath, "wb") as f:
             f.write(zstream)
         size = os.path.getsize(payload)
-        props = zblock.LZMA_FILTER  # header bytes as the program writes them
         lzma_head = zblock.SIGNATURE + bytes([93]) + (16 * MIB).to_bytes(4, "little") + b"\0\0\0" + size.to_bytes(4, "little")
         zlib_head = zblock.ZLIB_SIGNATURE + size.to_bytes(4, "little")
-        del props
         for codec, head, stream, peer_cmd in (
             ("lzma", lzma_head, raw, ["xz", "-d", "--format=raw", f"--lzma1={lzma1}", "-c", raw]),
             ("zlib", zlib_head, zpath, ["zlib-flate", "-uncompress"]),
