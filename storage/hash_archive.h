@@ -49,11 +49,9 @@ class HashArchive : public DataArchive {
     _dword mOffset, mLength, mRecord;
   };
   bool isOpen() const { return mFile.IsOpen(); }
-  const WString& path() const { return mPath; }
   _dword maxItems() const { return mMaxItems; }
   _dword itemCount() const { return mIndex.Count(); }
   _qword fileSize() const { return mFileSize; }
-  _dword slotCursor() const { return mCursor; }
   bool getItemRecord(const _char* name, ArchiveFormat::ItemRecord& record, _dword* slot = _null);
   Array<FreeChunk> freeChunks() const;
 
