@@ -260,14 +260,13 @@ bool HashArchive::resolve(const _char* name, NameKey& key, WString* stored) {
   return false;
 }
 
-bool HashArchive::getItemRecord(const _char* name, ItemRecord& record, _dword* slot) {
+bool HashArchive::getItemRecord(const _char* name, ItemRecord& record) {
   LockOwner owner(*mLock);
   NameKey key;
   if (!resolve(name, key, _null)) return false;
   const _dword* found = mIndex.Find(key);
   if (!found) return false;
   record = mRecords[*found];
-  if (slot) *slot = *found;
   return true;
 }
 
@@ -286,7 +285,7 @@ bool HashArchive::hasItem(const _char* name) {
 
 Array<HashArchive::FreeChunk> HashArchive::freeChunks() const {
   Array<FreeChunk> list;
-  for (const auto& f : mFree) list.Append(FreeChunk{f.first, mRecords[f.second].mChunkLength, f.second});
+  for (const auto& f : mFree) list.Append(FreeChunk{f.first, mRecords[f.second].mChunkLength});
   return list;
 }
 

@@ -46,15 +46,13 @@ class HashArchive : public DataArchive {
 
   // For the operator tool and the tests.
   struct FreeChunk {
-    _dword mOffset, mLength, mRecord;
+    _dword mOffset, mLength;
   };
   bool isOpen() const { return mFile.IsOpen(); }
-  const WString& path() const { return mPath; }
   _dword maxItems() const { return mMaxItems; }
   _dword itemCount() const { return mIndex.Count(); }
   _qword fileSize() const { return mFileSize; }
-  _dword slotCursor() const { return mCursor; }
-  bool getItemRecord(const _char* name, ArchiveFormat::ItemRecord& record, _dword* slot = _null);
+  bool getItemRecord(const _char* name, ArchiveFormat::ItemRecord& record);
   Array<FreeChunk> freeChunks() const;
 
   // A stream of this archive is being destroyed.

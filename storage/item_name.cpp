@@ -30,11 +30,6 @@ static bool ParseKeyName(const _char* name, _dword words[4]) {
   return name[kKeyNameLength] == 0;
 }
 
-bool IsKeyName(const _char* name) {
-  _dword words[4];
-  return ParseKeyName(name, words) && words[3] == 0;
-}
-
 bool ResolveItemName(const _char* name, NameKey& key, WString* storedName) {
   if (!name) return false;
   if (name[0] == u'<') {

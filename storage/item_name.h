@@ -11,7 +11,6 @@ const _dword kKeyNameLength = 33;
 
 // "<%.8x%.8x%.8x%.8x" of the three hashes and 0.
 WString KeyName(const NameKey& key);
-bool IsKeyName(const _char* name);
 // The key of a plain or key-form name and the name stored with the item
 // (empty for key-form names). False for a name that starts with "<" but is
 // no valid key form.

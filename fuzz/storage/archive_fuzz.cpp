@@ -64,9 +64,8 @@ bool ReadAll(const WString& path, Items& items, std::vector<WString>* order) {
     FileData data;
     Check(s->readAll(data, false), "item reads");
     if (s->isCompressed() && data.Length() >= kBlockHeaderSize) {
-      const _byte* b = data.Bytes();
-      _dword size = _dword(b[16]) | (_dword(b[17]) << 8) | (_dword(b[18]) << 16) | (_dword(b[19]) << 24);
-      if (size <= (1u << 20)) {
+      // Unpacks only blocks that claim a modest size.
+      if (ReadLe32(data.Bytes() + 16) <= (1u << 20)) {
         FileData copy;
         copy.Assign(data.Bytes(), data.Length());
         Decompress(copy);

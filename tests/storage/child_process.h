@@ -30,6 +30,9 @@ class ChildProcess {
 
  private:
   struct Impl;
+  // Up to size bytes of standard output; 0 at its end.
+  int ReadOutput(char* buffer, int size);
+
   Impl* mImpl;
   std::string mPending;
   std::string mErrors;

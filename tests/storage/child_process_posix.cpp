@@ -83,25 +83,11 @@ bool ChildProcess::Start(const WString& program, const std::vector<std::string>&
   return true;
 }
 
-bool ChildProcess::ReadLine(std::string& line) {
+int ChildProcess::ReadOutput(char* buffer, int size) {
   for (;;) {
-    size_t end = mPending.find('\n');
-    if (end != std::string::npos) {
-      line = mPending.substr(0, end);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      mPending.erase(0, end + 1);
-      return true;
-    }
-    char buffer[4096];
-    ssize_t n = mImpl->mOut < 0 ? 0 : read(mImpl->mOut, buffer, sizeof buffer);
+    ssize_t n = mImpl->mOut < 0 ? 0 : read(mImpl->mOut, buffer, size_t(size));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (mPending.empty()) return false;
-      line.swap(mPending);
-      mPending.clear();
-      return true;
-    }
-    mPending.append(buffer, size_t(n));
+    return n > 0 ? int(n) : 0;
   }
 }
 

@@ -103,25 +103,10 @@ bool ChildProcess::Start(const WString& program, const std::vector<std::string>&
   return true;
 }
 
-bool ChildProcess::ReadLine(std::string& line) {
-  for (;;) {
-    size_t end = mPending.find('\n');
-    if (end != std::string::npos) {
-      line = mPending.substr(0, end);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      mPending.erase(0, end + 1);
-      return true;
-    }
-    char buffer[4096];
-    DWORD n = 0;
-    if (!mImpl->mOut || !ReadFile(mImpl->mOut, buffer, sizeof buffer, &n, nullptr) || n == 0) {
-      if (mPending.empty()) return false;
-      line.swap(mPending);
-      mPending.clear();
-      return true;
-    }
-    mPending.append(buffer, n);
-  }
+int ChildProcess::ReadOutput(char* buffer, int size) {
+  DWORD n = 0;
+  if (!mImpl->mOut || !ReadFile(mImpl->mOut, buffer, DWORD(size), &n, nullptr)) return 0;
+  return int(n);
 }
 
 void ChildProcess::Kill() {

@@ -81,12 +81,7 @@ TEST(HashArchiveFormat, CreatedFileHasHeaderAndNotRecords) {
 TEST(HashArchiveFormat, ChunkHoldsHeaderScrambledNameAndData) {
   TempDir dir;
   WString path = dir.Path("a.fod");
-  ASSERT_TRUE(CreateHashArchive(path, 64, 1));
-  {
-    Open o;
-    ASSERT_TRUE(o.archive.open(path, true));
-    ASSERT_TRUE(Write(o.archive, "Ab", "xyz"));
-  }
+  MakeArchive(path, {{"Ab", "xyz"}});
   ItemRecord r = ReadRecord(path, 0);
   EXPECT_EQ(r.mState, kStateUse);
   EXPECT_EQ(r.mChunkOffset, kTable64);
@@ -101,8 +96,8 @@ TEST(HashArchiveFormat, ChunkHoldsHeaderScrambledNameAndData) {
   EXPECT_TRUE(r.mKey == MakeNameKey(u"Ab"));
   EXPECT_EQ(r.mReserved1, 0u);
   EXPECT_EQ(r.mReserved2, 0u);
-  SystemTime noon = Noon();
-  EXPECT_EQ(std::memcmp(&r.mTime, &noon, 16), 0);
+  SystemTime written = MakeTime(2020, 1, 2, 0);
+  EXPECT_EQ(std::memcmp(&r.mTime, &written, 16), 0);
   std::string bytes = FileBytes(path);
   EXPECT_EQ(Le32(bytes, kTable64), kStateUse);
   EXPECT_EQ(Le32(bytes, kTable64 + 4), 23u);
@@ -281,13 +276,7 @@ TEST(HashArchiveOpen, RecordsOutsideTheFileOrOverlappingAreRefused) {
     SCOPED_TRACE(c.label);
     TempDir dir;
     WString path = dir.Path("a.fod");
-    ASSERT_TRUE(CreateHashArchive(path, 64, 1));
-    {
-      Open o;
-      ASSERT_TRUE(o.archive.open(path, true));
-      ASSERT_TRUE(Write(o.archive, "good", Content(1, 100)));
-      ASSERT_TRUE(Write(o.archive, "victim", Content(2, 100)));
-    }
+    MakeArchive(path, {{"good", Content(1, 100)}, {"victim", Content(2, 100)}});
     const _dword size = _dword(FileBytes(path).size());
     ItemRecord victim = ReadRecord(path, 1), good = ReadRecord(path, 0);
     c.damage(victim, good, size);
@@ -338,13 +327,7 @@ TEST(HashArchiveOpen, RecordsOutsideTheFileOrOverlappingAreRefused) {
 TEST(HashArchiveOpen, UnknownStateIsLoggedAndSkipped) {
   TempDir dir;
   WString path = dir.Path("a.fod");
-  ASSERT_TRUE(CreateHashArchive(path, 64, 1));
-  {
-    Open o;
-    ASSERT_TRUE(o.archive.open(path, true));
-    ASSERT_TRUE(Write(o.archive, "a", "1"));
-    ASSERT_TRUE(Write(o.archive, "b", "2"));
-  }
+  MakeArchive(path, {{"a", "1"}, {"b", "2"}});
   ItemRecord r = ReadRecord(path, 1);
   r.mState = 0x00585858;  // "XXX"
   WriteRecord(path, 1, r);
@@ -366,16 +349,10 @@ TEST(HashArchiveOpen, UnknownStateIsLoggedAndSkipped) {
 // ---- deletion markers and repeated records ------------------------------------
 
 namespace {
-// Slot 0 holds "first" ("one"), slot 1 "second" ("two"); then the record in
-// slot is rewritten with state and the key of "first".
-void TwoItemsThenRecord(const WString& path, _dword slot, _dword state) {
-  ASSERT_TRUE(CreateHashArchive(path, 64, 1));
-  {
-    Open o;
-    ASSERT_TRUE(o.archive.open(path, true));
-    ASSERT_TRUE(Write(o.archive, "first", "one"));
-    ASSERT_TRUE(Write(o.archive, "second", "two"));
-  }
+// Slot 0 holds "first" ("one"), slot 1 "second" ("two").
+void TwoItems(const WString& path) { MakeArchive(path, {{"first", "one"}, {"second", "two"}}); }
+// The record in slot is rewritten with state and the key of "first".
+void SetRecord(const WString& path, _dword slot, _dword state) {
   ItemRecord r = ReadRecord(path, slot);
   r.mState = state;
   r.mKey = MakeNameKey(u"first");
@@ -400,19 +377,8 @@ TEST(HashArchiveMarkers, TableOrderDecidesAndWritingLaterStillCounts) {
     SCOPED_TRACE(c.label);
     TempDir dir;
     WString path = dir.Path("a.fod");
-    ASSERT_TRUE(CreateHashArchive(path, 64, 1));
-    {
-      Open o;
-      ASSERT_TRUE(o.archive.open(path, true));
-      ASSERT_TRUE(Write(o.archive, "first", "one"));
-      ASSERT_TRUE(Write(o.archive, "second", "two"));
-    }
-    for (const Record& rec : c.records) {
-      ItemRecord r = ReadRecord(path, rec.slot);
-      r.mState = rec.state;
-      r.mKey = MakeNameKey(u"first");
-      WriteRecord(path, rec.slot, r);
-    }
+    TwoItems(path);
+    for (const Record& rec : c.records) SetRecord(path, rec.slot, rec.state);
     {
       Open o;
       ASSERT_TRUE(o.archive.open(path, false));
@@ -441,7 +407,8 @@ TEST(HashArchiveMarkers, TableOrderDecidesAndWritingLaterStillCounts) {
 TEST(HashArchiveMarkers, DeletingAnItemWithAnOlderCopyLeavesNothing) {
   TempDir dir;
   WString path = dir.Path("a.fod");
-  TwoItemsThenRecord(path, 1, kStateUse);  // two "USE" records of one key
+  TwoItems(path);
+  SetRecord(path, 1, kStateUse);  // two "USE" records of one key
   {
     Open o;
     ASSERT_TRUE(o.archive.open(path, true));

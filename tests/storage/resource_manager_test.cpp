@@ -16,19 +16,6 @@ using namespace StorageTest;
 
 namespace {
 
-// An archive at path with the items name -> content.
-void MakeArchive(const WString& path, const std::vector<std::pair<std::string, std::string>>& items,
-                 _dword maxItems = 64) {
-  ASSERT_TRUE(CreateHashArchive(path, maxItems, 1));
-  Lock lock;
-  HashArchive a(&lock);
-  ASSERT_TRUE(a.open(path, true));
-  _word ms = 0;
-  for (const auto& item : items)
-    ASSERT_TRUE(a.writeItem(FromUtf8(item.first), item.second.data(), _dword(item.second.size()),
-                            MakeTime(2020, 1, 2, ms++)));
-}
-
 struct Manager {
   Manager() { manager = createResourceManager(); }
   ~Manager() { destroyResourceManager(); }

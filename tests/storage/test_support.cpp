@@ -63,6 +63,18 @@ SystemTime MakeTime(_word year, _word month, _word day, _word ms) {
   return t;
 }
 
+void MakeArchive(const WString& path, const std::vector<std::pair<std::string, std::string>>& items,
+                 _dword maxItems) {
+  ASSERT_TRUE(CreateHashArchive(path, maxItems, 1));
+  Lock lock;
+  HashArchive a(&lock);
+  ASSERT_TRUE(a.open(path, true));
+  _word ms = 0;
+  for (const auto& item : items)
+    ASSERT_TRUE(a.writeItem(FromUtf8(item.first), item.second.data(), _dword(item.second.size()),
+                            MakeTime(2020, 1, 2, ms++)));
+}
+
 namespace {
 bool Collect(const _char* name, void* user, void*) {
   static_cast<std::vector<WString>*>(user)->push_back(name);

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/digest.h"
@@ -49,6 +50,11 @@ class LogCapture {
 
 
 Zarvo::SystemTime MakeTime(_word year, _word month, _word day, _word ms);
+
+// A new archive at path holding the items name -> content, written in order
+// with the times MakeTime(2020, 1, 2, 0), MakeTime(2020, 1, 2, 1), ...
+void MakeArchive(const WString& path, const std::vector<std::pair<std::string, std::string>>& items,
+                 _dword maxItems = 64);
 
 // What an archive holds: key-form name -> data.
 typedef std::map<std::string, std::string> Items;
