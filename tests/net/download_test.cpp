@@ -134,34 +134,35 @@ TEST_F(Download, RangeHeaderFollowsStartAndEndOffsets) {
   }
 }
 
-TEST_F(Download, ResumesAfterTheBytesAFailedAttemptDelivered) {
-  WorkerThreadPtr worker = DownloadToEnd("/gen/1000?reset=500&times=1", 0, -1);
-  worker.reset();
-  std::vector<RecordedRequest> seen = Requests();
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].mRange, "");
-  EXPECT_EQ(seen[1].mRange, "bytes=500-");
-  EXPECT_EQ(Bytes(mBuffer), GeneratedBytes(0, 1000));
-}
+struct RetryCase {
+  const char* mTarget;
+  int mStart, mEnd;
+  const char* mRanges[2];  // of the first attempt and of the retry; "" = none
+  size_t mFrom, mTo;       // the bytes of /gen/1000 that arrive
+};
 
-TEST_F(Download, ResumeAnsweredWithTheWholeResourceStartsOver) {
-  // The server ignores every Range; the first attempt breaks after 500 bytes.
-  WorkerThreadPtr worker = DownloadToEnd("/gen/1000?norange=1&reset@1=500", 0, -1);
-  worker.reset();
-  std::vector<RecordedRequest> seen = Requests();
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[1].mRange, "bytes=500-");
-  EXPECT_EQ(Bytes(mBuffer), GeneratedBytes(0, 1000));
-}
-
-TEST_F(Download, ResumedRangeAsksOnlyForTheRest) {
-  WorkerThreadPtr worker = DownloadToEnd("/gen/1000?reset=50&times=1", 100, 400);
-  worker.reset();
-  std::vector<RecordedRequest> seen = Requests();
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].mRange, "bytes=100-399");
-  EXPECT_EQ(seen[1].mRange, "bytes=150-399");
-  EXPECT_EQ(Bytes(mBuffer), GeneratedBytes(100, 300));
+TEST_F(Download, RetryAsksOnlyForWhatTheBufferStillLacks) {
+  const RetryCase cases[] = {
+      // The first attempt breaks after 500 bytes; the retry resumes after them.
+      {"/gen/1000?reset=500&times=1", 0, -1, {"", "bytes=500-"}, 0, 1000},
+      // The server ignores every Range: the whole answer starts the resource over.
+      {"/gen/1000?norange=1&reset@1=500", 0, -1, {"", "bytes=500-"}, 0, 1000},
+      // A resumed range asks only for the rest of that range.
+      {"/gen/1000?reset=50&times=1", 100, 400, {"bytes=100-399", "bytes=150-399"}, 100, 400},
+      // Nothing of an error page counts as received.
+      {"/gen/1000?status=500&times=1", 0, -1, {"", ""}, 0, 1000},
+  };
+  for (const RetryCase& c : cases) {
+    SCOPED_TRACE(c.mTarget);
+    ASSERT_TRUE(sServer->Clear());
+    WorkerThreadPtr worker = DownloadToEnd(c.mTarget, c.mStart, c.mEnd);
+    worker.reset();
+    std::vector<RecordedRequest> seen = Requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].mRange, c.mRanges[0]);
+    EXPECT_EQ(seen[1].mRange, c.mRanges[1]);
+    EXPECT_EQ(Bytes(mBuffer), GeneratedBytes(c.mFrom, c.mTo - c.mFrom));
+  }
 }
 
 TEST_F(Download, LargeFileArrivesWholeAcrossABrokenAttempt) {
@@ -192,15 +193,6 @@ TEST_F(Download, ErrorAnswerKeepsProgressAtZeroAndIsRetriedEverySecond) {
   std::vector<RecordedRequest> seen = Requests();
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i].mTimeMs - seen[i - 1].mTimeMs, 900.0);
   EXPECT_EQ(mBuffer.Length(), 0u);  // the error page is not the resource
-}
-
-TEST_F(Download, ErrorPageBeforeSuccessDoesNotEnterTheBuffer) {
-  WorkerThreadPtr worker = DownloadToEnd("/gen/1000?status=500&times=1", 0, -1);
-  worker.reset();
-  std::vector<RecordedRequest> seen = Requests();
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[1].mRange, "");  // nothing of the error page counted as received
-  EXPECT_EQ(Bytes(mBuffer), GeneratedBytes(0, 1000));
 }
 
 // ---- redirects ---------------------------------------------------------------
