@@ -35,7 +35,6 @@ std::string Bytes(const FileData& data) {
 class TraceCapture {
  public:
   TraceCapture() {
-    sCurrent = this;
     LogState& log = Log();
     mSaved = log.mTrace;
     mSavedTimestamp = log.mTimestamp;
@@ -47,7 +46,6 @@ class TraceCapture {
     LogState& log = Log();
     log.mTrace = mSaved;
     log.mTimestamp = mSavedTimestamp;
-    sCurrent = nullptr;
   }
   std::vector<std::string> LinesWith(const std::string& part) {
     std::lock_guard<std::mutex> hold(mMutex);
@@ -63,13 +61,11 @@ class TraceCapture {
     std::lock_guard<std::mutex> hold(self->mMutex);
     self->mLines.push_back(ToUtf8(text));
   }
-  static TraceCapture* sCurrent;
   std::mutex mMutex;
   std::vector<std::string> mLines;
   LogTarget mSaved;
   bool mSavedTimestamp = true;
 };
-TraceCapture* TraceCapture::sCurrent = nullptr;
 
 class Download : public ::testing::Test {
  protected:
