@@ -1,31 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/log.h"
 #include "core/strings.h"
 #include "net/download.h"
+#include "tests/net/wait_until.h"
 #include "tests/server/test_server.h"
 
 using namespace Zarvo;
 using ZarvoTest::GeneratedBytes;
 using ZarvoTest::RecordedRequest;
 using ZarvoTest::TestServer;
+using ZarvoTest::WaitUntil;
 
 namespace {
-
-template <typename Condition>
-bool WaitUntil(Condition condition) {
-  for (int i = 0; i < 6000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condition();
-}
 
 std::string Bytes(const FileData& data) {
   return std::string(reinterpret_cast<const char*>(data.Bytes()), data.Length());

@@ -1,26 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "net/thread_platform.h"
 #include "net/worker_thread.h"
+#include "tests/net/wait_until.h"
 
 using namespace Zarvo;
+using ZarvoTest::WaitUntil;
 
 namespace {
-
-// Waits (without a time goal) until the condition holds; false after 60 s.
-template <typename Condition>
-bool WaitUntil(Condition condition) {
-  for (int i = 0; i < 6000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condition();
-}
 
 struct Journal {
   std::mutex mMutex;
