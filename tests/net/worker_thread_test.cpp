@@ -18,7 +18,6 @@ struct Journal {
   std::vector<int> mRunsLeft;  // per value: runs before the task is finished
   _dword mThreadId = 0;
   bool mSawStop = false;
-  bool mDone = false;
 
   void Add(_dword value) {
     std::lock_guard<std::mutex> hold(mMutex);
@@ -85,7 +84,6 @@ bool SleeperTask(WorkerThread* thread, void* data, _dword) {
   while (!isStopping(thread)) workerSleep(600000);
   std::lock_guard<std::mutex> hold(journal->mMutex);
   journal->mSawStop = true;
-  journal->mDone = true;
   return true;  // would run again, but the stop ends the pass
 }
 
