@@ -76,13 +76,13 @@ class Download : public ::testing::Test {
   static WString Url(const std::string& target) { return FromUtf8(sServer->Url(target)); }
   static std::vector<RecordedRequest> Requests() { return sServer->Requests(); }
 
-  // Starts an asynchronous download and waits until it reports 1.0.
-  WorkerThreadPtr DownloadToEnd(const std::string& target, int start, int end, RequestHandle* handle = nullptr,
-                                const _char* cookie = u"") {
+  // Starts an asynchronous download, waits until it reports 1.0 and stops
+  // its worker, which hands the buffer back to the test.
+  void DownloadToEnd(const std::string& target, int start, int end, RequestHandle* handle = nullptr,
+                     const _char* cookie = u"") {
     WorkerThreadPtr worker = startDownload(Url(target), &mBuffer, 0, start, end, handle, cookie, &mProgress);
     EXPECT_TRUE(worker);
     EXPECT_TRUE(WaitUntil([&] { return mProgress.load() == 1.0f; })) << target;
-    return worker;
   }
 
   static TestServer* sServer;
@@ -112,8 +112,7 @@ TEST_F(Download, RangeHeaderFollowsStartAndEndOffsets) {
   for (const RangeCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.mStart) + "/" + std::to_string(c.mEnd));
     ASSERT_TRUE(sServer->Clear());
-    WorkerThreadPtr worker = DownloadToEnd("/gen/1000", c.mStart, c.mEnd);
-    worker.reset();
+    DownloadToEnd("/gen/1000", c.mStart, c.mEnd);
     std::vector<RecordedRequest> seen = Requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].mRange, c.mRangeHeader);
@@ -142,8 +141,7 @@ TEST_F(Download, RetryAsksOnlyForWhatTheBufferStillLacks) {
   for (const RetryCase& c : cases) {
     SCOPED_TRACE(c.mTarget);
     ASSERT_TRUE(sServer->Clear());
-    WorkerThreadPtr worker = DownloadToEnd(c.mTarget, c.mStart, c.mEnd);
-    worker.reset();
+    DownloadToEnd(c.mTarget, c.mStart, c.mEnd);
     std::vector<RecordedRequest> seen = Requests();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].mRange, c.mRanges[0]);
@@ -156,8 +154,7 @@ TEST_F(Download, LargeFileArrivesWholeAcrossABrokenAttempt) {
   const size_t kSize = 24 * 1024 * 1024 + 123;  // big enough for the page-mapping helper
   const std::string content = GeneratedBytes(0, kSize);
   ASSERT_TRUE(WriteWholeFile(content.data(), FromUtf8(sFiles + "/large.bin"), _dword(kSize)));
-  WorkerThreadPtr worker = DownloadToEnd("/files/large.bin?reset@1=10000000", 0, -1);
-  worker.reset();
+  DownloadToEnd("/files/large.bin?reset@1=10000000", 0, -1);
   std::vector<RecordedRequest> seen = Requests();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].mRange, "bytes=10000000-");
@@ -193,8 +190,7 @@ TEST_F(Download, RedirectIsFollowedAndRememberedOnTheHandle) {
     RequestHandleOwner handle(createRequestHandle());
     ASSERT_TRUE(handle.Get());
 
-    WorkerThreadPtr worker = DownloadToEnd(start, 0, -1, handle.Get());
-    worker.reset();
+    DownloadToEnd(start, 0, -1, handle.Get());
     EXPECT_EQ(Bytes(mBuffer), GeneratedBytes(0, 700));
     std::vector<RecordedRequest> seen = Requests();
     ASSERT_EQ(seen.size(), 2u);
@@ -202,16 +198,14 @@ TEST_F(Download, RedirectIsFollowedAndRememberedOnTheHandle) {
     EXPECT_EQ(seen[1].mTarget, target);
 
     // The next job on the same handle goes straight to the target.
-    worker = DownloadToEnd(start, 0, -1, handle.Get());
-    worker.reset();
+    DownloadToEnd(start, 0, -1, handle.Get());
     EXPECT_EQ(Bytes(mBuffer), GeneratedBytes(0, 700));
     seen = Requests();
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[2].mTarget, target);
 
     // A job without a handle of its own starts from scratch.
-    worker = DownloadToEnd(start, 0, -1);
-    worker.reset();
+    DownloadToEnd(start, 0, -1);
     seen = Requests();
     ASSERT_EQ(seen.size(), 5u);
     EXPECT_EQ(seen[3].mTarget, start);
@@ -220,16 +214,14 @@ TEST_F(Download, RedirectIsFollowedAndRememberedOnTheHandle) {
 
 TEST_F(Download, RedirectLoopEndsAsAFinalAnswerAfterEightTargets) {
   RequestHandleOwner handle(createRequestHandle());
-  WorkerThreadPtr worker = DownloadToEnd("/loop/302/0", 0, -1, handle.Get());
-  worker.reset();
+  DownloadToEnd("/loop/302/0", 0, -1, handle.Get());
   std::vector<RecordedRequest> seen = Requests();
   ASSERT_EQ(seen.size(), 9u);  // the first answer and 8 followed redirects
   for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].mTarget, "/loop/302/" + std::to_string(i));
   EXPECT_EQ(Bytes(mBuffer), "loop 8\n");  // the ninth redirect's own body
 
   // The memory of that URL is full: the next job asks the last target once.
-  worker = DownloadToEnd("/loop/302/0", 0, -1, handle.Get());
-  worker.reset();
+  DownloadToEnd("/loop/302/0", 0, -1, handle.Get());
   seen = Requests();
   ASSERT_EQ(seen.size(), 10u);
   EXPECT_EQ(seen[9].mTarget, "/loop/302/8");
@@ -239,8 +231,7 @@ TEST_F(Download, RedirectLoopEndsAsAFinalAnswerAfterEightTargets) {
 TEST_F(Download, RedirectKeepsWhatEarlierAttemptsDelivered) {
   // First attempt: 500 bytes, then a reset. Retry: resumed, sent elsewhere.
   const std::string start = "/gen/1000?reset@1=500&status@2=302&to=/gen/1000";
-  WorkerThreadPtr worker = DownloadToEnd(start, 0, -1);
-  worker.reset();
+  DownloadToEnd(start, 0, -1);
   std::vector<RecordedRequest> seen = Requests();
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[1].mRange, "bytes=500-");
@@ -250,8 +241,7 @@ TEST_F(Download, RedirectKeepsWhatEarlierAttemptsDelivered) {
 }
 
 TEST_F(Download, RedirectToALocalFileIsNotFollowed) {
-  WorkerThreadPtr worker = DownloadToEnd("/redirect/302?to=file:///etc/hostname", 0, -1);
-  worker.reset();
+  DownloadToEnd("/redirect/302?to=file:///etc/hostname", 0, -1);
   EXPECT_EQ(Requests().size(), 1u);
   EXPECT_EQ(Bytes(mBuffer), "redirect body\n");
 }
@@ -263,8 +253,7 @@ TEST_F(Download, SendsCookieAndAddedHeaders) {
   addRequestHeader(handle.Get(), u"Host: cdn.example.test");
   addRequestHeader(handle.Get(), u"");  // ignored
   addRequestHeader(nullptr, u"X-Ignored: 1");
-  WorkerThreadPtr worker = DownloadToEnd("/gen/10", 0, -1, handle.Get(), u"session=abc; lang=zh");
-  worker.reset();
+  DownloadToEnd("/gen/10", 0, -1, handle.Get(), u"session=abc; lang=zh");
   std::vector<RecordedRequest> seen = Requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].mCookie, "session=abc; lang=zh");
@@ -273,10 +262,8 @@ TEST_F(Download, SendsCookieAndAddedHeaders) {
 
 TEST_F(Download, NothingOfOneJobCarriesOverToTheNextOnTheSameHandle) {
   RequestHandleOwner handle(createRequestHandle());
-  WorkerThreadPtr worker = DownloadToEnd("/gen/1000", 100, 200, handle.Get(), u"a=1");
-  worker.reset();
-  worker = DownloadToEnd("/gen/1000", 0, -1, handle.Get(), u"");
-  worker.reset();
+  DownloadToEnd("/gen/1000", 100, 200, handle.Get(), u"a=1");
+  DownloadToEnd("/gen/1000", 0, -1, handle.Get(), u"");
   std::vector<RecordedRequest> seen = Requests();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].mRange, "bytes=100-199");
@@ -288,8 +275,7 @@ TEST_F(Download, NothingOfOneJobCarriesOverToTheNextOnTheSameHandle) {
 
 TEST_F(Download, DefaultHandleLogsTheFinishedAttempt) {
   TraceCapture trace;
-  WorkerThreadPtr worker = DownloadToEnd("/gen/10", 0, -1);
-  worker.reset();
+  DownloadToEnd("/gen/10", 0, -1);
   std::vector<std::string> lines = trace.LinesWith("[WS] Web download finish : ");
   ASSERT_EQ(lines.size(), 1u);
   const std::string remote = " <-> 127.0.0.1:" + std::to_string(sServer->Port()) + " (200)";
@@ -366,8 +352,7 @@ TEST(DownloadTls, UntrustedCertificateIsRefused) {
 
 TEST_F(Download, TrickleBelowOneBytePerSecondEndsTheAttemptAndResumes) {
   // Ten seconds below the low-speed limit end the first attempt.
-  WorkerThreadPtr worker = DownloadToEnd("/gen/100?trickle=2000&times=1", 0, -1);
-  worker.reset();
+  DownloadToEnd("/gen/100?trickle=2000&times=1", 0, -1);
   std::vector<RecordedRequest> seen = Requests();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].mRange, "");
