@@ -221,8 +221,7 @@ CURLcode Attempt(DownloadJob& job, const WString& url, long& status) {
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, seconds);
 
   CURLcode code = curl_easy_perform(curl);
-  status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  status = ResponseStatus(job);
   return code;
 }
 

@@ -1,31 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/log.h"
 #include "core/strings.h"
 #include "net/download.h"
+#include "tests/net/wait_until.h"
 #include "tests/server/test_server.h"
 
 using namespace Zarvo;
 using ZarvoTest::GeneratedBytes;
 using ZarvoTest::RecordedRequest;
 using ZarvoTest::TestServer;
+using ZarvoTest::WaitUntil;
 
 namespace {
-
-template <typename Condition>
-bool WaitUntil(Condition condition) {
-  for (int i = 0; i < 6000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condition();
-}
 
 std::string Bytes(const FileData& data) {
   return std::string(reinterpret_cast<const char*>(data.Bytes()), data.Length());
@@ -35,7 +26,6 @@ std::string Bytes(const FileData& data) {
 class TraceCapture {
  public:
   TraceCapture() {
-    sCurrent = this;
     LogState& log = Log();
     mSaved = log.mTrace;
     mSavedTimestamp = log.mTimestamp;
@@ -47,7 +37,6 @@ class TraceCapture {
     LogState& log = Log();
     log.mTrace = mSaved;
     log.mTimestamp = mSavedTimestamp;
-    sCurrent = nullptr;
   }
   std::vector<std::string> LinesWith(const std::string& part) {
     std::lock_guard<std::mutex> hold(mMutex);
@@ -63,13 +52,11 @@ class TraceCapture {
     std::lock_guard<std::mutex> hold(self->mMutex);
     self->mLines.push_back(ToUtf8(text));
   }
-  static TraceCapture* sCurrent;
   std::mutex mMutex;
   std::vector<std::string> mLines;
   LogTarget mSaved;
   bool mSavedTimestamp = true;
 };
-TraceCapture* TraceCapture::sCurrent = nullptr;
 
 class Download : public ::testing::Test {
  protected:
@@ -89,13 +76,13 @@ class Download : public ::testing::Test {
   static WString Url(const std::string& target) { return FromUtf8(sServer->Url(target)); }
   static std::vector<RecordedRequest> Requests() { return sServer->Requests(); }
 
-  // Starts an asynchronous download and waits until it reports 1.0.
-  WorkerThreadPtr DownloadToEnd(const std::string& target, int start, int end, RequestHandle* handle = nullptr,
-                                const _char* cookie = u"") {
+  // Starts an asynchronous download, waits until it reports 1.0 and stops
+  // its worker, which hands the buffer back to the test.
+  void DownloadToEnd(const std::string& target, int start, int end, RequestHandle* handle = nullptr,
+                     const _char* cookie = u"") {
     WorkerThreadPtr worker = startDownload(Url(target), &mBuffer, 0, start, end, handle, cookie, &mProgress);
     EXPECT_TRUE(worker);
     EXPECT_TRUE(WaitUntil([&] { return mProgress.load() == 1.0f; })) << target;
-    return worker;
   }
 
   static TestServer* sServer;
@@ -125,8 +112,7 @@ TEST_F(Download, RangeHeaderFollowsStartAndEndOffsets) {
   for (const RangeCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.mStart) + "/" + std::to_string(c.mEnd));
     ASSERT_TRUE(sServer->Clear());
-    WorkerThreadPtr worker = DownloadToEnd("/gen/1000", c.mStart, c.mEnd);
-    worker.reset();
+    DownloadToEnd("/gen/1000", c.mStart, c.mEnd);
     std::vector<RecordedRequest> seen = Requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].mRange, c.mRangeHeader);
@@ -134,42 +120,41 @@ TEST_F(Download, RangeHeaderFollowsStartAndEndOffsets) {
   }
 }
 
-TEST_F(Download, ResumesAfterTheBytesAFailedAttemptDelivered) {
-  WorkerThreadPtr worker = DownloadToEnd("/gen/1000?reset=500&times=1", 0, -1);
-  worker.reset();
-  std::vector<RecordedRequest> seen = Requests();
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].mRange, "");
-  EXPECT_EQ(seen[1].mRange, "bytes=500-");
-  EXPECT_EQ(Bytes(mBuffer), GeneratedBytes(0, 1000));
-}
+struct RetryCase {
+  const char* mTarget;
+  int mStart, mEnd;
+  const char* mRanges[2];  // of the first attempt and of the retry; "" = none
+  size_t mFrom, mTo;       // the bytes of /gen/1000 that arrive
+};
 
-TEST_F(Download, ResumeAnsweredWithTheWholeResourceStartsOver) {
-  // The server ignores every Range; the first attempt breaks after 500 bytes.
-  WorkerThreadPtr worker = DownloadToEnd("/gen/1000?norange=1&reset@1=500", 0, -1);
-  worker.reset();
-  std::vector<RecordedRequest> seen = Requests();
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[1].mRange, "bytes=500-");
-  EXPECT_EQ(Bytes(mBuffer), GeneratedBytes(0, 1000));
-}
-
-TEST_F(Download, ResumedRangeAsksOnlyForTheRest) {
-  WorkerThreadPtr worker = DownloadToEnd("/gen/1000?reset=50&times=1", 100, 400);
-  worker.reset();
-  std::vector<RecordedRequest> seen = Requests();
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].mRange, "bytes=100-399");
-  EXPECT_EQ(seen[1].mRange, "bytes=150-399");
-  EXPECT_EQ(Bytes(mBuffer), GeneratedBytes(100, 300));
+TEST_F(Download, RetryAsksOnlyForWhatTheBufferStillLacks) {
+  const RetryCase cases[] = {
+      // The first attempt breaks after 500 bytes; the retry resumes after them.
+      {"/gen/1000?reset=500&times=1", 0, -1, {"", "bytes=500-"}, 0, 1000},
+      // The server ignores every Range: the whole answer starts the resource over.
+      {"/gen/1000?norange=1&reset@1=500", 0, -1, {"", "bytes=500-"}, 0, 1000},
+      // A resumed range asks only for the rest of that range.
+      {"/gen/1000?reset=50&times=1", 100, 400, {"bytes=100-399", "bytes=150-399"}, 100, 400},
+      // Nothing of an error page counts as received.
+      {"/gen/1000?status=500&times=1", 0, -1, {"", ""}, 0, 1000},
+  };
+  for (const RetryCase& c : cases) {
+    SCOPED_TRACE(c.mTarget);
+    ASSERT_TRUE(sServer->Clear());
+    DownloadToEnd(c.mTarget, c.mStart, c.mEnd);
+    std::vector<RecordedRequest> seen = Requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].mRange, c.mRanges[0]);
+    EXPECT_EQ(seen[1].mRange, c.mRanges[1]);
+    EXPECT_EQ(Bytes(mBuffer), GeneratedBytes(c.mFrom, c.mTo - c.mFrom));
+  }
 }
 
 TEST_F(Download, LargeFileArrivesWholeAcrossABrokenAttempt) {
   const size_t kSize = 24 * 1024 * 1024 + 123;  // big enough for the page-mapping helper
   const std::string content = GeneratedBytes(0, kSize);
   ASSERT_TRUE(WriteWholeFile(content.data(), FromUtf8(sFiles + "/large.bin"), _dword(kSize)));
-  WorkerThreadPtr worker = DownloadToEnd("/files/large.bin?reset@1=10000000", 0, -1);
-  worker.reset();
+  DownloadToEnd("/files/large.bin?reset@1=10000000", 0, -1);
   std::vector<RecordedRequest> seen = Requests();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].mRange, "bytes=10000000-");
@@ -194,15 +179,6 @@ TEST_F(Download, ErrorAnswerKeepsProgressAtZeroAndIsRetriedEverySecond) {
   EXPECT_EQ(mBuffer.Length(), 0u);  // the error page is not the resource
 }
 
-TEST_F(Download, ErrorPageBeforeSuccessDoesNotEnterTheBuffer) {
-  WorkerThreadPtr worker = DownloadToEnd("/gen/1000?status=500&times=1", 0, -1);
-  worker.reset();
-  std::vector<RecordedRequest> seen = Requests();
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[1].mRange, "");  // nothing of the error page counted as received
-  EXPECT_EQ(Bytes(mBuffer), GeneratedBytes(0, 1000));
-}
-
 // ---- redirects ---------------------------------------------------------------
 
 TEST_F(Download, RedirectIsFollowedAndRememberedOnTheHandle) {
@@ -214,8 +190,7 @@ TEST_F(Download, RedirectIsFollowedAndRememberedOnTheHandle) {
     RequestHandleOwner handle(createRequestHandle());
     ASSERT_TRUE(handle.Get());
 
-    WorkerThreadPtr worker = DownloadToEnd(start, 0, -1, handle.Get());
-    worker.reset();
+    DownloadToEnd(start, 0, -1, handle.Get());
     EXPECT_EQ(Bytes(mBuffer), GeneratedBytes(0, 700));
     std::vector<RecordedRequest> seen = Requests();
     ASSERT_EQ(seen.size(), 2u);
@@ -223,16 +198,14 @@ TEST_F(Download, RedirectIsFollowedAndRememberedOnTheHandle) {
     EXPECT_EQ(seen[1].mTarget, target);
 
     // The next job on the same handle goes straight to the target.
-    worker = DownloadToEnd(start, 0, -1, handle.Get());
-    worker.reset();
+    DownloadToEnd(start, 0, -1, handle.Get());
     EXPECT_EQ(Bytes(mBuffer), GeneratedBytes(0, 700));
     seen = Requests();
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[2].mTarget, target);
 
     // A job without a handle of its own starts from scratch.
-    worker = DownloadToEnd(start, 0, -1);
-    worker.reset();
+    DownloadToEnd(start, 0, -1);
     seen = Requests();
     ASSERT_EQ(seen.size(), 5u);
     EXPECT_EQ(seen[3].mTarget, start);
@@ -241,16 +214,14 @@ TEST_F(Download, RedirectIsFollowedAndRememberedOnTheHandle) {
 
 TEST_F(Download, RedirectLoopEndsAsAFinalAnswerAfterEightTargets) {
   RequestHandleOwner handle(createRequestHandle());
-  WorkerThreadPtr worker = DownloadToEnd("/loop/302/0", 0, -1, handle.Get());
-  worker.reset();
+  DownloadToEnd("/loop/302/0", 0, -1, handle.Get());
   std::vector<RecordedRequest> seen = Requests();
   ASSERT_EQ(seen.size(), 9u);  // the first answer and 8 followed redirects
   for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].mTarget, "/loop/302/" + std::to_string(i));
   EXPECT_EQ(Bytes(mBuffer), "loop 8\n");  // the ninth redirect's own body
 
   // The memory of that URL is full: the next job asks the last target once.
-  worker = DownloadToEnd("/loop/302/0", 0, -1, handle.Get());
-  worker.reset();
+  DownloadToEnd("/loop/302/0", 0, -1, handle.Get());
   seen = Requests();
   ASSERT_EQ(seen.size(), 10u);
   EXPECT_EQ(seen[9].mTarget, "/loop/302/8");
@@ -260,8 +231,7 @@ TEST_F(Download, RedirectLoopEndsAsAFinalAnswerAfterEightTargets) {
 TEST_F(Download, RedirectKeepsWhatEarlierAttemptsDelivered) {
   // First attempt: 500 bytes, then a reset. Retry: resumed, sent elsewhere.
   const std::string start = "/gen/1000?reset@1=500&status@2=302&to=/gen/1000";
-  WorkerThreadPtr worker = DownloadToEnd(start, 0, -1);
-  worker.reset();
+  DownloadToEnd(start, 0, -1);
   std::vector<RecordedRequest> seen = Requests();
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[1].mRange, "bytes=500-");
@@ -271,8 +241,7 @@ TEST_F(Download, RedirectKeepsWhatEarlierAttemptsDelivered) {
 }
 
 TEST_F(Download, RedirectToALocalFileIsNotFollowed) {
-  WorkerThreadPtr worker = DownloadToEnd("/redirect/302?to=file:///etc/hostname", 0, -1);
-  worker.reset();
+  DownloadToEnd("/redirect/302?to=file:///etc/hostname", 0, -1);
   EXPECT_EQ(Requests().size(), 1u);
   EXPECT_EQ(Bytes(mBuffer), "redirect body\n");
 }
@@ -284,8 +253,7 @@ TEST_F(Download, SendsCookieAndAddedHeaders) {
   addRequestHeader(handle.Get(), u"Host: cdn.example.test");
   addRequestHeader(handle.Get(), u"");  // ignored
   addRequestHeader(nullptr, u"X-Ignored: 1");
-  WorkerThreadPtr worker = DownloadToEnd("/gen/10", 0, -1, handle.Get(), u"session=abc; lang=zh");
-  worker.reset();
+  DownloadToEnd("/gen/10", 0, -1, handle.Get(), u"session=abc; lang=zh");
   std::vector<RecordedRequest> seen = Requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].mCookie, "session=abc; lang=zh");
@@ -294,10 +262,8 @@ TEST_F(Download, SendsCookieAndAddedHeaders) {
 
 TEST_F(Download, NothingOfOneJobCarriesOverToTheNextOnTheSameHandle) {
   RequestHandleOwner handle(createRequestHandle());
-  WorkerThreadPtr worker = DownloadToEnd("/gen/1000", 100, 200, handle.Get(), u"a=1");
-  worker.reset();
-  worker = DownloadToEnd("/gen/1000", 0, -1, handle.Get(), u"");
-  worker.reset();
+  DownloadToEnd("/gen/1000", 100, 200, handle.Get(), u"a=1");
+  DownloadToEnd("/gen/1000", 0, -1, handle.Get(), u"");
   std::vector<RecordedRequest> seen = Requests();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].mRange, "bytes=100-199");
@@ -309,8 +275,7 @@ TEST_F(Download, NothingOfOneJobCarriesOverToTheNextOnTheSameHandle) {
 
 TEST_F(Download, DefaultHandleLogsTheFinishedAttempt) {
   TraceCapture trace;
-  WorkerThreadPtr worker = DownloadToEnd("/gen/10", 0, -1);
-  worker.reset();
+  DownloadToEnd("/gen/10", 0, -1);
   std::vector<std::string> lines = trace.LinesWith("[WS] Web download finish : ");
   ASSERT_EQ(lines.size(), 1u);
   const std::string remote = " <-> 127.0.0.1:" + std::to_string(sServer->Port()) + " (200)";
@@ -387,8 +352,7 @@ TEST(DownloadTls, UntrustedCertificateIsRefused) {
 
 TEST_F(Download, TrickleBelowOneBytePerSecondEndsTheAttemptAndResumes) {
   // Ten seconds below the low-speed limit end the first attempt.
-  WorkerThreadPtr worker = DownloadToEnd("/gen/100?trickle=2000&times=1", 0, -1);
-  worker.reset();
+  DownloadToEnd("/gen/100?trickle=2000&times=1", 0, -1);
   std::vector<RecordedRequest> seen = Requests();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].mRange, "");

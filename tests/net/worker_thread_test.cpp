@@ -1,26 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "net/thread_platform.h"
 #include "net/worker_thread.h"
+#include "tests/net/wait_until.h"
 
 using namespace Zarvo;
+using ZarvoTest::WaitUntil;
 
 namespace {
-
-// Waits (without a time goal) until the condition holds; false after 60 s.
-template <typename Condition>
-bool WaitUntil(Condition condition) {
-  for (int i = 0; i < 6000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condition();
-}
 
 struct Journal {
   std::mutex mMutex;
@@ -28,7 +18,6 @@ struct Journal {
   std::vector<int> mRunsLeft;  // per value: runs before the task is finished
   _dword mThreadId = 0;
   bool mSawStop = false;
-  bool mDone = false;
 
   void Add(_dword value) {
     std::lock_guard<std::mutex> hold(mMutex);
@@ -95,7 +84,6 @@ bool SleeperTask(WorkerThread* thread, void* data, _dword) {
   while (!isStopping(thread)) workerSleep(600000);
   std::lock_guard<std::mutex> hold(journal->mMutex);
   journal->mSawStop = true;
-  journal->mDone = true;
   return true;  // would run again, but the stop ends the pass
 }
 

@@ -145,13 +145,6 @@ std::vector<RecordedRequest> TestServer::Requests() const {
   return list;
 }
 
-std::vector<RecordedRequest> TestServer::RequestsFor(const std::string& prefix) const {
-  std::vector<RecordedRequest> list;
-  for (const RecordedRequest& r : Requests())
-    if (r.mTarget.compare(0, prefix.size(), prefix) == 0) list.push_back(r);
-  return list;
-}
-
 bool TestServer::Clear() const { return Control("clear", nullptr); }
 
 }  // namespace ZarvoTest

@@ -32,8 +32,6 @@ class TestServer {
   std::string Url(const std::string& target) const;
 
   std::vector<RecordedRequest> Requests() const;
-  // The recorded requests whose target begins with prefix.
-  std::vector<RecordedRequest> RequestsFor(const std::string& prefix) const;
   bool Clear() const;
 
  private:
