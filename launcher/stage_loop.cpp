@@ -35,10 +35,6 @@ void RunLoop(WindowHandle window, IdleRoutine idle, bool shortSleep) {
   if (Services().runMessageLoop) Services().runMessageLoop(window, idle, &Config(), shortSleep);
 }
 
-bool MainWindowShown(const LauncherConfig& config) {
-  return config.mainWindow && config.mainWindow->window && Windows().IsShown(config.mainWindow->window);
-}
-
 void HideMainWindow(LauncherConfig& config) {
   if (config.mainWindow && config.mainWindow->window) Windows().HideWindow(config.mainWindow->window);
 }
