@@ -48,7 +48,7 @@ bool EnsureMainWindow(LauncherConfig& config) {
   if (!services.createMainWindow || !services.createMainWindow(config, x, y, config.width, config.height) ||
       !main->window)
     return false;
-  if (services.setProgramIcon) services.setProgramIcon(main->window);
+  Windows().SetProgramIcon(main->window);
   if (services.buildMenuBar) services.buildMenuBar(config);
   AddTrayIcon(main->window, config.title);
   if (config.bossKeyEnabled) SetHotKey(main->window, config.bossKey);

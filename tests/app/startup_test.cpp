@@ -60,6 +60,8 @@ class EventWindows : public ZarvoTest::FakeWindows {
     Event("progress " + std::to_string(int(bar.fraction * 100 + 0.5f)));
   }
   void PrepareFrame(FrameWindow& frame) override { Event("prepare " + Slot(frame.window)); }
+  void SetProgramIcon(WindowHandle) override { Event("icon"); }
+  void SetWindowTitle(WindowHandle, const _char* title) override { Event("caption " + U8(title)); }
   std::string Slot(WindowHandle w) {
     auto it = mSlots.find(w);
     return it == mSlots.end() ? "window" : it->second;
@@ -184,8 +186,6 @@ TEST_F(StartupTest, StepsInOrder) {
   static std::atomic<bool> migrated;
   migrated = false;
   s.migrateFromVirtualStore = [](LauncherConfig&) { migrated = true; };
-  s.setProgramIcon = [](WindowHandle) { Event("icon"); };
-  s.setCaption = [](WindowHandle, const _char* text) { Event("caption " + U8(text)); };
   s.navigateStartPage = [](LauncherConfig&, const _char* url) { Event("navigate " + U8(url)); };
   s.startHallDownload = [](LauncherConfig& c) { Event("hall " + U8(c.hallUrl)); };
   s.clearPageAddress = [] { Event("clear address"); };
