@@ -3,7 +3,6 @@
 // functions of their subsystems, and runs the client.
 #include <windows.h>
 
-#include "core/shell.h"
 #include "core/system.h"
 #include "core/win32_text.h"
 #include "game/game_stage.h"
@@ -36,19 +35,12 @@ void WireServices() {
   s.runMessageLoop = [](WindowHandle window, IdleRoutine idle, void* user, bool shortSleep) {
     RunMessageLoop(window, idle, user, shortSleep);
   };
-  s.postQuit = [] { PostQuitMessage(0); };
   s.pumpOneMessage = [] {
     MSG msg;
     if (PeekMessageW(&msg, _null, 0, 0, PM_REMOVE)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
-  };
-  s.minimiseWindow = [](WindowHandle window) { ShowWindow(Hwnd(window), SW_MINIMIZE); };
-  s.setCaption = [](WindowHandle window, const _char* text) { SetWindowTextW(Hwnd(window), W(text)); };
-  s.setProgramIcon = [](WindowHandle window) {
-    HICON icon = LoadIconW(GetModuleHandleW(_null), MAKEINTRESOURCEW(kProgramIconId));
-    if (icon) SendMessageW(Hwnd(window), WM_SETICON, ICON_BIG, LPARAM(icon));
   };
   s.maximiseWindow = [](WindowHandle window) { ShowWindow(Hwnd(window), SW_MAXIMIZE); };
   s.restoreIfMinimised = [](WindowHandle window) {

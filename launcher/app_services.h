@@ -20,14 +20,8 @@ struct AppServices {
   void (*installHandlerSlots)() = _null;
   // Pumps messages for window until the quit message (or idle says stop).
   void (*runMessageLoop)(WindowHandle window, IdleRoutine idle, void* user, bool shortSleep) = _null;
-  // Posts the quit message to the user-interface thread.
-  void (*postQuit)() = _null;
   // Handles one waiting window message, if any (busy waits stay responsive).
   void (*pumpOneMessage)() = _null;
-  void (*minimiseWindow)(WindowHandle window) = _null;
-  void (*setCaption)(WindowHandle window, const _char* text) = _null;
-  // The program's large icon (icon resource 101) on the window.
-  void (*setProgramIcon)(WindowHandle window) = _null;
   // Makes the main window record's window; false when that fails.
   bool (*createMainWindow)(LauncherConfig& config, _long x, _long y, _long width, _long height) = _null;
   // Turns the waiting menu declarations into the main window's menu bar.

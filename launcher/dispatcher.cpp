@@ -26,7 +26,7 @@ void HideFrame(LauncherConfig& config, _dword slot) {
 bool EndsProgram(_dword slot) { return slot >= kPluginPromptFrame && slot <= kProgressFrame; }
 
 void QuitAtOnce() {
-  PostQuit();
+  Windows().PostQuit();
   App().exitState = ExitState::AtOnce;
 }
 
@@ -39,10 +39,6 @@ void StartArrivedHall(LauncherConfig& config) {
 }
 
 }  // namespace
-
-void PostQuit() {
-  if (Services().postQuit) Services().postQuit();
-}
 
 bool ConfirmLeave(LauncherConfig& config, WindowHandle window, const _char* exitUrl) {
   AppState& app = App();
@@ -72,7 +68,7 @@ void ConfirmationAccepted(LauncherConfig& config, _dword slot) {
   switch (config.pendingConfirm) {
     case 1:
       App().exitState = ExitState::Confirmed;
-      PostQuit();
+      Windows().PostQuit();
       break;
     case 2:
       CleanCacheFiles(config);
@@ -92,7 +88,7 @@ bool FrameMessagePreFilter(_dword message, WParam wParam, LParam lParam, FrameWi
   switch (message) {
     case AppMessage::Close:
       if (frame.slot == kLauncherFrame) {
-        if (ConfirmLeave(config, frame.window, u"")) PostQuit();
+        if (ConfirmLeave(config, frame.window, u"")) Windows().PostQuit();
       } else if (EndsProgram(frame.slot)) {
         QuitAtOnce();
       } else {
@@ -106,7 +102,7 @@ bool FrameMessagePreFilter(_dword message, WParam wParam, LParam lParam, FrameWi
       if (started && information)
         Windows().ShowAndUpdate(information->window);
       else
-        PostQuit();
+        Windows().PostQuit();
       return true;
     }
     case AppMessage::Confirm:
@@ -139,7 +135,7 @@ void FrameButtonClicked(ButtonKind kind, ZarvoLauncherButton* object, FrameWindo
       }
       break;
     case ButtonKind::Minimize:
-      if (Services().minimiseWindow) Services().minimiseWindow(frame.window);
+      Windows().MinimiseWindow(frame.window);
       break;
     case ButtonKind::User:
       if (object) object->Click();

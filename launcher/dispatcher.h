@@ -33,7 +33,4 @@ bool ConfirmLeave(LauncherConfig& config, WindowHandle window, const _char* exit
 // pendingConfirm (1 quit, 2 clean the cache, 3 refresh) and clears it.
 void ConfirmationAccepted(LauncherConfig& config, _dword slot);
 
-// Posts the quit message that ends the running stage's message loop.
-void PostQuit();
-
 }  // namespace Zarvo

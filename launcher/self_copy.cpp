@@ -1,8 +1,6 @@
 // Copies of the running executable.
 #include "self_copy.h"
 
-#include <cstring>
-
 #include "app_services.h"
 #include "core/file.h"
 #include "core/format.h"
@@ -20,12 +18,6 @@ void PumpOne() {
   if (Services().pumpOneMessage) Services().pumpOneMessage();
 }
 
-bool SameBytes(const FileData& a, const _char* path) {
-  FileData b;
-  if (!ReadFileData(b, path) || a.Length() != b.Length()) return false;
-  return a.Length() == 0 || std::memcmp(a.Bytes(), b.Bytes(), a.Length()) == 0;
-}
-
 }  // namespace
 
 WString DeleteRelayCommand(const _char* oldPath, const _char* passArgs, const _char* newPath) {
@@ -36,18 +28,19 @@ void InstallSelfCopy(LauncherConfig& config) {
   WString self = GetModulePath();
   WString target = Format(u"%ls\\%ls", GetCurrentDir(), config.exeName);
   if (self == target) return;
-  FileData bytes;
-  if (!ReadFileData(bytes, self)) return;
-  // The copy is replaced in one step: a failed write keeps the old one.
-  if (SameBytes(bytes, target) || ReplaceFileAtomic(bytes.Bytes(), target, bytes.Length()))
-    CreateDesktopShortcut(config, u"", target);
+  if (!FilesEqual(self, target)) {
+    FileData bytes;
+    // The copy is replaced in one step: a failed write keeps the old one.
+    if (!ReadFileData(bytes, self) || !ReplaceFileAtomic(bytes.Bytes(), target, bytes.Length())) return;
+  }
+  CreateDesktopShortcut(config, u"", target);
 }
 
 bool ReplaceOldExecutable(LauncherConfig& config, const _char* oldPath) {
   if (!oldPath || !*oldPath) return false;
   WString self = GetModulePath();
   FileData bytes;
-  if (!ReadFileData(bytes, self) || SameBytes(bytes, oldPath)) return false;
+  if (FilesEqual(self, oldPath) || !ReadFileData(bytes, self)) return false;
   _qword start = GetTicks();
   while (TicksToMs(start, GetTicks()) < kRetryMs) {
     // In one step: the old program is never left half-written.

@@ -35,10 +35,6 @@ void RunLoop(WindowHandle window, IdleRoutine idle, bool shortSleep) {
   if (Services().runMessageLoop) Services().runMessageLoop(window, idle, &Config(), shortSleep);
 }
 
-bool MainWindowShown(const LauncherConfig& config) {
-  return config.mainWindow && config.mainWindow->window && Windows().IsShown(config.mainWindow->window);
-}
-
 void HideMainWindow(LauncherConfig& config) {
   if (config.mainWindow && config.mainWindow->window) Windows().HideWindow(config.mainWindow->window);
 }
@@ -52,7 +48,7 @@ bool EnsureMainWindow(LauncherConfig& config) {
   if (!services.createMainWindow || !services.createMainWindow(config, x, y, config.width, config.height) ||
       !main->window)
     return false;
-  if (services.setProgramIcon) services.setProgramIcon(main->window);
+  Windows().SetProgramIcon(main->window);
   if (services.buildMenuBar) services.buildMenuBar(config);
   AddTrayIcon(main->window, config.title);
   if (config.bossKeyEnabled) SetHotKey(main->window, config.bossKey);

@@ -20,7 +20,6 @@ void CleanUpBetweenStages(LauncherConfig& config);
 // Makes the main window when it does not exist yet (centred, with the
 // program's icon, menu bar, tray icon and boss key); false when that fails.
 bool EnsureMainWindow(LauncherConfig& config);
-bool MainWindowShown(const LauncherConfig& config);
 void HideMainWindow(LauncherConfig& config);
 
 // For every left and right title-bar item with the command: the text and

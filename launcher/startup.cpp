@@ -97,8 +97,8 @@ void RunStartupWork(LauncherConfig& config) {
   LoadSettings(config);
   if (config.mcType == McType::Frame) {
     if (FrameWindow* launcher = FindFrame(config, kLauncherFrame)) {
-      if (services.setProgramIcon) services.setProgramIcon(launcher->window);
-      if (services.setCaption) services.setCaption(launcher->window, config.title);
+      Windows().SetProgramIcon(launcher->window);
+      Windows().SetWindowTitle(launcher->window, config.title);
     }
     if (services.navigateStartPage) services.navigateStartPage(config, config.startPageUrl);
     if (!config.hallUrl.Empty() && services.startHallDownload) services.startHallDownload(config);

@@ -14,21 +14,29 @@ using ZarvoTest::U8;
 
 namespace {
 
-int sQuits = 0;
 std::vector<std::string> sServiceCalls;
 bool sPluginSetupStarts = false;
+
+// The fake window system, also counting the quit messages posted.
+class AppWindows : public ZarvoTest::FakeWindows {
+ public:
+  void PostQuit() override { ++quits; }
+  void MinimiseWindow(WindowHandle window) override { Log("minimise " + Name(window)); }
+  int quits = 0;
+};
 
 class DispatcherTest : public ScriptTest {
  protected:
   DispatcherTest() {
+    // Frame window 0 again, made through this fixture's window system.
+    config.frameWindows[0].reset();
+    SetWindowSystem(&appWindows);
+    NewFrameWin(config, 0, u"", 0, 0, 800, 600, 0);
     ResetAppState();
-    sQuits = 0;
     sServiceCalls.clear();
     sPluginSetupStarts = false;
     AppServices& s = Services();
     s = AppServices();
-    s.postQuit = [] { ++sQuits; };
-    s.minimiseWindow = [](WindowHandle) { sServiceCalls.push_back("minimise"); };
     s.switchLocation = [](LauncherConfig&, const _char* url, bool restart) {
       sServiceCalls.push_back("switch " + U8(url) + (restart ? " restart" : ""));
     };
@@ -42,11 +50,16 @@ class DispatcherTest : public ScriptTest {
     config.title = u"天际战纪";
   }
   ~DispatcherTest() override {
+    // The frames go while their window system and the script host live.
+    for (auto& frame : config.frameWindows) frame.reset();
+    SetWindowSystem(&windows);
     Services() = AppServices();
     ResetAppState();
   }
-  bool Shown(_dword slot) { return windows.IsShown(FindFrame(config, slot)->window); }
+  bool Shown(_dword slot) { return appWindows.IsShown(FindFrame(config, slot)->window); }
   bool Close(_dword slot) { return FrameMessagePreFilter(AppMessage::Close, 0, 0, Frame(slot)); }
+
+  AppWindows appWindows;
 };
 
 }  // namespace
@@ -70,17 +83,17 @@ TEST_F(DispatcherTest, ClosingFrameWindows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.slot);
     ResetAppState();
-    sQuits = 0;
-    windows.calls.clear();
-    windows.answerYes = c.yes;
+    appWindows.quits = 0;
+    appWindows.calls.clear();
+    appWindows.answerYes = c.yes;
     FrameWindow& frame = Frame(c.slot);
-    windows.ShowAndUpdate(frame.window);
+    appWindows.ShowAndUpdate(frame.window);
     EXPECT_TRUE(Close(c.slot));  // always consumed
-    EXPECT_EQ(sQuits, c.quits);
+    EXPECT_EQ(appWindows.quits, c.quits);
     EXPECT_EQ(App().exitState, c.exitState);
-    EXPECT_EQ(windows.Called("ask "), c.asked);
+    EXPECT_EQ(appWindows.Called("ask "), c.asked);
     if (c.asked) {
-      EXPECT_TRUE(windows.Called("ask " + windows.Name(frame.window) + " 是否确定退出微端？ / 天际战纪"));
+      EXPECT_TRUE(appWindows.Called("ask " + appWindows.Name(frame.window) + " 是否确定退出微端？ / 天际战纪"));
     }
     EXPECT_EQ(Shown(c.slot), c.slot < 3 && c.slot != 0 ? false : true);
   }
@@ -88,20 +101,20 @@ TEST_F(DispatcherTest, ClosingFrameWindows) {
 
 TEST_F(DispatcherTest, QuitQuestionOwnerAndRefusals) {
   FrameWindow& launcher = *FindFrame(config, 0);
-  launcher.attachedPage = windows.NewHandle();
-  windows.answerYes = true;
+  launcher.attachedPage = appWindows.NewHandle();
+  appWindows.answerYes = true;
   // While the question is open a second request is refused without asking.
   App().exitState = ExitState::Asking;
   EXPECT_FALSE(ConfirmLeave(config, launcher.window, u""));
-  EXPECT_FALSE(windows.Called("ask "));
+  EXPECT_FALSE(appWindows.Called("ask "));
   // The question belongs to the page floating over frame window 0.
   App().exitState = ExitState::Running;
   EXPECT_TRUE(ConfirmLeave(config, launcher.window, u""));
-  EXPECT_TRUE(windows.Called("ask " + windows.Name(launcher.attachedPage)));
+  EXPECT_TRUE(appWindows.Called("ask " + appWindows.Name(launcher.attachedPage)));
   // Leaving already decided: granted at once.
-  windows.calls.clear();
+  appWindows.calls.clear();
   EXPECT_TRUE(ConfirmLeave(config, launcher.window, u""));
-  EXPECT_FALSE(windows.Called("ask "));
+  EXPECT_FALSE(appWindows.Called("ask "));
   // An exit page replaces the question.
   ResetAppState();
   EXPECT_TRUE(ConfirmLeave(config, launcher.window, u"http://exit"));
@@ -114,15 +127,15 @@ TEST_F(DispatcherTest, ConfirmationWindowDecidesLater) {
   Exec("_launcher:addLabel(0, 1, 1, 10, 10, 'old', '', 0, 12, 0, 3); "
        "_launcher:addLabel(1, 1, 20, 10, 10, 'old', '', 0, 12, 0, 3)");
   EXPECT_TRUE(Close(0));
-  EXPECT_EQ(sQuits, 0);
-  EXPECT_FALSE(windows.Called("ask "));
+  EXPECT_EQ(appWindows.quits, 0);
+  EXPECT_FALSE(appWindows.Called("ask "));
   EXPECT_TRUE(Shown(3));
   EXPECT_EQ(config.pendingConfirm, 1);
   EXPECT_EQ(U8(FindLabel(*FindFrame(config, 3), 1)->text), "是否确定退出微端？");
   // Its OK button sends the confirmation to frame window 0.
   EXPECT_FALSE(FrameMessagePreFilter(AppMessage::Confirm, 3, 0, *FindFrame(config, 0)));
   EXPECT_FALSE(Shown(3));
-  EXPECT_EQ(sQuits, 1);
+  EXPECT_EQ(appWindows.quits, 1);
   EXPECT_EQ(App().exitState, ExitState::Confirmed);
   EXPECT_EQ(config.pendingConfirm, 0);
 
@@ -132,11 +145,11 @@ TEST_F(DispatcherTest, ConfirmationWindowDecidesLater) {
   } cases[] = {{0, {}}, {2, {}}, {3, {"command 1001"}}};
   for (const Case& c : cases) {
     sServiceCalls.clear();
-    sQuits = 0;
+    appWindows.quits = 0;
     config.pendingConfirm = c.purpose;
     ConfirmationAccepted(config, 3);
     EXPECT_EQ(sServiceCalls, c.calls) << c.purpose;
-    EXPECT_EQ(sQuits, 0);
+    EXPECT_EQ(appWindows.quits, 0);
     EXPECT_EQ(config.pendingConfirm, 0);
   }
 }
@@ -144,17 +157,17 @@ TEST_F(DispatcherTest, ConfirmationWindowDecidesLater) {
 TEST_F(DispatcherTest, PluginSetupButton) {
   Frame(4, 0);
   Frame(5, 0);
-  windows.ShowAndUpdate(FindFrame(config, 4)->window);
+  appWindows.ShowAndUpdate(FindFrame(config, 4)->window);
   // Nothing started: the stage ends.
   EXPECT_TRUE(FrameMessagePreFilter(AppMessage::SetupPlugin, 4, 0, *FindFrame(config, 0)));
   EXPECT_FALSE(Shown(4));
   EXPECT_FALSE(Shown(5));
-  EXPECT_EQ(sQuits, 1);
+  EXPECT_EQ(appWindows.quits, 1);
   // Started: the information window shows instead.
   sPluginSetupStarts = true;
   EXPECT_TRUE(FrameMessagePreFilter(AppMessage::SetupPlugin, 4, 0, *FindFrame(config, 0)));
   EXPECT_TRUE(Shown(5));
-  EXPECT_EQ(sQuits, 1);
+  EXPECT_EQ(appWindows.quits, 1);
   EXPECT_EQ(sServiceCalls, (std::vector<std::string>{"plugin setup", "plugin setup"}));
   // Messages the pre-filter does not handle are left to the window.
   EXPECT_FALSE(FrameMessagePreFilter(AppMessage::SetBossKey, 2, 0, *FindFrame(config, 0)));
@@ -163,17 +176,17 @@ TEST_F(DispatcherTest, PluginSetupButton) {
 
 TEST_F(DispatcherTest, MainWindowNeverOverTheLauncher) {
   ZarvoTest::LogCapture log;
-  mainWindow.window = windows.NewHandle();
-  windows.ShowAndUpdate(mainWindow.window);
+  mainWindow.window = appWindows.NewHandle();
+  appWindows.ShowAndUpdate(mainWindow.window);
   FrameWindow& launcher = *FindFrame(config, 0);
-  windows.ShowAndUpdate(launcher.window);
+  appWindows.ShowAndUpdate(launcher.window);
   EXPECT_FALSE(FrameMessagePreFilter(0x200, 1, 2, launcher));
-  EXPECT_TRUE(windows.IsShown(mainWindow.window));  // the frame is not the stage yet
+  EXPECT_TRUE(appWindows.IsShown(mainWindow.window));  // the frame is not the stage yet
   App().frameShown = true;
   EXPECT_FALSE(FrameMessagePreFilter(0x200, 1, 2, launcher));
-  EXPECT_FALSE(windows.IsShown(mainWindow.window));
-  EXPECT_NE(log.Trace().find("[MC] !!!!!!Mainwindow 0x" + windows.Name(mainWindow.window) + " shown when frame 0x" +
-                             windows.Name(launcher.window) + " shown, hide main msg 0x200(0x1,0x2)"),
+  EXPECT_FALSE(appWindows.IsShown(mainWindow.window));
+  EXPECT_NE(log.Trace().find("[MC] !!!!!!Mainwindow 0x" + appWindows.Name(mainWindow.window) + " shown when frame 0x" +
+                             appWindows.Name(launcher.window) + " shown, hide main msg 0x200(0x1,0x2)"),
             std::string::npos)
       << log.Trace();
 }
@@ -192,24 +205,24 @@ TEST_F(DispatcherTest, Buttons) {
   EXPECT_EQ(Eval("clicked"), "1");
 
   FrameButtonClicked(ButtonKind::Minimize, nullptr, launcher);
-  EXPECT_EQ(sServiceCalls, (std::vector<std::string>{"minimise"}));
+  EXPECT_TRUE(appWindows.Called("minimise " + appWindows.Name(launcher.window)));
 
   // Close on frame window 0: the question, then the close message to it.
-  windows.answerYes = false;
+  appWindows.answerYes = false;
   FrameButtonClicked(ButtonKind::Close, nullptr, launcher);
-  EXPECT_FALSE(windows.Called("send "));
-  windows.answerYes = true;
+  EXPECT_FALSE(appWindows.Called("send "));
+  appWindows.answerYes = true;
   FrameButtonClicked(ButtonKind::Close, nullptr, launcher);
-  EXPECT_TRUE(windows.Called("send " + windows.Name(launcher.window) + " 16 0 0"));
+  EXPECT_TRUE(appWindows.Called("send " + appWindows.Name(launcher.window) + " 16 0 0"));
   EXPECT_EQ(App().exitState, ExitState::Confirmed);
 
   ResetAppState();
   FrameWindow& boss = Frame(2, 2);
-  windows.ShowAndUpdate(boss.window);
+  appWindows.ShowAndUpdate(boss.window);
   FrameButtonClicked(ButtonKind::Close, nullptr, boss);
   EXPECT_FALSE(Shown(2));
   EXPECT_EQ(App().exitState, ExitState::Running);
   FrameButtonClicked(ButtonKind::Close, nullptr, Frame(6, 1));
   EXPECT_EQ(App().exitState, ExitState::AtOnce);
-  EXPECT_EQ(sQuits, 1);
+  EXPECT_EQ(appWindows.quits, 1);
 }

@@ -32,7 +32,9 @@ import time
 
 from PIL import Image
 
-BACKDROP = (32, 96, 192)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from screen_pixels import BACKDROP, alpha_mismatches, alpha_samples, composite, mean_difference, screenshot  # noqa: E402
+
 TIMEOUT = 60  # seconds for anything to appear; Wine on a loaded machine is slow
 
 
@@ -70,26 +72,6 @@ def visible_windows(classname):
         if "WIDTH" in values:
             windows.append((w, int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])))
     return windows
-
-
-def screenshot():
-    data = subprocess.run(["import", "-window", "root", "png:-"], capture_output=True, check=True).stdout
-    from io import BytesIO
-    return Image.open(BytesIO(data)).convert("RGB")
-
-
-def blend(rgba, under):
-    r, g, b, a = rgba
-    return tuple((c * a + u * (255 - a) + 127) // 255 for c, u in zip((r, g, b), under))
-
-
-def close(p, q, tolerance):
-    return all(abs(x - y) <= tolerance for x, y in zip(p, q))
-
-
-def mean_difference(a, b):
-    pa, pb = list(a.getdata()), list(b.getdata())
-    return sum(abs(x - y) for p, q in zip(pa, pb) for x, y in zip(p, q)) / (3 * len(pa))
 
 
 def wait_for(check, what, timeout=TIMEOUT, interval=0.3):
@@ -262,15 +244,8 @@ class Test:
     def background_alpha(self, x0, y0):
         bg = self.skin("bg.png")
         buttons = [(1146, 148, 1202, 193), (1106, 132, 1146, 170), (978, 692, 1054, 721), (632, 222, 1102, 257)]
-        samples = {"half": [], "clear": [], "opaque": []}
-        for y in range(0, bg.height, 9):
-            for x in range(0, bg.width, 9):
-                if any(l - 3 <= x <= r + 3 and t - 3 <= y <= b + 3 for l, t, r, b in buttons):
-                    continue
-                a = bg.getpixel((x, y))[3]
-                kind = "clear" if a == 0 else "opaque" if a == 255 else "half" if 40 <= a <= 215 else None
-                if kind:
-                    samples[kind].append((x, y))
+        samples = alpha_samples(
+            bg, 9, lambda x, y: not any(l - 3 <= x <= r + 3 and t - 3 <= y <= b + 3 for l, t, r, b in buttons))
         for kind, points in samples.items():
             if len(points) < 30:
                 raise Failure(f"too few {kind} pixels in bg.png to test")
@@ -278,14 +253,7 @@ class Test:
         def check():
             shot = screenshot()
             self.last_shot = shot
-            report = []
-            for kind, points in samples.items():
-                wrong = [p for p in points
-                         if not close(shot.getpixel((x0 + p[0], y0 + p[1])), blend(bg.getpixel(p), BACKDROP), 10)]
-                if len(wrong) > len(points) * 0.03:
-                    p = wrong[0]
-                    report.append(f"{kind}: {len(wrong)}/{len(points)} wrong, e.g. {p}: "
-                                  f"{shot.getpixel((x0 + p[0], y0 + p[1]))} for {blend(bg.getpixel(p), BACKDROP)}")
+            report = alpha_mismatches(shot, bg, samples, x0, y0)
             return True if not report else "; ".join(report)
         wait_for(check, "the launcher's background with per-pixel alpha")
         self.save("launcher")
@@ -294,13 +262,8 @@ class Test:
         bg = self.skin("bg.png")
         rect = (632, 222, 742, 257)  # the official-site button
 
-        def over(name):
-            out = bg.crop(rect)
-            out.alpha_composite(self.skin(name), (0, 0))
-            flat = Image.new("RGBA", out.size, BACKDROP + (255,))
-            flat.alpha_composite(out)
-            return flat.convert("RGB")
-        normal, hover = over("web1.png"), over("web2.png")
+        normal = composite(bg.crop(rect), (self.skin("web1.png"), (0, 0)))
+        hover = composite(bg.crop(rect), (self.skin("web2.png"), (0, 0)))
         if mean_difference(normal, hover) < 6:
             raise Failure("web1.png and web2.png look alike")
         xdotool("mousemove", x0 + 687, y0 + 240)

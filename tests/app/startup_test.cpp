@@ -60,6 +60,8 @@ class EventWindows : public ZarvoTest::FakeWindows {
     Event("progress " + std::to_string(int(bar.fraction * 100 + 0.5f)));
   }
   void PrepareFrame(FrameWindow& frame) override { Event("prepare " + Slot(frame.window)); }
+  void SetProgramIcon(WindowHandle) override { Event("icon"); }
+  void SetWindowTitle(WindowHandle, const _char* title) override { Event("caption " + U8(title)); }
   std::string Slot(WindowHandle w) {
     auto it = mSlots.find(w);
     return it == mSlots.end() ? "window" : it->second;
@@ -138,6 +140,14 @@ class StartupTest : public ::testing::Test {
     EXPECT_EQ(GetScriptManager(), nullptr);  // released in every case
     return code;
   }
+  // Another run of the client in this test: the defaults again (one
+  // configuration may exist at a time) and a new application state.
+  void StartAfresh() {
+    ResetAppState();
+    mConfig.~LauncherConfig();
+    new (&mConfig) LauncherConfig();
+    mConfig.mainWindow = &mMain;
+  }
   bool Happened(const std::string& event) const {
     for (const std::string& e : mEvents)
       if (e == event) return true;
@@ -184,8 +194,6 @@ TEST_F(StartupTest, StepsInOrder) {
   static std::atomic<bool> migrated;
   migrated = false;
   s.migrateFromVirtualStore = [](LauncherConfig&) { migrated = true; };
-  s.setProgramIcon = [](WindowHandle) { Event("icon"); };
-  s.setCaption = [](WindowHandle, const _char* text) { Event("caption " + U8(text)); };
   s.navigateStartPage = [](LauncherConfig&, const _char* url) { Event("navigate " + U8(url)); };
   s.startHallDownload = [](LauncherConfig& c) { Event("hall " + U8(c.hallUrl)); };
   s.clearPageAddress = [] { Event("clear address"); };
@@ -273,10 +281,7 @@ TEST_F(StartupTest, DataFolderRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetAppState();
-    mConfig.~LauncherConfig();
-    new (&mConfig) LauncherConfig();
-    mConfig.mainWindow = &mMain;
+    StartAfresh();
     DeleteDirectoryTree(mProfileFolder);
     WString start = mRoot + c.startPath;
     DeleteDirectoryTree(start);
@@ -327,10 +332,7 @@ TEST_F(StartupTest, LocalSwitchFileTurnsOnLogFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetAppState();
-    mConfig.~LauncherConfig();
-    new (&mConfig) LauncherConfig();
-    mConfig.mainWindow = &mMain;
+    StartAfresh();
     SetCurrentDir(mStart);
     DeleteDirectoryTree(mProfileFolder);
     CreateDirectoryTree(mProfileFolder);
@@ -369,10 +371,7 @@ TEST_F(StartupTest, SavedBossKeyIsRead) {
       {std::string("\x42\x03\0\0\x01\0\0", 7), 0, false},  // short: ignored
   };
   for (const Case& c : cases) {
-    ResetAppState();
-    mConfig.~LauncherConfig();
-    new (&mConfig) LauncherConfig();
-    mConfig.mainWindow = &mMain;
+    StartAfresh();
     SetCurrentDir(mStart);
     CreateDirectoryTree(mProfileFolder);
     Write(mProfileFolder + u"\\mcconfig.ini", c.bytes);
@@ -423,11 +422,8 @@ TEST_F(StartupTest, CopyStepsOfAHandOver) {
 
   // "/copy" naming a file with the same bytes: nothing to do, the client
   // runs on as usual.
-  ResetAppState();
+  StartAfresh();
   mEvents.clear();
-  mConfig.~LauncherConfig();
-  new (&mConfig) LauncherConfig();
-  mConfig.mainWindow = &mMain;
   SetCurrentDir(mStart);
   std::string self = U8(GetModulePath());
   for (char& ch : self)

@@ -16,7 +16,6 @@ program prints:
 
     screen_test.py FRAME_DEMO.exe SKIN_DIR [SCREENSHOT_DIR]
 """
-import io
 import os
 import queue
 import subprocess
@@ -26,7 +25,10 @@ import time
 
 from PIL import Image
 
-BACKDROP = (32, 96, 192)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from screen_pixels import (BACKDROP, alpha_mismatches, alpha_samples, blend, close, composite,  # noqa: E402
+                           mean_difference, screenshot)
+
 TIMEOUT = 40  # seconds for anything to appear; Wine on a loaded machine is slow
 
 
@@ -67,37 +69,8 @@ class Program:
                 return
 
 
-def screenshot():
-    data = subprocess.run(["import", "-window", "root", "png:-"], capture_output=True, check=True).stdout
-    return Image.open(io.BytesIO(data)).convert("RGB")
-
-
 def xdotool(*args):
     subprocess.run(["xdotool", *[str(a) for a in args]], check=True)
-
-
-def blend(rgba, under):
-    r, g, b, a = rgba
-    return tuple((c * a + u * (255 - a) + 127) // 255 for c, u in zip((r, g, b), under))
-
-
-def close(p, q, tolerance):
-    return all(abs(x - y) <= tolerance for x, y in zip(p, q))
-
-
-def composite(base, *layers):
-    """base RGBA with RGBA layers (image, (x, y)) over it, flattened on the backdrop."""
-    out = base.copy()
-    for image, at in layers:
-        out.alpha_composite(image, at)
-    flat = Image.new("RGBA", out.size, BACKDROP + (255,))
-    flat.alpha_composite(out)
-    return flat.convert("RGB")
-
-
-def mean_difference(a, b):
-    pa, pb = list(a.getdata()), list(b.getdata())
-    return sum(abs(x - y) for p, q in zip(pa, pb) for x, y in zip(p, q)) / (3 * len(pa))
 
 
 def poll(check, what, timeout=TIMEOUT):
@@ -141,15 +114,7 @@ class Test:
                 return False
             return not any(l - 2 <= x <= r + 2 and t - 2 <= y <= b + 2 for l, t, r, b in buttons)
 
-        samples = {"half": [], "clear": [], "opaque": []}
-        for y in range(0, bg.height, 7):
-            for x in range(0, bg.width, 7):
-                if not free(x, y):
-                    continue
-                a = bg.getpixel((x, y))[3]
-                kind = "clear" if a == 0 else "opaque" if a == 255 else "half" if 40 <= a <= 215 else None
-                if kind:
-                    samples[kind].append((x, y))
+        samples = alpha_samples(bg, 7, free)
         for kind, points in samples.items():
             if len(points) < 50:
                 raise Failure(f"too few {kind} pixels in bg.png to test")
@@ -160,16 +125,7 @@ class Test:
             raise Failure("bg.png has too few pixels where blending shows")
 
         def check(shot):
-            report = []
-            for kind, points in samples.items():
-                wrong = [p for p in points
-                         if not close(shot.getpixel((self.x0 + p[0], self.y0 + p[1])),
-                                      blend(bg.getpixel(p), BACKDROP), 10)]
-                if len(wrong) > len(points) * 0.03:
-                    p = wrong[0]
-                    report.append(f"{kind}: {len(wrong)}/{len(points)} wrong, e.g. at {p} screen "
-                                  f"{shot.getpixel((self.x0 + p[0], self.y0 + p[1]))} expected "
-                                  f"{blend(bg.getpixel(p), BACKDROP)}")
+            report = alpha_mismatches(shot, bg, samples, self.x0, self.y0)
             self.last_shot = shot
             return True if not report else "; ".join(report)
 
