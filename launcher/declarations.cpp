@@ -11,13 +11,6 @@ namespace {
 
 StartPageFactory sStartPageFactory = _null;
 
-void SetFlag(LauncherConfig& config, _dword flag, bool on) {
-  if (on)
-    config.windowFlags |= flag;
-  else
-    config.windowFlags &= ~flag;
-}
-
 void AppendButton(LauncherConfig& config, ButtonKind kind, _long x, _long y, _long width, _long height,
                   const _char* normal, const _char* hover, const _char* pressed, _dword cursor,
                   ZarvoLauncherButton* object, _dword slot) {
@@ -195,9 +188,9 @@ void SetBackgroundLogo(LauncherConfig& config, const _char* image) {
   if (config.mainWindow->window) Windows().RepaintWindow(config.mainWindow->window);
 }
 
-void EnableSystemButton(LauncherConfig& config, bool on) { SetFlag(config, kFlagSystemButton, on); }
-void EnableMaxButton(LauncherConfig& config, bool on) { SetFlag(config, kFlagMaxButton, on); }
-void EnableMinButton(LauncherConfig& config, bool on) { SetFlag(config, kFlagMinButton, on); }
+void EnableSystemButton(LauncherConfig& config, bool on) { SetWindowFlag(config, kFlagSystemButton, on); }
+void EnableMaxButton(LauncherConfig& config, bool on) { SetWindowFlag(config, kFlagMaxButton, on); }
+void EnableMinButton(LauncherConfig& config, bool on) { SetWindowFlag(config, kFlagMinButton, on); }
 
 void SetIMParams(LauncherConfig& config, _dword x, _dword y, _dword width, _dword height, _dword borderColour,
                  _dword titleColour, const _char* titleFont, const _char* titleSuffix) {

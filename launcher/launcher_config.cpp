@@ -24,6 +24,13 @@ LauncherConfig::~LauncherConfig() {
   helperClient = _null;
 }
 
+void SetWindowFlag(LauncherConfig& config, _dword flag, bool on) {
+  if (on)
+    config.windowFlags |= flag;
+  else
+    config.windowFlags &= ~flag;
+}
+
 LauncherConfig& Config() {
   LauncherConfig* config = LauncherConfig::Instance();
   if (ZASSERT(config != _null)) return *config;
