@@ -11,11 +11,12 @@ namespace {
 
 StartPageFactory sStartPageFactory = _null;
 
-void AppendButton(LauncherConfig& config, ButtonKind kind, _long x, _long y, _long width, _long height,
+// False, with nothing stored, when the slot is invalid or empty.
+bool AppendButton(LauncherConfig& config, ButtonKind kind, _long x, _long y, _long width, _long height,
                   const _char* normal, const _char* hover, const _char* pressed, _dword cursor,
                   ZarvoLauncherButton* object, _dword slot) {
   FrameWindow* frame = FindFrame(config, slot);
-  if (!frame) return;
+  if (!frame) return false;
   FrameButton button;
   button.kind = kind;
   button.buttonObject = object;
@@ -25,6 +26,7 @@ void AppendButton(LauncherConfig& config, ButtonKind kind, _long x, _long y, _lo
   button.pressed = LoadSkinImage(pressed);
   button.handCursor = cursor;
   frame->buttons.Append(std::move(button));
+  return true;
 }
 
 void AppendFieldBox(FrameFieldBox& box, _dword id, _long x, _long y, _long width, _long height,
@@ -103,9 +105,7 @@ void AddMinimizeButton(LauncherConfig& config, _long x, _long y, _long width, _l
 bool AddUserButton(LauncherConfig& config, _long x, _long y, _long width, _long height, const _char* normal,
                    const _char* hover, const _char* pressed, _dword cursor, ZarvoLauncherButton* object,
                    _dword slot) {
-  if (!FindFrame(config, slot)) return false;
-  AppendButton(config, ButtonKind::User, x, y, width, height, normal, hover, pressed, cursor, object, slot);
-  return true;
+  return AppendButton(config, ButtonKind::User, x, y, width, height, normal, hover, pressed, cursor, object, slot);
 }
 
 void AddLabel(LauncherConfig& config, _dword id, _long x, _long y, _long width, _long height, const _char* text,
