@@ -42,11 +42,6 @@ void AppendFieldBox(FrameFieldBox& box, _dword id, _long x, _long y, _long width
 
 }  // namespace
 
-FrameWindow* FindFrame(LauncherConfig& config, _dword slot) {
-  if (slot >= kFrameSlots) return _null;
-  return config.frameWindows[slot].get();
-}
-
 ImagePtr LoadSkinImage(const _char* name) {
   if (!name || !*name) return ImagePtr();
   FileData data;
