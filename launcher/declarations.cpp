@@ -11,18 +11,12 @@ namespace {
 
 StartPageFactory sStartPageFactory = _null;
 
-void SetFlag(LauncherConfig& config, _dword flag, bool on) {
-  if (on)
-    config.windowFlags |= flag;
-  else
-    config.windowFlags &= ~flag;
-}
-
-void AppendButton(LauncherConfig& config, ButtonKind kind, _long x, _long y, _long width, _long height,
+// False, with nothing stored, when the slot is invalid or empty.
+bool AppendButton(LauncherConfig& config, ButtonKind kind, _long x, _long y, _long width, _long height,
                   const _char* normal, const _char* hover, const _char* pressed, _dword cursor,
                   ZarvoLauncherButton* object, _dword slot) {
   FrameWindow* frame = FindFrame(config, slot);
-  if (!frame) return;
+  if (!frame) return false;
   FrameButton button;
   button.kind = kind;
   button.buttonObject = object;
@@ -32,6 +26,7 @@ void AppendButton(LauncherConfig& config, ButtonKind kind, _long x, _long y, _lo
   button.pressed = LoadSkinImage(pressed);
   button.handCursor = cursor;
   frame->buttons.Append(std::move(button));
+  return true;
 }
 
 void AppendFieldBox(FrameFieldBox& box, _dword id, _long x, _long y, _long width, _long height,
@@ -46,11 +41,6 @@ void AppendFieldBox(FrameFieldBox& box, _dword id, _long x, _long y, _long width
 }
 
 }  // namespace
-
-FrameWindow* FindFrame(LauncherConfig& config, _dword slot) {
-  if (slot >= kFrameSlots) return _null;
-  return config.frameWindows[slot].get();
-}
 
 ImagePtr LoadSkinImage(const _char* name) {
   if (!name || !*name) return ImagePtr();
@@ -110,9 +100,7 @@ void AddMinimizeButton(LauncherConfig& config, _long x, _long y, _long width, _l
 bool AddUserButton(LauncherConfig& config, _long x, _long y, _long width, _long height, const _char* normal,
                    const _char* hover, const _char* pressed, _dword cursor, ZarvoLauncherButton* object,
                    _dword slot) {
-  if (!FindFrame(config, slot)) return false;
-  AppendButton(config, ButtonKind::User, x, y, width, height, normal, hover, pressed, cursor, object, slot);
-  return true;
+  return AppendButton(config, ButtonKind::User, x, y, width, height, normal, hover, pressed, cursor, object, slot);
 }
 
 void AddLabel(LauncherConfig& config, _dword id, _long x, _long y, _long width, _long height, const _char* text,
@@ -195,9 +183,9 @@ void SetBackgroundLogo(LauncherConfig& config, const _char* image) {
   if (config.mainWindow->window) Windows().RepaintWindow(config.mainWindow->window);
 }
 
-void EnableSystemButton(LauncherConfig& config, bool on) { SetFlag(config, kFlagSystemButton, on); }
-void EnableMaxButton(LauncherConfig& config, bool on) { SetFlag(config, kFlagMaxButton, on); }
-void EnableMinButton(LauncherConfig& config, bool on) { SetFlag(config, kFlagMinButton, on); }
+void EnableSystemButton(LauncherConfig& config, bool on) { SetWindowFlag(config, kFlagSystemButton, on); }
+void EnableMaxButton(LauncherConfig& config, bool on) { SetWindowFlag(config, kFlagMaxButton, on); }
+void EnableMinButton(LauncherConfig& config, bool on) { SetWindowFlag(config, kFlagMinButton, on); }
 
 void SetIMParams(LauncherConfig& config, _dword x, _dword y, _dword width, _dword height, _dword borderColour,
                  _dword titleColour, const _char* titleFont, const _char* titleSuffix) {

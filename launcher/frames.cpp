@@ -2,7 +2,6 @@
 #include "frames.h"
 
 #include "core/shell.h"
-#include "declarations.h"
 #include "window_system.h"
 
 namespace Zarvo {

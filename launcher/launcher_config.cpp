@@ -24,6 +24,18 @@ LauncherConfig::~LauncherConfig() {
   helperClient = _null;
 }
 
+FrameWindow* FindFrame(LauncherConfig& config, _dword slot) {
+  if (slot >= kFrameSlots) return _null;
+  return config.frameWindows[slot].get();
+}
+
+void SetWindowFlag(LauncherConfig& config, _dword flag, bool on) {
+  if (on)
+    config.windowFlags |= flag;
+  else
+    config.windowFlags &= ~flag;
+}
+
 LauncherConfig& Config() {
   LauncherConfig* config = LauncherConfig::Instance();
   if (ZASSERT(config != _null)) return *config;

@@ -110,6 +110,9 @@ struct LauncherConfig : Singleton<LauncherConfig> {
 // The frame window in the slot, or null for a slot above 6 or an empty slot.
 FrameWindow* FindFrame(LauncherConfig& config, _dword slot);
 
+// Sets or clears the windowFlags bits of flag, leaving the others.
+void SetWindowFlag(LauncherConfig& config, _dword flag, bool on);
+
 // The instance; when there is none that is reported and one is made.
 LauncherConfig& Config();
 

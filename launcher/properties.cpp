@@ -9,20 +9,10 @@ _long ScreenHeightProperty() { return GetScreenHeight(); }
 double TickProperty() { return double(GetMilliseconds()); }  // unsigned: no sign loss
 
 bool GetResizable(const LauncherConfig& config) { return (config.windowFlags & kFlagNotResizable) == 0; }
-void SetResizable(LauncherConfig& config, bool resizable) {
-  if (resizable)
-    config.windowFlags &= ~kFlagNotResizable;
-  else
-    config.windowFlags |= kFlagNotResizable;
-}
+void SetResizable(LauncherConfig& config, bool resizable) { SetWindowFlag(config, kFlagNotResizable, !resizable); }
 
 bool GetMaximAtStart(const LauncherConfig& config) { return (config.windowFlags & kFlagMaximAtStart) != 0; }
-void SetMaximAtStart(LauncherConfig& config, bool maximise) {
-  if (maximise)
-    config.windowFlags |= kFlagMaximAtStart;
-  else
-    config.windowFlags &= ~kFlagMaximAtStart;
-}
+void SetMaximAtStart(LauncherConfig& config, bool maximise) { SetWindowFlag(config, kFlagMaximAtStart, maximise); }
 
 WString GetTitleFont(const LauncherConfig& config) {
   return config.mainWindow ? config.mainWindow->titleFont : WString();

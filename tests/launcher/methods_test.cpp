@@ -181,6 +181,14 @@ TEST_F(LauncherTest, LoaderExtraction) {
   EXPECT_EQ(U8(config.loaderPath), U8(scratch.Dir() + u"\\RAW.LOD"));
   EXPECT_EQ(ZarvoTest::ReadAllBytes(config.loaderPath), plain);
   EXPECT_EQ(Texts(config.loaderArgs), (std::vector<std::string>{"a1", "a3"}));
+  // A packed resource stays packed.
+  FileData packed;
+  ASSERT_TRUE(LoadResourceData(nullptr, u"ZARVO3D.LOD", packed));
+  std::string stored(reinterpret_cast<const char*>(packed.Bytes()), packed.Length());
+  ASSERT_NE(stored, plain);
+  StartLoader(config, u"zarvo3d.lod", nullptr, 0);
+  EXPECT_EQ(U8(config.loaderPath), U8(scratch.Dir() + u"\\zarvo3d.lod"));
+  EXPECT_EQ(ZarvoTest::ReadAllBytes(config.loaderPath), stored);
   StartLoader(config, u"some\\dir/x:NOSUCH.LOD", nullptr, 0);
   EXPECT_EQ(U8(config.loaderPath), U8(scratch.Dir() + u"\\NOSUCH.LOD"));
   EXPECT_FALSE(FileExists(config.loaderPath));
