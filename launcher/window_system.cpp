@@ -42,6 +42,10 @@ void WindowSystem::HideWindow(WindowHandle) {}
 void WindowSystem::FocusWindow(WindowHandle) {}
 void WindowSystem::RepaintWindow(WindowHandle) {}
 LParam WindowSystem::SendWindowMessage(WindowHandle, _dword, WParam, LParam) { return 0; }
+void WindowSystem::MinimiseWindow(WindowHandle) {}
+void WindowSystem::SetWindowTitle(WindowHandle, const _char*) {}
+void WindowSystem::SetProgramIcon(WindowHandle) {}
+void WindowSystem::PostQuit() {}
 bool WindowSystem::AskYesNo(WindowHandle, const _char*, const _char*) { return false; }
 WindowHandle WindowSystem::CreateCheckBox(WindowHandle, const Rect&, bool) { return _null; }
 WindowHandle WindowSystem::CreateComboBox(WindowHandle, const Rect&, const _char*, _long) { return _null; }

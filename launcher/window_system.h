@@ -48,6 +48,12 @@ class WindowSystem {
   virtual void FocusWindow(WindowHandle window);
   virtual void RepaintWindow(WindowHandle window);  // invalidate and paint now
   virtual LParam SendWindowMessage(WindowHandle window, _dword message, WParam wParam, LParam lParam);
+  virtual void MinimiseWindow(WindowHandle window);
+  virtual void SetWindowTitle(WindowHandle window, const _char* title);
+  // The executable's icon resource 101 as the window's large icon.
+  virtual void SetProgramIcon(WindowHandle window);
+  // Posts the quit message to this thread (it ends the innermost loop).
+  virtual void PostQuit();
   // A Yes/No question box; true for Yes.
   virtual bool AskYesNo(WindowHandle owner, const _char* text, const _char* caption);
 

@@ -66,6 +66,15 @@ class Win32Windows : public WindowSystem {
   LParam SendWindowMessage(WindowHandle window, _dword message, WParam wParam, LParam lParam) override {
     return SendMessageW(H(window), message, wParam, lParam);
   }
+  void MinimiseWindow(WindowHandle window) override { ShowWindow(H(window), SW_MINIMIZE); }
+  void SetWindowTitle(WindowHandle window, const _char* title) override {
+    SetWindowTextW(H(window), W(title ? title : u""));
+  }
+  void SetProgramIcon(WindowHandle window) override {
+    HICON icon = LoadIconW(GetModuleHandleW(_null), MAKEINTRESOURCEW(101));
+    if (icon) SendMessageW(H(window), WM_SETICON, ICON_BIG, LPARAM(icon));
+  }
+  void PostQuit() override { PostQuitMessage(0); }
   bool AskYesNo(WindowHandle owner, const _char* text, const _char* caption) override {
     return MessageBoxW(H(owner), W(text ? text : u""), W(caption ? caption : u""), MB_YESNO | MB_ICONQUESTION) ==
            IDYES;
