@@ -50,7 +50,7 @@ function(zarvo_resources target)
   add_custom_command(OUTPUT ${_gen}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/mkres.py
       $<IF:$<BOOL:${WIN32}>,--rc,--cpp> ${_lists} ${_out}
-    DEPENDS ${_lists} ${CMAKE_SOURCE_DIR}/tools/mkres.py ${_deps}
+    DEPENDS ${_lists} ${CMAKE_SOURCE_DIR}/tools/mkres.py ${CMAKE_SOURCE_DIR}/tools/zblock.py ${_deps}
     COMMENT "Resources for ${target}" VERBATIM)
   target_sources(${target} PRIVATE ${_gen})
 endfunction()
