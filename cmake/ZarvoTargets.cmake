@@ -1,5 +1,11 @@
 # Common flags and helpers for the project's targets.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# Debian's python3-pil belongs to the system interpreter, which draws the demo
+# skin and runs the screen tests.
+find_program(ZARVO_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT ZARVO_SYSTEM_PYTHON)
+  set(ZARVO_SYSTEM_PYTHON ${Python3_EXECUTABLE})
+endif()
 
 set(ZARVO_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 if(ZARVO_WERROR)
