@@ -168,7 +168,7 @@ void DrawImage(Canvas& canvas, const SkinImage* image, _long left, _long top, _l
 }
 
 // Background, buttons, labels, progress bars, each in declaration order, on
-// pixels cleared to transparent.
+// pixels cleared to transparent (or a copy of a background of their size).
 void Compose(Canvas& canvas, const FrameWindow& frame) {
   PixelSurface& pixels = canvas.Pixels();
   const PixelImage* background = PixelsOf(frame.background.get());
