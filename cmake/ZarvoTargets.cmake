@@ -1,5 +1,11 @@
 # Common flags and helpers for the project's targets.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# Debian's python3-pil belongs to the system interpreter, which draws the demo
+# skin and runs the screen tests.
+find_program(ZARVO_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT ZARVO_SYSTEM_PYTHON)
+  set(ZARVO_SYSTEM_PYTHON ${Python3_EXECUTABLE})
+endif()
 
 set(ZARVO_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 if(ZARVO_WERROR)
@@ -50,7 +56,7 @@ function(zarvo_resources target)
   add_custom_command(OUTPUT ${_gen}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/mkres.py
       $<IF:$<BOOL:${WIN32}>,--rc,--cpp> ${_lists} ${_out}
-    DEPENDS ${_lists} ${CMAKE_SOURCE_DIR}/tools/mkres.py ${_deps}
+    DEPENDS ${_lists} ${CMAKE_SOURCE_DIR}/tools/mkres.py ${CMAKE_SOURCE_DIR}/tools/zblock.py ${_deps}
     COMMENT "Resources for ${target}" VERBATIM)
   target_sources(${target} PRIVATE ${_gen})
 endfunction()

@@ -10,7 +10,6 @@ FILE is relative to its list. zlib/lzma store the file as a compressed block.
 """
 import hashlib
 import os
-import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))

@@ -111,12 +111,12 @@ stamped() {
 }
 
 cross=i686-w64-mingw32
-luajit_flags="HOST_CC=gcc -m32 CROSS=$cross- CC=gcc-posix TARGET_SYS=Windows BUILDMODE=static"
+luajit_make=(HOST_CC="gcc -m32" CROSS=$cross- CC=gcc-posix TARGET_SYS=Windows BUILDMODE=static)
+luajit_flags="${luajit_make[*]}"
 build_luajit() {
   local d
   d=$(fetch luajit)
-  (cd "$d/src" && make -s -j"$jobs" HOST_CC="gcc -m32" CROSS=$cross- TARGET_SYS=Windows \
-     BUILDMODE=static CC="gcc-posix" libluajit.a >/dev/null)
+  (cd "$d/src" && make -s -j"$jobs" "${luajit_make[@]}" libluajit.a >/dev/null)
   mkdir -p "$prefix/include/luajit" "$prefix/lib"
   cp "$d/src/libluajit.a" "$prefix/lib/libluajit-5.1.a"
   cp "$d/src/lua.h" "$d/src/lualib.h" "$d/src/lauxlib.h" "$d/src/luaconf.h" \

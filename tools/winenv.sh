@@ -5,12 +5,8 @@ winenv_start() {
   export WINEPREFIX=${ZARVO_WINEPREFIX:-$cache/wineprefix}
   export WINEARCH=win32 WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-  local fresh=0
-  [ -f "$WINEPREFIX/system.reg" ] || fresh=1
-  wineserver -p >/dev/null 2>&1
-  wineboot -i >/dev/null 2>&1
-  winenv_fonts
-  if [ $fresh -eq 1 ] && [ -n "${ZARVO_WINE_INIT:-}" ]; then "$ZARVO_WINE_INIT"; fi
+  # The display comes first: booting a new prefix starts the desktop process,
+  # which keeps the display it was started with (none makes every window fail).
   if [ "${1:-}" = "--display" ]; then
     local n
     for n in $(seq 91 140); do
@@ -24,6 +20,12 @@ winenv_start() {
     xcompmgr -d :$n >/dev/null 2>&1 &
     ZARVO_XCOMPMGR_PID=$!
   fi
+  local fresh=0
+  [ -f "$WINEPREFIX/system.reg" ] || fresh=1
+  wineserver -p >/dev/null 2>&1
+  wineboot -i >/dev/null 2>&1
+  winenv_fonts
+  if [ $fresh -eq 1 ] && [ -n "${ZARVO_WINE_INIT:-}" ]; then "$ZARVO_WINE_INIT"; fi
 }
 
 # Once per prefix: the Chinese faces the skins and texts use ("黑体", "幼圆",

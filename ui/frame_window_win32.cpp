@@ -168,7 +168,7 @@ void DrawImage(Canvas& canvas, const SkinImage* image, _long left, _long top, _l
 }
 
 // Background, buttons, labels, progress bars, each in declaration order, on
-// pixels cleared to transparent.
+// pixels cleared to transparent (or a copy of a background of their size).
 void Compose(Canvas& canvas, const FrameWindow& frame) {
   PixelSurface& pixels = canvas.Pixels();
   const PixelImage* background = PixelsOf(frame.background.get());
@@ -319,27 +319,23 @@ void PaintOrdinary(FrameWindow& frame, HWND window) {
   EndPaint(window, &paint);
 }
 
-void RedrawButton(FrameWindow& frame, _dword index) {
-  if (!frame.buttons.IsIndexValid(index)) return;
-  if (frame.paintMode == 0) {
-    RenderLayered(frame);
-    return;
-  }
-  // The paint cycle redraws what lies under the button too, so images with
-  // soft edges do not pile up on each other.
-  const Rect& r = frame.buttons[index].rect;
-  RECT area = {r.left, r.top, r.right, r.bottom};
-  InvalidateRect(static_cast<HWND>(frame.window), &area, FALSE);
-  UpdateWindow(static_cast<HWND>(frame.window));
-}
-
 void RedrawButtons(FrameWindow& frame, const Array<_dword>& changed) {
   if (changed.Length() == 0) return;
   if (frame.paintMode == 0) {
     RenderLayered(frame);
     return;
   }
-  for (_dword index : changed) RedrawButton(frame, index);
+  // The paint cycle redraws what lies under the buttons too, so images with
+  // soft edges do not pile up on each other. One cycle covers them all: it
+  // composes the whole frame whatever it repaints.
+  HWND window = static_cast<HWND>(frame.window);
+  for (_dword index : changed) {
+    if (!frame.buttons.IsIndexValid(index)) continue;
+    const Rect& r = frame.buttons[index].rect;
+    RECT area = {r.left, r.top, r.right, r.bottom};
+    InvalidateRect(window, &area, FALSE);
+  }
+  UpdateWindow(window);
 }
 
 void FollowFrame(FrameWindow& frame) {

@@ -263,10 +263,6 @@ bool ConvertRow(const Parsed& png, const _byte* row, _dword* out) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // A skin too big for the memory there is is a missing image, not the end of
 // the program.
 template <typename T>
@@ -295,9 +291,7 @@ bool AllocatePixels(PixelImage& image, _dword width, _dword height) {
 PngResult DecodePng(const _byte* bytes, _dword length, PixelImage& image) {
   Parsed png;
   if (!Parse(bytes, length, png)) return PngResult::Declined;
-  if (png.width == 0 || png.height == 0 || png.width > 0x7FFFFFFFu || png.height > 0x7FFFFFFFu ||
-      _qword(png.width) * png.height > kPngMaxPixels)
-    return PngResult::Declined;
+  if (png.width == 0 || png.height == 0 || _qword(png.width) * png.height > kPngMaxPixels) return PngResult::Declined;
   _dword bits = png.depth * Channels(png.colour);
   _dword rowBytes = _dword((_qword(png.width) * bits + 7) / 8);
   _dword pixelBytes = bits >= 8 ? bits / 8 : 1;

@@ -1,5 +1,5 @@
-// Arbitrary bytes as a skin PNG. With the signature, the header chunk and
-// every chunk's checksum made right, the input reaches the chunk rules, the
+// Arbitrary bytes as a skin PNG. With the signature and every chunk's
+// checksum made right, the input reaches the chunk rules, the
 // inflater, the row filters and the pixel forms. A decoded image must be
 // whole and properly premultiplied.
 #include <zlib.h>
