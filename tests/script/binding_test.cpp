@@ -96,6 +96,24 @@ class Secret : public ScriptObject {
 int sNativeCalls = 0;
 _long NativeCount() { return ++sNativeCalls; }
 
+// Widget::Types as a function with an adapter of its own: every argument is
+// read through the manager's getters.
+void RawTypesMarker() {}
+int RawTypes(lua_State* L) {
+  IScriptManager* m = GetScriptManager();
+  m->BeginCall(L, nullptr);
+  int results;
+  {
+    WString text = Format(u"%d %u %d %d %d %lld %u %u %u %llu %f %f [%ls]", m->GetBooleanArg(0), m->GetCharArg(1),
+                          m->GetInt8Arg(2), m->GetInt16Arg(3), m->GetInt32Arg(4), (long long)m->GetInt64Arg(5),
+                          m->GetUInt8Arg(6), m->GetUInt16Arg(7), m->GetUInt32Arg(8),
+                          (unsigned long long)m->GetUInt64Arg(9), double(m->GetFloatArg(10)), m->GetDoubleArg(11),
+                          m->GetStringArg(12));
+    results = m->ReturnString(text.Str(), false);
+  }
+  return m->FinishCall(results);
+}
+
 class BindingTest : public ScriptTest {
  protected:
   void SetUp() override {
@@ -211,10 +229,15 @@ TEST_F(BindingTest, MethodCalls) {
 
 TEST_F(BindingTest, ArgumentConversions) {
   EXPECT_TRUE(Run("w = Widget.new()"));
-  EXPECT_EQ(Text("w:types(true, 65.5, 300, 40000, 2.5, -1e10 - 0.5, -1, -1, 4294967295.7, 3.9, 0.5, 0.25, 's')"),
-            "1 66 44 -25536 2 -10000000000 255 65535 4294967295 3 0.500000 0.250000 [s]");
-  EXPECT_EQ(Text("w:types()"), "0 0 0 0 0 0 0 0 0 0 0.000000 0.000000 []");
-  EXPECT_EQ(Text("w:types(nil, '7', 1, 1, 3.5, 1, 1, 1, -1.5, 1, 1, 1, {})").substr(0, 6), "0 7 1 ");
+  // The typed adapter and the manager's getters read arguments alike.
+  mManager->RegisterFunction("rawtypes", NativeFunction::From(&RawTypesMarker), RawTypes, false);
+  for (std::string f : {"w:types", "rawtypes"}) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(Text(f + "(true, 65.5, 300, 40000, 2.5, -1e10 - 0.5, -1, -1, 4294967295.7, 3.9, 0.5, 0.25, 's')"),
+              "1 66 44 -25536 2 -10000000000 255 65535 4294967295 3 0.500000 0.250000 [s]");
+    EXPECT_EQ(Text(f + "()"), "0 0 0 0 0 0 0 0 0 0 0.000000 0.000000 []");
+    EXPECT_EQ(Text(f + "(nil, '7', 1, 1, 3.5, 1, 1, 1, -1.5, 1, 1, 1, {})").substr(0, 6), "0 7 1 ");
+  }
   std::string big(5000, 'x');
   EXPECT_EQ(Text("#w:echo(string.rep('x', 5000)), w:echo('\\228\\184\\173')"), "5000, \xe4\xb8\xad");
   EXPECT_TRUE(Run("function w.onClick() nested = w:echo(string.rep('y', 3000)) .. w:echo('z') end"));
