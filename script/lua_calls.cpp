@@ -96,50 +96,25 @@ bool LuaScriptManager::GetBooleanArg(_dword i) {
   return index && lua_toboolean(L, index);
 }
 
-#define ZARVO_ROUNDED_GETTER(Name, Type)            \
-  Type LuaScriptManager::Name(_dword i) {           \
-    lua_State* L;                                   \
-    int index = ArgIndex(i, &L);                    \
-    if (!index) return 0;                           \
-    return Type(NumberToBits32(lua_tonumber(L, index))); \
+// Every numeric getter: 0 past the end, else the Lua number converted.
+#define ZARVO_NUMBER_GETTER(Name, Type, Convert)              \
+  Type LuaScriptManager::Name(_dword i) {                     \
+    lua_State* L;                                             \
+    int index = ArgIndex(i, &L);                              \
+    return index ? Type(Convert(lua_tonumber(L, index))) : Type(0); \
   }
-ZARVO_ROUNDED_GETTER(GetCharArg, _char)
-ZARVO_ROUNDED_GETTER(GetInt8Arg, int8_t)
-ZARVO_ROUNDED_GETTER(GetInt16Arg, int16_t)
-ZARVO_ROUNDED_GETTER(GetInt32Arg, int32_t)
-ZARVO_ROUNDED_GETTER(GetUInt8Arg, uint8_t)
-ZARVO_ROUNDED_GETTER(GetUInt16Arg, uint16_t)
-#undef ZARVO_ROUNDED_GETTER
-
-int64_t LuaScriptManager::GetInt64Arg(_dword i) {
-  lua_State* L;
-  int index = ArgIndex(i, &L);
-  return index ? NumberToInt64(lua_tonumber(L, index)) : 0;
-}
-
-uint32_t LuaScriptManager::GetUInt32Arg(_dword i) {
-  lua_State* L;
-  int index = ArgIndex(i, &L);
-  return index ? uint32_t(NumberToUInt64(lua_tonumber(L, index))) : 0;
-}
-
-uint64_t LuaScriptManager::GetUInt64Arg(_dword i) {
-  lua_State* L;
-  int index = ArgIndex(i, &L);
-  return index ? NumberToUInt64(lua_tonumber(L, index)) : 0;
-}
-
-float LuaScriptManager::GetFloatArg(_dword i) {
-  lua_State* L;
-  int index = ArgIndex(i, &L);
-  return index ? float(lua_tonumber(L, index)) : 0.0f;
-}
-
-double LuaScriptManager::GetDoubleArg(_dword i) {
-  lua_State* L;
-  int index = ArgIndex(i, &L);
-  return index ? lua_tonumber(L, index) : 0.0;
-}
+ZARVO_NUMBER_GETTER(GetCharArg, _char, NumberToBits32)
+ZARVO_NUMBER_GETTER(GetInt8Arg, int8_t, NumberToBits32)
+ZARVO_NUMBER_GETTER(GetInt16Arg, int16_t, NumberToBits32)
+ZARVO_NUMBER_GETTER(GetInt32Arg, int32_t, NumberToBits32)
+ZARVO_NUMBER_GETTER(GetInt64Arg, int64_t, NumberToInt64)
+ZARVO_NUMBER_GETTER(GetUInt8Arg, uint8_t, NumberToBits32)
+ZARVO_NUMBER_GETTER(GetUInt16Arg, uint16_t, NumberToBits32)
+ZARVO_NUMBER_GETTER(GetUInt32Arg, uint32_t, NumberToUInt64)
+ZARVO_NUMBER_GETTER(GetUInt64Arg, uint64_t, NumberToUInt64)
+ZARVO_NUMBER_GETTER(GetFloatArg, float, )
+ZARVO_NUMBER_GETTER(GetDoubleArg, double, )
+#undef ZARVO_NUMBER_GETTER
 
 const _char* LuaScriptManager::GetStringArg(_dword i) {
   lua_State* L;
