@@ -41,6 +41,7 @@ class Widget : public ScriptObject {
   double Add(double a, double b) { return a + b; }
   const _char* Echo(const _char* text) { return text; }
   Variable EchoVariable(Variable value) { return value; }
+  Variable Stored(_long key) { return Variable::Function(int(key)); }
   uint32_t Biggest() { return 4294967295u; }
   void Touch() { ++mTouched; }
   Widget* MakeChild() { return new Widget; }
@@ -134,6 +135,7 @@ class BindingTest : public ScriptTest {
         .Method("add", &Widget::Add)
         .Method("echo", &Widget::Echo)
         .Method("echoVariable", &Widget::EchoVariable)
+        .Method("stored", &Widget::Stored)
         .Method("biggest", &Widget::Biggest)
         .Method("touch", &Widget::Touch)
         .Method("makeChild", &Widget::MakeChild)
@@ -417,6 +419,11 @@ TEST_F(BindingTest, GlobalObjectsCallablesAndReferences) {
   EXPECT_EQ(Text("moved"), "true");
   mManager->ClearCallback(w, w->mOnClick);
   EXPECT_EQ(w->mOnClick, 0u);
+  // A method hands back a stored callback by its key (one no registry entry has).
+  f = Eval("return function() return 'stored one' end");
+  reference = f.AsFunction();
+  EXPECT_EQ(mManager->MoveRefToObject(w, 100000, reference), 100000u);
+  EXPECT_EQ(Text("widget:stored(100000)(), widget:stored(100001) == nil"), "stored one, true");
 }
 
 TEST_F(BindingTest, RegistrationMistakesAreReported) {
