@@ -240,7 +240,13 @@ int LuaScriptManager::PushResultString(lua_State* L, const _char* text) {
 
 // ---- callbacks and references ------------------------------------------------
 
-static void* SlotKey(_dword key) { return reinterpret_cast<void*>(uintptr_t(key)); }
+bool LuaScriptManager::PushObjectSlot(lua_State* L, ScriptObject* object, _dword key) {
+  if (!PushObjectTable(L, object)) return false;
+  lua_pushlightuserdata(L, SlotKey(key));
+  lua_rawget(L, -2);
+  lua_remove(L, -2);
+  return true;
+}
 
 _dword LuaScriptManager::StoreCallbackArg(ScriptObject* object, _dword key, _dword argIndex) {
   lua_State* L;

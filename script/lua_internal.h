@@ -22,6 +22,8 @@ extern const char kStorageKey;  // class table -> class storage table
 extern const char kSelfKey;     // method table of an object -> the object table
 
 inline void PushKey(lua_State* L, const char* key) { lua_pushlightuserdata(L, const_cast<char*>(key)); }
+// The key a stored callback sits under in its object's table.
+inline void* SlotKey(_dword key) { return reinterpret_cast<void*>(uintptr_t(key)); }
 
 // The tag word of a bound table's hidden block: the bytes "SPT\0".
 const _dword kBoundTag = 0x00545053u;

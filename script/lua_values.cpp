@@ -170,13 +170,7 @@ void LuaScriptManager::PushVariable(lua_State* L, const Variable& value, ScriptO
       lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
       if (lua_isnil(L, -1) && returningFrom && reference != 0) {
         lua_pop(L, 1);
-        if (PushObjectTable(L, returningFrom)) {
-          lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(_dword(reference))));
-          lua_rawget(L, -2);
-          lua_remove(L, -2);
-        } else {
-          lua_pushnil(L);
-        }
+        if (!PushObjectSlot(L, returningFrom, _dword(reference))) lua_pushnil(L);
       }
       return;
     }
