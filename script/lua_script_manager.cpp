@@ -501,16 +501,7 @@ bool LuaScriptManager::PushCallable(lua_State* L, ScriptObject* object, int refe
 }
 
 Variable LuaScriptManager::CallResolved(lua_State* L, int nargs) {
-  if (ProtectedCall(L, nargs) != 0) {
-    ReportError(L);
-    return Variable::Empty();
-  }
-  mLastError.Clear();
-  mLastRunOk = true;
-  Variable result;
-  ReadVariable(L, lua_gettop(L), result);
-  lua_pop(L, 1);
-  return result;
+  return FinishRun(L, ProtectedCall(L, nargs), kResultVariable, false);
 }
 
 Variable LuaScriptManager::CallFunction(ScriptObject* object, int reference, const Array<Variable>& arguments) {
