@@ -242,6 +242,13 @@ TEST_F(BindingTest, ArgumentConversions) {
   }
   std::string big(5000, 'x');
   EXPECT_EQ(Text("#w:echo(string.rep('x', 5000)), w:echo('\\228\\184\\173')"), "5000, \xe4\xb8\xad");
+  // Texts about the size of the call's buffers come through whole.
+  for (const char* n : {"1023", "1024", "1025"}) {
+    std::string same = std::string("string.rep('x', ") + n + ") == w:echo(string.rep('x', " + n + "))";
+    std::string wide = std::string("string.rep('\\228\\184\\173', ") + n + ") == " +
+                       "w:echo(string.rep('\\228\\184\\173', " + n + "))";
+    EXPECT_EQ(Text(same + ", " + wide), "true, true") << n;
+  }
   EXPECT_TRUE(Run("function w.onClick() nested = w:echo(string.rep('y', 3000)) .. w:echo('z') end"));
   EXPECT_EQ(Text("w:relay('abc'), #nested"), "abc, 3001");
 }
