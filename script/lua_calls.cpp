@@ -218,15 +218,17 @@ int LuaScriptManager::ReturnNone(bool finish) {
 int LuaScriptManager::PushResultString(lua_State* L, const _char* text) {
   if (!text) text = u"";
   _dword length = _dword(StrLen(text));
-  _dword bytes = ToUtf8(text, length, _null, 0);
-  if (bytes < 1024) {
-    if (!mReturnBuffer) mReturnBuffer = static_cast<char*>(Alloc(1024));
-    if (mReturnBuffer) {
-      ToUtf8(text, length, mReturnBuffer, 1024);
-      lua_pushlstring(L, mReturnBuffer, bytes);
+  // Short texts are converted once, into the return buffer.
+  if (!mReturnBuffer) mReturnBuffer = static_cast<char*>(Alloc(1024));
+  if (mReturnBuffer) {
+    bool truncated = false;
+    _dword n = ToUtf8(text, length, mReturnBuffer, 1024, &truncated);
+    if (!truncated) {
+      lua_pushlstring(L, mReturnBuffer, n);
       return 1;
     }
   }
+  _dword bytes = ToUtf8(text, length, _null, 0);
   char* heap = static_cast<char*>(Alloc(bytes + 1));
   if (!heap) {
     lua_pushliteral(L, "");

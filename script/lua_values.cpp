@@ -74,8 +74,12 @@ _char* LuaScriptManager::TextForm(lua_State* L, int index, _char* buffer) {
     size_t length = 0;
     const char* bytes = lua_tolstring(L, index, &length);
     length = TextLength(bytes, length);
+    // Short texts are converted once, into the buffer.
+    bool truncated = false;
+    FromUtf8(bytes, _dword(length), buffer, kPoolChars, &truncated);
+    if (!truncated) return buffer;
     _dword units = FromUtf8(bytes, _dword(length), _null, 0);
-    _char* target = units < kPoolChars ? buffer : static_cast<_char*>(Alloc((units + 1) * sizeof(_char)));
+    _char* target = static_cast<_char*>(Alloc((units + 1) * sizeof(_char)));
     if (!target) {
       buffer[0] = 0;
       return buffer;
