@@ -247,8 +247,7 @@ void LuaScriptManager::BeginClass(const char* name, lua_CFunction constructor) {
     luaL_unref(L, LUA_REGISTRYINDEX, info->mMethodMetaRef);
     info->mPrivateMetaRef = LUA_NOREF;
   }
-  mClassNameText = name;
-  mClassName = mClassNameText.c_str();
+  mClassName = info->mName.c_str();
   mOpenClass = info;
   int top = lua_gettop(L);
   // class table with "new"

@@ -311,7 +311,7 @@ int LuaScriptManager::MakeCallable(const NativeFunction& function, lua_CFunction
   PushClosure(L, function, adapter, &key);
   int reference = luaL_ref(L, LUA_REGISTRYINDEX);
   if (mProfiling && key) {
-    if (mOpenClass) MakeNativeRecord(key, Format(u"%ls.%ls", FromUtf8(mClassNameText.c_str()), u"__call"));
+    if (mOpenClass) MakeNativeRecord(key, Format(u"%ls.%ls", FromUtf8(mClassName), u"__call"));
     else MakeNativeRecord(key, WString(u"__call"));
   }
   return reference;

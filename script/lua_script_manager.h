@@ -271,14 +271,13 @@ class LuaScriptManager : public IScriptManager {
   Array<TempString> mTempStrings;
   Queue<_char*> mBufferPool;
   char* mReturnBuffer = _null;
-  const char* mClassName = _null;
+  const char* mClassName = _null;  // the open class's name (mOpenClass->mName)
   ScriptStateRecord* mCurrent = _null;
   bool mPendingResult = false;
   WString mLastError;
   WString mPendingError;
 
   // Implementation state.
-  std::string mClassNameText;
   ScriptClassInfo* mOpenClass = _null;
   bool mLastRunOk = true;
   bool mClosing = false;
