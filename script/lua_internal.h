@@ -93,8 +93,7 @@ struct ProfileRecord {
   WString mSource;
   int mLine = -1;
   _dword mCalls = 0;
-  _qword mStart = 0;
-  _qword mTotal = 0;
+  _qword mTotal = 0;  // the start of a call in progress is in its ProfileFrame
 };
 
 // The Lua-facing C functions of the binding.
