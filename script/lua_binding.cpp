@@ -413,7 +413,7 @@ ScriptObject* LuaScriptManager::ObjectAt(lua_State* L, int index) {
   if (table && LookupCache(table, &object)) return object;
   if (lua_type(L, index) != LUA_TTABLE) return _null;
   object = _null;
-  if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+  index = Absolute(L, index);
   PushKey(L, &kHiddenKey);
   lua_rawget(L, index);
   if (lua_type(L, -1) == LUA_TUSERDATA && lua_objlen(L, -1) == sizeof(HiddenBlock) && lua_getmetatable(L, -1)) {

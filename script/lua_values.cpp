@@ -13,10 +13,6 @@ namespace {
 // Tables nested deeper than this (or cyclic ones) are read no further.
 const int kMaxReadDepth = 64;
 
-int Absolute(lua_State* L, int index) {
-  return (index < 0 && index > LUA_REGISTRYINDEX) ? lua_gettop(L) + index + 1 : index;
-}
-
 // UTF-8 bytes up to the first zero.
 size_t TextLength(const char* bytes, size_t length) {
   const void* zero = std::memchr(bytes, 0, length);
