@@ -247,8 +247,7 @@ void LuaScriptManager::BeginClass(const char* name, lua_CFunction constructor) {
     luaL_unref(L, LUA_REGISTRYINDEX, info->mMethodMetaRef);
     info->mPrivateMetaRef = LUA_NOREF;
   }
-  mClassNameText = name;
-  mClassName = mClassNameText.c_str();
+  mClassName = info->mName.c_str();
   mOpenClass = info;
   int top = lua_gettop(L);
   // class table with "new"
@@ -414,7 +413,7 @@ ScriptObject* LuaScriptManager::ObjectAt(lua_State* L, int index) {
   if (table && LookupCache(table, &object)) return object;
   if (lua_type(L, index) != LUA_TTABLE) return _null;
   object = _null;
-  if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+  index = Absolute(L, index);
   PushKey(L, &kHiddenKey);
   lua_rawget(L, index);
   if (lua_type(L, -1) == LUA_TUSERDATA && lua_objlen(L, -1) == sizeof(HiddenBlock) && lua_getmetatable(L, -1)) {

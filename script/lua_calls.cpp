@@ -96,50 +96,25 @@ bool LuaScriptManager::GetBooleanArg(_dword i) {
   return index && lua_toboolean(L, index);
 }
 
-#define ZARVO_ROUNDED_GETTER(Name, Type)            \
-  Type LuaScriptManager::Name(_dword i) {           \
-    lua_State* L;                                   \
-    int index = ArgIndex(i, &L);                    \
-    if (!index) return 0;                           \
-    return Type(NumberToBits32(lua_tonumber(L, index))); \
+// Every numeric getter: 0 past the end, else the Lua number converted.
+#define ZARVO_NUMBER_GETTER(Name, Type, Convert)              \
+  Type LuaScriptManager::Name(_dword i) {                     \
+    lua_State* L;                                             \
+    int index = ArgIndex(i, &L);                              \
+    return index ? Type(Convert(lua_tonumber(L, index))) : Type(0); \
   }
-ZARVO_ROUNDED_GETTER(GetCharArg, _char)
-ZARVO_ROUNDED_GETTER(GetInt8Arg, int8_t)
-ZARVO_ROUNDED_GETTER(GetInt16Arg, int16_t)
-ZARVO_ROUNDED_GETTER(GetInt32Arg, int32_t)
-ZARVO_ROUNDED_GETTER(GetUInt8Arg, uint8_t)
-ZARVO_ROUNDED_GETTER(GetUInt16Arg, uint16_t)
-#undef ZARVO_ROUNDED_GETTER
-
-int64_t LuaScriptManager::GetInt64Arg(_dword i) {
-  lua_State* L;
-  int index = ArgIndex(i, &L);
-  return index ? NumberToInt64(lua_tonumber(L, index)) : 0;
-}
-
-uint32_t LuaScriptManager::GetUInt32Arg(_dword i) {
-  lua_State* L;
-  int index = ArgIndex(i, &L);
-  return index ? uint32_t(NumberToUInt64(lua_tonumber(L, index))) : 0;
-}
-
-uint64_t LuaScriptManager::GetUInt64Arg(_dword i) {
-  lua_State* L;
-  int index = ArgIndex(i, &L);
-  return index ? NumberToUInt64(lua_tonumber(L, index)) : 0;
-}
-
-float LuaScriptManager::GetFloatArg(_dword i) {
-  lua_State* L;
-  int index = ArgIndex(i, &L);
-  return index ? float(lua_tonumber(L, index)) : 0.0f;
-}
-
-double LuaScriptManager::GetDoubleArg(_dword i) {
-  lua_State* L;
-  int index = ArgIndex(i, &L);
-  return index ? lua_tonumber(L, index) : 0.0;
-}
+ZARVO_NUMBER_GETTER(GetCharArg, _char, NumberToBits32)
+ZARVO_NUMBER_GETTER(GetInt8Arg, int8_t, NumberToBits32)
+ZARVO_NUMBER_GETTER(GetInt16Arg, int16_t, NumberToBits32)
+ZARVO_NUMBER_GETTER(GetInt32Arg, int32_t, NumberToBits32)
+ZARVO_NUMBER_GETTER(GetInt64Arg, int64_t, NumberToInt64)
+ZARVO_NUMBER_GETTER(GetUInt8Arg, uint8_t, NumberToBits32)
+ZARVO_NUMBER_GETTER(GetUInt16Arg, uint16_t, NumberToBits32)
+ZARVO_NUMBER_GETTER(GetUInt32Arg, uint32_t, NumberToUInt64)
+ZARVO_NUMBER_GETTER(GetUInt64Arg, uint64_t, NumberToUInt64)
+ZARVO_NUMBER_GETTER(GetFloatArg, float, )
+ZARVO_NUMBER_GETTER(GetDoubleArg, double, )
+#undef ZARVO_NUMBER_GETTER
 
 const _char* LuaScriptManager::GetStringArg(_dword i) {
   lua_State* L;
@@ -243,15 +218,17 @@ int LuaScriptManager::ReturnNone(bool finish) {
 int LuaScriptManager::PushResultString(lua_State* L, const _char* text) {
   if (!text) text = u"";
   _dword length = _dword(StrLen(text));
-  _dword bytes = ToUtf8(text, length, _null, 0);
-  if (bytes < 1024) {
-    if (!mReturnBuffer) mReturnBuffer = static_cast<char*>(Alloc(1024));
-    if (mReturnBuffer) {
-      ToUtf8(text, length, mReturnBuffer, 1024);
-      lua_pushlstring(L, mReturnBuffer, bytes);
+  // Short texts are converted once, into the return buffer.
+  if (!mReturnBuffer) mReturnBuffer = static_cast<char*>(Alloc(1024));
+  if (mReturnBuffer) {
+    bool truncated = false;
+    _dword n = ToUtf8(text, length, mReturnBuffer, 1024, &truncated);
+    if (!truncated) {
+      lua_pushlstring(L, mReturnBuffer, n);
       return 1;
     }
   }
+  _dword bytes = ToUtf8(text, length, _null, 0);
   char* heap = static_cast<char*>(Alloc(bytes + 1));
   if (!heap) {
     lua_pushliteral(L, "");
@@ -265,7 +242,13 @@ int LuaScriptManager::PushResultString(lua_State* L, const _char* text) {
 
 // ---- callbacks and references ------------------------------------------------
 
-static void* SlotKey(_dword key) { return reinterpret_cast<void*>(uintptr_t(key)); }
+bool LuaScriptManager::PushObjectSlot(lua_State* L, ScriptObject* object, _dword key) {
+  if (!PushObjectTable(L, object)) return false;
+  lua_pushlightuserdata(L, SlotKey(key));
+  lua_rawget(L, -2);
+  lua_remove(L, -2);
+  return true;
+}
 
 _dword LuaScriptManager::StoreCallbackArg(ScriptObject* object, _dword key, _dword argIndex) {
   lua_State* L;
@@ -328,7 +311,7 @@ int LuaScriptManager::MakeCallable(const NativeFunction& function, lua_CFunction
   PushClosure(L, function, adapter, &key);
   int reference = luaL_ref(L, LUA_REGISTRYINDEX);
   if (mProfiling && key) {
-    if (mOpenClass) MakeNativeRecord(key, Format(u"%ls.%ls", FromUtf8(mClassNameText.c_str()), u"__call"));
+    if (mOpenClass) MakeNativeRecord(key, Format(u"%ls.%ls", FromUtf8(mClassName), u"__call"));
     else MakeNativeRecord(key, WString(u"__call"));
   }
   return reference;

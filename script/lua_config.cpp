@@ -67,16 +67,7 @@ Variable LuaScriptManager::RunBoxedConfig(const ScriptStream& stream) {
   lua_pushlightuserdata(L, tree);
   lua_rawset(L, LUA_GLOBALSINDEX);
   mConfigTrees.Append(tree);
-  int status = luaL_loadbuffer(L, chunk.data(), chunk.size(), "");
-  if (status == 0) status = ProtectedCall(L, 0);
-  if (status != 0) {
-    ReportError(L);
-    return Variable::Empty();
-  }
-  lua_pop(L, 1);
-  mLastError.Clear();
-  mLastRunOk = true;
-  return Variable::Empty();
+  return RunChunk(chunk.data(), chunk.size(), "", kResultDiscard, false);
 }
 
 bool LuaScriptManager::SaveConfig(const ConfigTree* tree, const _char* name, const _char* path) {

@@ -22,6 +22,12 @@ extern const char kStorageKey;  // class table -> class storage table
 extern const char kSelfKey;     // method table of an object -> the object table
 
 inline void PushKey(lua_State* L, const char* key) { lua_pushlightuserdata(L, const_cast<char*>(key)); }
+// A stack index that stays valid while values are pushed (pseudo-indexes as they are).
+inline int Absolute(lua_State* L, int index) {
+  return (index < 0 && index > LUA_REGISTRYINDEX) ? lua_gettop(L) + index + 1 : index;
+}
+// The key a stored callback sits under in its object's table.
+inline void* SlotKey(_dword key) { return reinterpret_cast<void*>(uintptr_t(key)); }
 
 // The tag word of a bound table's hidden block: the bytes "SPT\0".
 const _dword kBoundTag = 0x00545053u;
@@ -91,8 +97,7 @@ struct ProfileRecord {
   WString mSource;
   int mLine = -1;
   _dword mCalls = 0;
-  _qword mStart = 0;
-  _qword mTotal = 0;
+  _qword mTotal = 0;  // the start of a call in progress is in its ProfileFrame
 };
 
 // The Lua-facing C functions of the binding.

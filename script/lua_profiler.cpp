@@ -67,7 +67,7 @@ bool LuaScriptManager::ProfileEnter(const void* function) {
   if (!record) return false;
   ProfileFrame frame;
   frame.mRecord = *record;
-  frame.mStart = (*record)->mStart = GetTicks();
+  frame.mStart = GetTicks();
   mProfStack.Push(frame);
   if (CallContext* call = CurrentCall()) call->mProfiled = true;
   return true;
@@ -105,7 +105,7 @@ void LuaScriptManager::OnCallHook(lua_State* L, lua_Debug* ar) {
   }
   ProfileFrame frame;
   frame.mRecord = record;
-  frame.mStart = record->mStart = GetTicks();
+  frame.mStart = GetTicks();
   mProfStack.Push(frame);
 }
 

@@ -489,10 +489,7 @@ bool LuaScriptManager::CreateGlobalObject(const char* globalName, const char* cl
 bool LuaScriptManager::PushCallable(lua_State* L, ScriptObject* object, int reference) {
   if (reference == 0) return false;
   if (object) {
-    if (!PushObjectTable(L, object)) return false;
-    lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(_dword(reference))));
-    lua_rawget(L, -2);
-    lua_remove(L, -2);
+    if (!PushObjectSlot(L, object, _dword(reference))) return false;
   } else {
     lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
   }
@@ -504,16 +501,7 @@ bool LuaScriptManager::PushCallable(lua_State* L, ScriptObject* object, int refe
 }
 
 Variable LuaScriptManager::CallResolved(lua_State* L, int nargs) {
-  if (ProtectedCall(L, nargs) != 0) {
-    ReportError(L);
-    return Variable::Empty();
-  }
-  mLastError.Clear();
-  mLastRunOk = true;
-  Variable result;
-  ReadVariable(L, lua_gettop(L), result);
-  lua_pop(L, 1);
-  return result;
+  return FinishRun(L, ProtectedCall(L, nargs), kResultVariable, false);
 }
 
 Variable LuaScriptManager::CallFunction(ScriptObject* object, int reference, const Array<Variable>& arguments) {

@@ -233,6 +233,9 @@ class LuaScriptManager : public IScriptManager {
   void PushClosure(lua_State* L, const NativeFunction& function, lua_CFunction adapter, const void** key);
   void MakeNativeRecord(const void* key, const WString& name);
   bool PushObjectTable(lua_State* L, ScriptObject* object);
+  // Pushes what the object's table holds under a callback's slot key; false
+  // (nothing pushed) when the object has no table on L.
+  bool PushObjectSlot(lua_State* L, ScriptObject* object, _dword key);
   lua_State* StateOf(ScriptObject* object) const;
   Variable RunChunk(const char* bytes, size_t length, const char* chunkName, _dword mode, bool pendOnError);
   Variable RunBoxedConfig(const ScriptStream& stream);
@@ -268,14 +271,13 @@ class LuaScriptManager : public IScriptManager {
   Array<TempString> mTempStrings;
   Queue<_char*> mBufferPool;
   char* mReturnBuffer = _null;
-  const char* mClassName = _null;
+  const char* mClassName = _null;  // the open class's name (mOpenClass->mName)
   ScriptStateRecord* mCurrent = _null;
   bool mPendingResult = false;
   WString mLastError;
   WString mPendingError;
 
   // Implementation state.
-  std::string mClassNameText;
   ScriptClassInfo* mOpenClass = _null;
   bool mLastRunOk = true;
   bool mClosing = false;

@@ -13,10 +13,6 @@ namespace {
 // Tables nested deeper than this (or cyclic ones) are read no further.
 const int kMaxReadDepth = 64;
 
-int Absolute(lua_State* L, int index) {
-  return (index < 0 && index > LUA_REGISTRYINDEX) ? lua_gettop(L) + index + 1 : index;
-}
-
 // UTF-8 bytes up to the first zero.
 size_t TextLength(const char* bytes, size_t length) {
   const void* zero = std::memchr(bytes, 0, length);
@@ -74,8 +70,12 @@ _char* LuaScriptManager::TextForm(lua_State* L, int index, _char* buffer) {
     size_t length = 0;
     const char* bytes = lua_tolstring(L, index, &length);
     length = TextLength(bytes, length);
+    // Short texts are converted once, into the buffer.
+    bool truncated = false;
+    FromUtf8(bytes, _dword(length), buffer, kPoolChars, &truncated);
+    if (!truncated) return buffer;
     _dword units = FromUtf8(bytes, _dword(length), _null, 0);
-    _char* target = units < kPoolChars ? buffer : static_cast<_char*>(Alloc((units + 1) * sizeof(_char)));
+    _char* target = static_cast<_char*>(Alloc((units + 1) * sizeof(_char)));
     if (!target) {
       buffer[0] = 0;
       return buffer;
@@ -170,13 +170,7 @@ void LuaScriptManager::PushVariable(lua_State* L, const Variable& value, ScriptO
       lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
       if (lua_isnil(L, -1) && returningFrom && reference != 0) {
         lua_pop(L, 1);
-        if (PushObjectTable(L, returningFrom)) {
-          lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(_dword(reference))));
-          lua_rawget(L, -2);
-          lua_remove(L, -2);
-        } else {
-          lua_pushnil(L);
-        }
+        if (!PushObjectSlot(L, returningFrom, _dword(reference))) lua_pushnil(L);
       }
       return;
     }

@@ -316,7 +316,7 @@ int Construct(IScriptManager* m) {
     delete object;
     return m->ReturnObject(nullptr, false);
   }
-  return m->ReturnVariable(Variable::Object(object), false);
+  return m->ReturnObject(object, false);
 }
 
 // "new" of a class: makes a native object that the script owns.

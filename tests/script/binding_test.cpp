@@ -41,6 +41,7 @@ class Widget : public ScriptObject {
   double Add(double a, double b) { return a + b; }
   const _char* Echo(const _char* text) { return text; }
   Variable EchoVariable(Variable value) { return value; }
+  Variable Stored(_long key) { return Variable::Function(int(key)); }
   uint32_t Biggest() { return 4294967295u; }
   void Touch() { ++mTouched; }
   Widget* MakeChild() { return new Widget; }
@@ -96,6 +97,24 @@ class Secret : public ScriptObject {
 int sNativeCalls = 0;
 _long NativeCount() { return ++sNativeCalls; }
 
+// Widget::Types as a function with an adapter of its own: every argument is
+// read through the manager's getters.
+void RawTypesMarker() {}
+int RawTypes(lua_State* L) {
+  IScriptManager* m = GetScriptManager();
+  m->BeginCall(L, nullptr);
+  int results;
+  {
+    WString text = Format(u"%d %u %d %d %d %lld %u %u %u %llu %f %f [%ls]", m->GetBooleanArg(0), m->GetCharArg(1),
+                          m->GetInt8Arg(2), m->GetInt16Arg(3), m->GetInt32Arg(4), (long long)m->GetInt64Arg(5),
+                          m->GetUInt8Arg(6), m->GetUInt16Arg(7), m->GetUInt32Arg(8),
+                          (unsigned long long)m->GetUInt64Arg(9), double(m->GetFloatArg(10)), m->GetDoubleArg(11),
+                          m->GetStringArg(12));
+    results = m->ReturnString(text.Str(), false);
+  }
+  return m->FinishCall(results);
+}
+
 class BindingTest : public ScriptTest {
  protected:
   void SetUp() override {
@@ -116,6 +135,7 @@ class BindingTest : public ScriptTest {
         .Method("add", &Widget::Add)
         .Method("echo", &Widget::Echo)
         .Method("echoVariable", &Widget::EchoVariable)
+        .Method("stored", &Widget::Stored)
         .Method("biggest", &Widget::Biggest)
         .Method("touch", &Widget::Touch)
         .Method("makeChild", &Widget::MakeChild)
@@ -211,12 +231,24 @@ TEST_F(BindingTest, MethodCalls) {
 
 TEST_F(BindingTest, ArgumentConversions) {
   EXPECT_TRUE(Run("w = Widget.new()"));
-  EXPECT_EQ(Text("w:types(true, 65.5, 300, 40000, 2.5, -1e10 - 0.5, -1, -1, 4294967295.7, 3.9, 0.5, 0.25, 's')"),
-            "1 66 44 -25536 2 -10000000000 255 65535 4294967295 3 0.500000 0.250000 [s]");
-  EXPECT_EQ(Text("w:types()"), "0 0 0 0 0 0 0 0 0 0 0.000000 0.000000 []");
-  EXPECT_EQ(Text("w:types(nil, '7', 1, 1, 3.5, 1, 1, 1, -1.5, 1, 1, 1, {})").substr(0, 6), "0 7 1 ");
+  // The typed adapter and the manager's getters read arguments alike.
+  mManager->RegisterFunction("rawtypes", NativeFunction::From(&RawTypesMarker), RawTypes, false);
+  for (std::string f : {"w:types", "rawtypes"}) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(Text(f + "(true, 65.5, 300, 40000, 2.5, -1e10 - 0.5, -1, -1, 4294967295.7, 3.9, 0.5, 0.25, 's')"),
+              "1 66 44 -25536 2 -10000000000 255 65535 4294967295 3 0.500000 0.250000 [s]");
+    EXPECT_EQ(Text(f + "()"), "0 0 0 0 0 0 0 0 0 0 0.000000 0.000000 []");
+    EXPECT_EQ(Text(f + "(nil, '7', 1, 1, 3.5, 1, 1, 1, -1.5, 1, 1, 1, {})").substr(0, 6), "0 7 1 ");
+  }
   std::string big(5000, 'x');
   EXPECT_EQ(Text("#w:echo(string.rep('x', 5000)), w:echo('\\228\\184\\173')"), "5000, \xe4\xb8\xad");
+  // Texts about the size of the call's buffers come through whole.
+  for (const char* n : {"1023", "1024", "1025"}) {
+    std::string same = std::string("string.rep('x', ") + n + ") == w:echo(string.rep('x', " + n + "))";
+    std::string wide = std::string("string.rep('\\228\\184\\173', ") + n + ") == " +
+                       "w:echo(string.rep('\\228\\184\\173', " + n + "))";
+    EXPECT_EQ(Text(same + ", " + wide), "true, true") << n;
+  }
   EXPECT_TRUE(Run("function w.onClick() nested = w:echo(string.rep('y', 3000)) .. w:echo('z') end"));
   EXPECT_EQ(Text("w:relay('abc'), #nested"), "abc, 3001");
 }
@@ -394,6 +426,11 @@ TEST_F(BindingTest, GlobalObjectsCallablesAndReferences) {
   EXPECT_EQ(Text("moved"), "true");
   mManager->ClearCallback(w, w->mOnClick);
   EXPECT_EQ(w->mOnClick, 0u);
+  // A method hands back a stored callback by its key (one no registry entry has).
+  f = Eval("return function() return 'stored one' end");
+  reference = f.AsFunction();
+  EXPECT_EQ(mManager->MoveRefToObject(w, 100000, reference), 100000u);
+  EXPECT_EQ(Text("widget:stored(100000)(), widget:stored(100001) == nil"), "stored one, true");
 }
 
 TEST_F(BindingTest, RegistrationMistakesAreReported) {

@@ -13,7 +13,7 @@ using ZarvoTest::ScriptTest;
 namespace {
 
 // Reads the value of a Lua expression into a Variable of a preset kind.
-Variable ReadAs(ScriptTest* test, LuaScriptManager* m, const std::string& expression, _dword kind) {
+Variable ReadAs(LuaScriptManager* m, const std::string& expression, _dword kind) {
   lua_State* L = m->GetLuaState();
   std::string chunk = "return " + expression;
   EXPECT_EQ(luaL_dostring(L, chunk.c_str()), 0) << expression;
@@ -48,7 +48,7 @@ TEST_F(ScriptTest, LuaNumbersIntoIntegerKinds) {
       {"{}", Variable::kInt16, 0},
   };
   for (const Case& c : cases) {
-    Variable v = ReadAs(this, mManager, c.mLua, c.mKind);
+    Variable v = ReadAs(mManager, c.mLua, c.mKind);
     EXPECT_EQ(v.Kind(), c.mKind) << c.mLua;
     EXPECT_EQ(v.AsInteger(), c.mExpected) << c.mLua << " as kind " << c.mKind;
   }
@@ -60,25 +60,25 @@ TEST_F(ScriptTest, LuaValuesIntoOtherPresetKinds) {
     const char* mLua;
     bool mExpected;
   } truths[] = {{"nil", false}, {"false", false}, {"0", true}, {"''", true}, {"{}", true}};
-  for (const Truth& t : truths) EXPECT_EQ(ReadAs(this, mManager, t.mLua, Variable::kBoolean).AsBoolean(), t.mExpected) << t.mLua;
-  EXPECT_EQ(ReadAs(this, mManager, "0.1", Variable::kFloat).AsNumber(), double(0.1f));
-  EXPECT_EQ(ReadAs(this, mManager, "0.1", Variable::kDouble).AsNumber(), 0.1);
+  for (const Truth& t : truths) EXPECT_EQ(ReadAs(mManager, t.mLua, Variable::kBoolean).AsBoolean(), t.mExpected) << t.mLua;
+  EXPECT_EQ(ReadAs(mManager, "0.1", Variable::kFloat).AsNumber(), double(0.1f));
+  EXPECT_EQ(ReadAs(mManager, "0.1", Variable::kDouble).AsNumber(), 0.1);
   // byte strings: exact bytes; numbers as text; other values empty
-  Variable bytes = ReadAs(this, mManager, "'a\\0b'", Variable::kBytes);
+  Variable bytes = ReadAs(mManager, "'a\\0b'", Variable::kBytes);
   ASSERT_EQ(bytes.BytesLength(), 3u);
   EXPECT_EQ(std::memcmp(bytes.BytesData(), "a\0b", 3), 0);
-  Variable number = ReadAs(this, mManager, "1.5", Variable::kBytes);
+  Variable number = ReadAs(mManager, "1.5", Variable::kBytes);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(number.BytesData()), number.BytesLength()), "1.5");
-  EXPECT_EQ(ReadAs(this, mManager, "{}", Variable::kBytes).BytesLength(), 0u);
+  EXPECT_EQ(ReadAs(mManager, "{}", Variable::kBytes).BytesLength(), 0u);
   // wide strings: the text form, up to the first zero
   struct TextCase {
     const char* mLua;
     const _char* mExpected;
   } texts[] = {{"'a\\0b'", u"a"},     {"12", u"12"},    {"true", u"true"},  {"nil", u"nil"},
                {"'\\228\\184\\173'", u"\u4e2d"}, {"setmetatable({}, {__tostring = function() return 'custom' end})", u"custom"}};
-  for (const TextCase& t : texts) EXPECT_EQ(ReadAs(this, mManager, t.mLua, Variable::kString).Text(), WString(t.mExpected)) << t.mLua;
-  EXPECT_TRUE(ReadAs(this, mManager, "print", Variable::kString).Text().StartsWith(u"function: 0x"));
-  EXPECT_EQ(ReadAs(this, mManager, "{}", Variable::kObject).AsObject(), nullptr);
+  for (const TextCase& t : texts) EXPECT_EQ(ReadAs(mManager, t.mLua, Variable::kString).Text(), WString(t.mExpected)) << t.mLua;
+  EXPECT_TRUE(ReadAs(mManager, "print", Variable::kString).Text().StartsWith(u"function: 0x"));
+  EXPECT_EQ(ReadAs(mManager, "{}", Variable::kObject).AsObject(), nullptr);
 }
 
 TEST_F(ScriptTest, KindsDecidedByTheLuaValue) {
@@ -95,16 +95,16 @@ TEST_F(ScriptTest, KindsDecidedByTheLuaValue) {
       {"coroutine.create(print)", Variable::kUndefined, 0},
   };
   for (const Case& c : cases) {
-    Variable v = ReadAs(this, mManager, c.mLua, Variable::kUndefined);
+    Variable v = ReadAs(mManager, c.mLua, Variable::kUndefined);
     EXPECT_EQ(v.Kind(), c.mKind) << c.mLua;
     EXPECT_EQ(v.ChildCount(), c.mChildren) << c.mLua;
   }
-  EXPECT_EQ(ReadAs(this, mManager, "'\\228\\184\\173\\0x'", Variable::kUndefined).Text(), WString(u"\u4e2d"));
+  EXPECT_EQ(ReadAs(mManager, "'\\228\\184\\173\\0x'", Variable::kUndefined).Text(), WString(u"\u4e2d"));
   // A function arrives as a registry reference the caller owns.
-  Variable f = ReadAs(this, mManager, "function(a) return a + 1 end", Variable::kUndefined);
+  Variable f = ReadAs(mManager, "function(a) return a + 1 end", Variable::kUndefined);
   EXPECT_EQ(mManager->CallFunction(nullptr, f.AsFunction(), Variable(1)).AsNumber(), 2.0);
   // Map keys keep their numbers; nested tables are read recursively.
-  Variable nested = ReadAs(this, mManager, "{inner = {k = true}, [2.5] = 'x'}", Variable::kUndefined);
+  Variable nested = ReadAs(mManager, "{inner = {k = true}, [2.5] = 'x'}", Variable::kUndefined);
   const Variable* inner = nested.FindChild(u"inner");
   ASSERT_TRUE(inner && inner->FindChild(u"k"));
   EXPECT_TRUE(inner->FindChild(u"k")->AsBoolean());
