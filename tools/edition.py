@@ -306,6 +306,11 @@ class Contents:
             draw(edition, drawn_dir)
             skins, extra = drawn_files(drawn_dir)
         own = edition.skins()
+        if warn and os.path.isdir(edition.path("skins")):
+            others = sorted(n for n in os.listdir(edition.path("skins")) if n.lower() not in own)
+            if others:
+                print(f"edition: warning: {edition.where('skins')} holds files that are not PNGs, left out: "
+                      f"{', '.join(others)}", file=sys.stderr)
         for key, (name, path) in own.items():
             check_png(path, edition.where("skins", name))
         skins.update(own)
