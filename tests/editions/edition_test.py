@@ -100,8 +100,17 @@ def count_lines(path):
         return len(f.read().splitlines())
 
 
+def break_app_name(d):
+    with open(os.path.join(d, "edition.conf")) as f:
+        text = f.read()
+    with open(os.path.join(d, "edition.conf"), "w") as f:
+        f.write(without_line(text, "appName") + "appName = ../outside\n")
+
+
 BAD = [
     ("missing appName", break_conf_app_name, lambda d: "edition.conf: appName is missing"),
+    ("appName that leads out of its folder", break_app_name,
+     lambda d: "edition.conf: appName '../outside' must be"),
     ("misspelt setting", break_conf_key,
      lambda d: f"edition.conf:{count_lines(os.path.join(d, 'edition.conf'))}: unknown setting 'tilte'"),
     ("PNG that does not decode", break_png, lambda d: "skins/broken.png: does not decode as a PNG"),
