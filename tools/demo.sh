@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The demo edition under Wine (./zarvo demo runs it after the set-up and the
-# Windows build): starts the demo operator site on 127.0.0.1, runs the client
+# The demo edition (editions/demo, built as zarvomc.exe) under Wine
+# (./zarvo demo runs it after the set-up and the Windows build): starts the
+# demo operator site on 127.0.0.1, runs the client
 # on the user's display when there is one, otherwise on a private Xvfb with a
 # compositing manager, saves a screenshot of the launcher to
 # build/demo/launcher.png and closes the client through its close button.

@@ -56,7 +56,8 @@ LIST_KEYS = ["publisher", "loaderDigest"]
 
 APP_NAME = re.compile(r"[a-z0-9][a-z0-9_-]{0,31}\Z")
 EXE_NAME = re.compile(r"[A-Za-z0-9_][A-Za-z0-9_.\-]{0,59}\.exe\Z", re.I)
-SKIN_NAME = re.compile(r"[A-Za-z0-9_][A-Za-z0-9_.\-]*\.png\Z", re.I)
+# Resource names in a windres script: a word that begins with a letter or "_".
+SKIN_NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_.\-]*\.png\Z", re.I)
 DIGEST = re.compile(r"[0-9a-fA-F]{32}\Z")
 CONTROL = re.compile(r"[\x00-\x1f\x7f]")
 SKIN_LITERAL = re.compile(r"""["']([^"'\\\r\n]+\.png)["']""", re.I)
@@ -152,7 +153,8 @@ class Edition:
             if not name.lower().endswith(".png") or not os.path.isfile(path):
                 continue
             if not SKIN_NAME.match(name):
-                fail(self.where("skins", name), "a skin's file name may hold only letters, digits, '_', '-' and '.'")
+                fail(self.where("skins", name), "a skin's file name must begin with a letter or '_' and hold only "
+                                                      "letters, digits, '_', '-' and '.'")
             if name.lower() in found:
                 fail(self.where("skins", name), f"same name as {found[name.lower()][0]} (names ignore case)")
             found[name.lower()] = (name, path)
@@ -211,14 +213,13 @@ def fill_builtin(edition):
     """The built-in script with the edition's settings in place of its @...@ names."""
     with open(TEMPLATE, encoding="utf-8") as f:
         text = f.read()
+    # The channel address is Lua code: nil when the edition has none.
+    channel = edition.urls["channelurl"]
+    text = text.replace("@ZARVO_EDITION_CHANNELURL_LUA@", f'"{lua_text(channel)}"' if channel else "nil")
     values = {"TITLE": edition.title, "APPNAME": edition.app_name}
     values.update({key.upper(): value for key, value in edition.urls.items()})
-    channel = edition.urls["channelurl"]
-    values["CHANNELURL_LUA"] = None  # raw Lua, not text
-    text = text.replace("@ZARVO_EDITION_CHANNELURL_LUA@", f'"{lua_text(channel)}"' if channel else "nil")
     for key, value in values.items():
-        if value is not None:
-            text = text.replace(f"@ZARVO_EDITION_{key}@", lua_text(value))
+        text = text.replace(f"@ZARVO_EDITION_{key}@", lua_text(value))
     left = re.search(r"@ZARVO_EDITION_\w+@", text)
     if left:
         fail(TEMPLATE, f"no edition setting for {left.group(0)}")
@@ -327,9 +328,10 @@ class Contents:
             with open(edition.path("config.lua"), "rb") as f:
                 self.config = f.read()
         if warn:
-            absent = missing_skins(self.script, self.skins)
+            absent = missing_skins(self.script + b"\n" + (self.config or b""), self.skins)
             if absent:
-                print(f"edition: warning: {self.script_where} names skins the edition lacks: {', '.join(absent)}",
+                where = self.script_where + (" or config.lua" if self.config else "")
+                print(f"edition: warning: {where} names skins the edition lacks: {', '.join(absent)}",
                       file=sys.stderr)
 
     def scripts(self):

@@ -81,6 +81,10 @@ def break_png(d):
         f.write(b"\x89PNG\r\n\x1a\n" + b"\0\0\0\rIHDR" + b"not a picture" * 4)
 
 
+def break_skin_name(d):
+    shutil.copy(os.path.join(d, "skins", "bg.png"), os.path.join(d, "skins", "2nd bg.png"))
+
+
 def break_icon(d):
     shutil.copy(os.path.join(d, "skins", "bg.png"), os.path.join(d, "icon.ico"))
 
@@ -114,6 +118,8 @@ BAD = [
     ("misspelt setting", break_conf_key,
      lambda d: f"edition.conf:{count_lines(os.path.join(d, 'edition.conf'))}: unknown setting 'tilte'"),
     ("PNG that does not decode", break_png, lambda d: "skins/broken.png: does not decode as a PNG"),
+    ("skin name that is no resource name", break_skin_name,
+     lambda d: "skins/2nd bg.png: a skin's file name must begin with a letter"),
     ("icon that is not an .ico", break_icon, lambda d: "icon.ico: not an .ico file"),
     ("launcher.lua that does not compile", break_script,
      lambda d: f"launcher.lua: does not compile: line {count_lines(os.path.join(d, 'launcher.lua'))}:"),
