@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 
+#include "core/shell.h"
 #include "core/win32_text.h"
 
 namespace Zarvo {
