@@ -63,7 +63,7 @@ PluginCheck ComparePluginFile(bool haveEmbedded, const FileData& expected, bool 
   return PluginCheck::CheckRegistry;
 }
 
-bool IsControlInstalled() {
+bool InstalledPlugins::IsControlInstalled() {
   PluginCheck check = CheckFile(kControl);
   if (check != PluginCheck::CheckRegistry) return check == PluginCheck::Installed;
   bool classKey = CanOpenClassesKey(Format(u"CLSID\\{%ls}\\InprocServer32", ZARVO_PLUGIN_CLSID1)) ||
@@ -71,23 +71,23 @@ bool IsControlInstalled() {
   return classKey && CanOpenClassesKey(Format(u"TypeLib\\{%ls}\\1.0", ZARVO_PLUGIN_TYPELIB));
 }
 
-bool IsNpapiInstalled() {
+bool InstalledPlugins::IsNpapiInstalled() {
   PluginCheck check = CheckFile(kNpapi);
   if (check != PluginCheck::CheckRegistry) return check == PluginCheck::Installed;
   return CanOpenUserKey(Format(u"SOFTWARE\\MozillaPlugins\\@%ls", NpapiId()));
 }
 
-void InstallControl() {
+void InstalledPlugins::InstallControl() {
   WString path = WriteEmbedded(kControl);
   if (!path.Empty()) StartProcess(Format(u"regsvr32.exe -s \"%ls\"", path), _null);
 }
 
-void InstallNpapi() {
+void InstalledPlugins::InstallNpapi() {
   WString path = WriteEmbedded(kNpapi);
   if (!path.Empty()) WriteNpapiRegistration(NpapiId(), ZARVO_PLUGIN_VENDOR, path);
 }
 
-bool RunPluginSetup(LauncherConfig& config) {
+bool InstalledPlugins::RunPluginSetup(LauncherConfig& config) {
   if (!config.pluginUrl.Empty()) return RunElevated(kSetupProgram, u"-s");
   return RunElevated(GetModulePath(), u"/regserver");
 }

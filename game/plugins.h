@@ -9,16 +9,21 @@
 
 namespace Zarvo {
 
-// True when the form is installed, or when there is nothing to compare it
-// with (no embedded copy and no "zarvosetup.exe" in the current directory).
-bool IsControlInstalled();
-bool IsNpapiInstalled();
-// Install a missing form from its embedded copy; nothing without one.
-void InstallControl();
-void InstallNpapi();
-// "zarvosetup.exe -s" when a setup address is configured, else this program
-// with "/regserver"; with raised rights and hidden. True when started.
-bool RunPluginSetup(LauncherConfig& config);
+// The plug-ins part of the client.
+class InstalledPlugins final : public PluginsRole {
+ public:
+  // True when the form is installed, or when there is nothing to compare it
+  // with (no embedded copy and no "zarvosetup.exe" in the current directory).
+  bool IsControlInstalled() override;
+  bool IsNpapiInstalled() override;
+  // Install a missing form from its embedded copy; nothing without one.
+  void InstallControl() override;
+  void InstallNpapi() override;
+  // "zarvosetup.exe -s" when a setup address is configured, else this
+  // program with "/regserver"; with raised rights and hidden. True when
+  // started.
+  bool RunPluginSetup(LauncherConfig& config) override;
+};
 
 // The decision of the checks, on what was found.
 enum class PluginCheck { Installed, Missing, CheckRegistry };

@@ -3,13 +3,11 @@
 
 #include "core/file.h"
 #include "core/log.h"
-#include "window_system.h"
 
 namespace Zarvo {
 
 namespace {
 
-StartPageFactory sStartPageFactory = _null;
 
 // False, with nothing stored, when the slot is invalid or empty.
 bool AppendButton(LauncherConfig& config, ButtonKind kind, _long x, _long y, _long width, _long height,
@@ -21,9 +19,9 @@ bool AppendButton(LauncherConfig& config, ButtonKind kind, _long x, _long y, _lo
   button.kind = kind;
   button.buttonObject = object;
   button.rect = Rect::FromSize(x, y, width, height);
-  button.normal = LoadSkinImage(normal);
-  button.hover = LoadSkinImage(hover);
-  button.pressed = LoadSkinImage(pressed);
+  button.normal = LoadSkinImage(config, normal);
+  button.hover = LoadSkinImage(config, hover);
+  button.pressed = LoadSkinImage(config, pressed);
   button.handCursor = cursor;
   frame->buttons.Append(std::move(button));
   return true;
@@ -33,7 +31,7 @@ void AppendFieldBox(FrameFieldBox& box, _dword id, _long x, _long y, _long width
                     const _char* font, _dword colour1, _dword fontHeight, _dword colour2, WindowHandle parent) {
   box.id = id;
   box.rect = Rect::FromSize(x, y, width, height);
-  box.font = font ? font : u"";
+  box.font = font;
   box.colour1 = colour1;
   box.fontHeight = _long(fontHeight);
   box.colour2 = colour2;
@@ -42,12 +40,12 @@ void AppendFieldBox(FrameFieldBox& box, _dword id, _long x, _long y, _long width
 
 }  // namespace
 
-ImagePtr LoadSkinImage(const _char* name) {
+ImagePtr LoadSkinImage(const LauncherConfig& config, const _char* name) {
   if (!name || !*name) return ImagePtr();
   FileData data;
   if (!LoadResourceData(_null, name, data) || data.Length() == 0) return ImagePtr();
   // The decoder copies what it keeps; the bytes go when data does.
-  return ImagePtr(Windows().DecodeImage(data.Bytes(), data.Length()));
+  return ImagePtr(config.parts.images->DecodeImage(data.Bytes(), data.Length()));
 }
 
 bool NewFrameWin(LauncherConfig& config, _dword slot, const _char* title, _long x, _long y, _long width,
@@ -59,23 +57,24 @@ bool NewFrameWin(LauncherConfig& config, _dword slot, const _char* title, _long 
   frame->frameType = type;
   frame->width = width;
   frame->height = height;
-  if (!Windows().CreateFrameWindow(*frame, title ? title : u"", x, y, width, height, type)) return false;
+  frame->parts = &config.parts;
+  if (!config.parts.windows->CreateFrameWindow(*frame, title ? title : u"", x, y, width, height, type)) return false;
   config.frameWindows[slot] = std::move(frame);
   return true;
 }
 
 void Resize(LauncherConfig& config, _long x, _long y, _long width, _long height, _dword slot) {
   FrameWindow* frame = FindFrame(config, slot);
-  if (frame && frame->window) Windows().MoveAndSize(frame->window, x, y, width, height);
+  if (frame && frame->window) config.parts.windows->MoveAndSize(frame->window, x, y, width, height);
 }
 
 void SetBackground(LauncherConfig& config, const _char* image, _dword slot) {
   FrameWindow* frame = FindFrame(config, slot);
   if (!frame) return;
-  ImagePtr loaded = LoadSkinImage(image);
+  ImagePtr loaded = LoadSkinImage(config, image);
   if (!loaded) return;
   frame->background = std::move(loaded);
-  Windows().RenderFrame(*frame);
+  config.parts.windows->RenderFrame(*frame);
 }
 
 void SetupRegion(LauncherConfig& config, const _char* resource, _dword slot) {
@@ -83,7 +82,7 @@ void SetupRegion(LauncherConfig& config, const _char* resource, _dword slot) {
   if (!frame) return;
   FileData data;
   if (!resource || !*resource || !LoadResourceData(_null, resource, data) || data.Length() == 0) return;
-  if (frame->window) Windows().SetWindowRegion(frame->window, data.Bytes(), data.Length());
+  if (frame->window) config.parts.windows->SetWindowRegion(frame->window, data.Bytes(), data.Length());
   frame->paintMode = 1;
 }
 
@@ -110,8 +109,8 @@ void AddLabel(LauncherConfig& config, _dword id, _long x, _long y, _long width, 
   FrameLabel label;
   label.id = id;
   label.rect = Rect::FromSize(x, y, width, height);
-  label.text = text ? text : u"";
-  label.font = font ? font : u"";
+  label.text = text;
+  label.font = font;
   label.colour = colour;
   label.fontHeight = _long(fontHeight);
   label.alignment = alignment;
@@ -126,7 +125,7 @@ void AddCheckBox(LauncherConfig& config, _dword id, _long x, _long y, _long widt
   box.rect = Rect::FromSize(x, y, width, height);
   box.initialCheck = config.bossKeyEnabled;
   box.parent = frame->window;
-  box.control = frame->window ? Windows().CreateCheckBox(frame->window, box.rect, box.initialCheck) : _null;
+  box.control = frame->window ? config.parts.controls->CreateCheckBox(frame->window, box.rect, box.initialCheck) : _null;
   frame->checkBoxes.Append(std::move(box));
 }
 
@@ -136,7 +135,7 @@ void AddComboBox(LauncherConfig& config, _dword id, _long x, _long y, _long widt
   if (!frame) return;
   FrameComboBox box;
   AppendFieldBox(box, id, x, y, width, height, font, colour1, fontHeight, colour2, frame->window);
-  if (frame->window) box.control = Windows().CreateComboBox(frame->window, box.rect, box.font, box.fontHeight);
+  if (frame->window) box.control = config.parts.controls->CreateComboBox(frame->window, box.rect, box.font, box.fontHeight);
   frame->comboBoxes.Append(std::move(box));
 }
 
@@ -147,7 +146,7 @@ void AddHotkeyBox(LauncherConfig& config, _dword id, _long x, _long y, _long wid
   FrameHotkeyBox box;
   AppendFieldBox(box, id, x, y, width, height, font, colour1, fontHeight, colour2, frame->window);
   if (frame->window)
-    box.control = Windows().CreateHotkeyBox(frame->window, box.rect, box.font, box.fontHeight, config.bossKey);
+    box.control = config.parts.controls->CreateHotkeyBox(frame->window, box.rect, box.font, box.fontHeight, config.bossKey);
   frame->hotkeyBoxes.Append(std::move(box));
 }
 
@@ -159,12 +158,12 @@ void AddProgressBar(LauncherConfig& config, _dword id, _long x, _long y, _long w
   FrameProgressBar bar;
   bar.id = id;
   bar.rect = Rect::FromSize(x, y, width, height);
-  bar.font = font ? font : u"";
+  bar.font = font;
   bar.textColour = textColour;
   bar.fontSize = _long(fontSize);
   bar.alignment = alignment;
-  bar.filled = LoadSkinImage(filledImage);
-  bar.empty = LoadSkinImage(emptyImage);
+  bar.filled = LoadSkinImage(config, filledImage);
+  bar.empty = LoadSkinImage(config, emptyImage);
   bar.fraction = 0.0f;
   frame->progressBars.Append(std::move(bar));
 }
@@ -177,10 +176,10 @@ void SetMinSize(LauncherConfig& config, _long width, _long height) {
 
 void SetBackgroundLogo(LauncherConfig& config, const _char* image) {
   if (!config.mainWindow) return;
-  ImagePtr loaded = LoadSkinImage(image);
+  ImagePtr loaded = LoadSkinImage(config, image);
   if (!loaded) return;
   config.mainWindow->logo = std::move(loaded);
-  if (config.mainWindow->window) Windows().RepaintWindow(config.mainWindow->window);
+  if (config.mainWindow->window) config.parts.windows->RepaintWindow(config.mainWindow->window);
 }
 
 void EnableSystemButton(LauncherConfig& config, bool on) { SetWindowFlag(config, kFlagSystemButton, on); }
@@ -196,21 +195,19 @@ void SetIMParams(LauncherConfig& config, _dword x, _dword y, _dword width, _dwor
   im.height = _long(height);
   im.borderColour = _long(borderColour);
   im.titleColour = _long(titleColour);
-  im.titleFont = titleFont ? titleFont : u"";
-  im.titleSuffix = titleSuffix ? titleSuffix : u"";
+  im.titleFont = titleFont;
+  im.titleSuffix = titleSuffix;
 }
 
-void SetIMTitleBg(LauncherConfig& config, const _char* image) { config.im.titleImage = image ? image : u""; }
+void SetIMTitleBg(LauncherConfig& config, const _char* image) { config.im.titleImage = image; }
 
 void SetIMCloseButton(LauncherConfig& config, const _char* image, const _char* hoverImage, _dword top,
                       _dword right) {
-  config.im.closeImage = image ? image : u"";
-  config.im.closeHoverImage = hoverImage ? hoverImage : u"";
+  config.im.closeImage = image;
+  config.im.closeHoverImage = hoverImage;
   config.im.closeTop = _long(top);
   config.im.closeRight = _long(right);
 }
-
-void SetStartPageFactory(StartPageFactory factory) { sStartPageFactory = factory; }
 
 void AddWebWindow(LauncherConfig& config, _long x, _long y, _long width, _long height, const _char* url,
                   _dword type, bool showOnScriptStart, _dword slot) {
@@ -219,8 +216,7 @@ void AddWebWindow(LauncherConfig& config, _long x, _long y, _long width, _long h
   if (!url) url = u"";
   config.mcType = McType::Frame;
   WindowHandle page =
-      sStartPageFactory ? sStartPageFactory(config, *frame, x, y, width, height, url, type, showOnScriptStart)
-                        : _null;
+      config.parts.pages->CreateStartPage(config, *frame, x, y, width, height, url, type, showOnScriptStart);
   frame->attachedPage = type == 2 ? page : _null;
   if (x != 0 || y != 0) {
     frame->pageX = x;

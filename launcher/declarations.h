@@ -12,15 +12,16 @@
 //   empty name, a missing resource or bytes that do not decode leave that
 //   image absent. There is no fall-back to files on disk.
 // - Nothing is logged, nothing fails loudly: bad calls are ignored.
-// - The window work goes through Windows() (window_system.h).
+// - The window work goes through config.parts (roles.h).
 #pragma once
 
 #include "launcher_config.h"
 
 namespace Zarvo {
 
-// Decodes the named ZARVORES resource; null when absent (see above).
-ImagePtr LoadSkinImage(const _char* name);
+// Decodes the named ZARVORES resource with config's images part; null when
+// absent (see above).
+ImagePtr LoadSkinImage(const LauncherConfig& config, const _char* name);
 
 // ---- frame windows ---------------------------------------------------------
 
@@ -98,14 +99,8 @@ void SetIMCloseButton(LauncherConfig& config, const _char* image, const _char* h
 
 // ---- the start page ----------------------------------------------------------
 
-// Makes the page window of a start page (web/ fills this in). Returns the
-// page's window, null when there is none yet. Default: null.
-typedef WindowHandle (*StartPageFactory)(LauncherConfig& config, FrameWindow& frame, _long x, _long y,
-                                         _long width, _long height, const _char* url, _dword type,
-                                         bool showOnScriptStart);
-void SetStartPageFactory(StartPageFactory factory);
 // addWebWindow(x, y, width, height, url, type, showOnScriptStart, slot):
-// nothing for a bad slot; mcType = Frame; the factory makes the page; a
+// nothing for a bad slot; mcType = Frame; the pages part makes the page; a
 // type-2 page becomes the frame's attachedPage (else it has none); a non-zero
 // (x, y) becomes the page offset and a non-zero (width, height) the page
 // size; logs "[MC] Add page at: %ls"; clears followFrame; startPageUrl = url.
@@ -191,6 +186,7 @@ enum : _long {
   Im = 1012,
   DropDown = 1014,
   User = 1015,
+  ServerName = 1013,
   Boss = 1017,
 };
 }

@@ -2,7 +2,6 @@
 #include "frames.h"
 
 #include "core/shell.h"
-#include "window_system.h"
 
 namespace Zarvo {
 
@@ -13,38 +12,46 @@ void DestroyFrame(LauncherConfig& config, _dword slot) {
   frame.reset();
 }
 
-void RenderFrame(FrameWindow& frame) { Windows().RenderFrame(frame); }
+namespace {
+// The parts the frame was made with (the stand-ins for a record made by hand).
+const ClientParts& PartsOf(const FrameWindow& frame) {
+  static const ClientParts sStandIns;
+  return frame.parts ? *frame.parts : sStandIns;
+}
+}  // namespace
+
+void RenderFrame(FrameWindow& frame) { PartsOf(frame).windows->RenderFrame(frame); }
 
 bool SetBossCheck(FrameWindow& frame, bool state) {
   FrameCheckBox* box = FindCheckBox(frame, 0);
   if (!box) return false;
-  if (box->control) Windows().SetCheck(box->control, state);
+  if (box->control) PartsOf(frame).controls->SetCheck(box->control, state);
   return true;
 }
 
 bool IsChecked(FrameWindow& frame, _dword id) {
   FrameCheckBox* box = FindCheckBox(frame, id);
-  return box && box->control && Windows().GetCheck(box->control);
+  return box && box->control && PartsOf(frame).controls->GetCheck(box->control);
 }
 
 bool SetBossHotkey(FrameWindow& frame, _dword hotkey) {
   FrameHotkeyBox* box = FindHotkeyBox(frame, 0);
   if (!box) return false;
-  if (box->control) Windows().SetHotkeyValue(box->control, hotkey);
+  if (box->control) PartsOf(frame).controls->SetHotkeyValue(box->control, hotkey);
   return true;
 }
 
 _word GetHotkey(FrameWindow& frame, _dword id) {
   FrameHotkeyBox* box = FindHotkeyBox(frame, id);
   if (!box || !box->control) return 0;
-  return _word(Windows().GetHotkeyValue(box->control));
+  return _word(PartsOf(frame).controls->GetHotkeyValue(box->control));
 }
 
 bool SetProgress(FrameWindow& frame, float fraction) {
   FrameProgressBar* bar = FindProgressBar(frame, 0);
   if (!bar) return false;
   bar->fraction = fraction;
-  Windows().DrawProgressBar(frame, *bar);
+  PartsOf(frame).windows->DrawProgressBar(frame, *bar);
   return true;
 }
 
@@ -63,7 +70,7 @@ void ShowPanel(LauncherConfig& config, _dword slot, _long x, _long y, bool force
                const _char* text, _long confirmKind) {
   FrameWindow* frame = FindFrame(config, slot);
   if (!frame) return;
-  WindowSystem& windows = Windows();
+  FrameWindows& windows = *config.parts.windows;
   if (windows.IsShown(frame->window) && !force) {
     windows.HideWindow(frame->window);
     return;
@@ -81,8 +88,8 @@ void ShowPanel(LauncherConfig& config, _dword slot, _long x, _long y, bool force
   if (slot == kPromptFrame) {
     if (confirmKind != config.pendingConfirm) windows.HideWindow(frame->window);
     config.pendingConfirm = confirmKind;
-    SetLabelText(*frame, 0, caption ? caption : u"");
-    SetLabelText(*frame, 1, text ? text : u"");
+    SetLabelText(*frame, 0, caption);
+    SetLabelText(*frame, 1, text);
   } else if (slot == kBossKeyFrame) {
     SetBossCheck(*frame, config.bossKeyEnabled);
     SetBossHotkey(*frame, PanelHotkey(config.bossKey));

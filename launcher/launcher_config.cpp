@@ -2,12 +2,6 @@
 
 namespace Zarvo {
 
-namespace {
-HelperLibraryRelease sHelperLibraryRelease = _null;
-}
-
-void SetHelperLibraryRelease(HelperLibraryRelease release) { sHelperLibraryRelease = release; }
-
 LauncherConfig::LauncherConfig()
     : cleanCacheCaption(u"提示"),
       cleanCachePrompt(u"确定清理游戏缓存数据吗？"),
@@ -18,10 +12,7 @@ LauncherConfig::LauncherConfig()
 
 LauncherConfig::~LauncherConfig() {
   for (std::unique_ptr<FrameWindow>& frame : frameWindows) frame.reset();
-  // The helper's client object goes with its library.
-  if (helperLibrary && sHelperLibraryRelease) sHelperLibraryRelease(helperLibrary);
-  helperLibrary = _null;
-  helperClient = _null;
+  helperLibrary.reset();  // the helper's client object goes with its library
 }
 
 FrameWindow* FindFrame(LauncherConfig& config, _dword slot) {

@@ -1,5 +1,7 @@
-// LauncherConfig: the one launcher configuration and state record. Scripts
-// fill it through _launcher; every subsystem reads it.
+// LauncherConfig: the one launcher configuration record. Scripts fill it
+// through _launcher; every part reads it. The state the running client
+// changes as it goes (stage, game stage, exit state) is the core's own
+// (client/client_state.h), not here.
 //
 // It is a singleton. The program defines the one instance at namespace scope
 // in its entry file, so it exists with its defaults before the entry function
@@ -11,6 +13,7 @@
 
 #include "core/singleton.h"
 #include "records.h"
+#include "roles.h"
 
 namespace Zarvo {
 
@@ -28,6 +31,20 @@ const _dword kFlagNotResizable = 0x80;
 const _dword kFlagMaximAtStart = 0x100;
 
 const _dword kFrameSlots = 7;
+
+// pendingConfirm: what the confirmation window (frame window 3) asks.
+namespace ConfirmPurpose {
+enum : _long { None = 0, Quit = 1, CleanCache = 2, Refresh = 3 };
+}
+
+// copyMode: what start-up does before the stages.
+namespace CopyMode {
+enum : _long {
+  UpgradeCheck = 0,  // the usual start: check for a newer client
+  Copy = 1,          // "/copy old": write this program over the old one
+  Delete = 2,        // "/delete new": remove the downloaded copy
+};
+}
 
 // Where the IM window's settings go (setIMParams, setIMTitleBg,
 // setIMCloseButton); the page code applies them.
@@ -55,8 +72,11 @@ struct LauncherConfig : Singleton<LauncherConfig> {
   LauncherConfig();
   ~LauncherConfig();
 
-  // 1 quit, 2 clean cache, 3 refresh / server switch; 0 none
-  _long pendingConfirm = 0;
+  // The parts the declarations draw on and the script requests reach; set
+  // by RunClient (stand-ins until then).
+  ClientParts parts;
+
+  _long pendingConfirm = ConfirmPurpose::None;
   WString title;
   WString appName;
   WString exeName;
@@ -81,7 +101,7 @@ struct LauncherConfig : Singleton<LauncherConfig> {
   WString pluginUrl;
   WString mcUrl;
   WString mcMd5Url;
-  _long copyMode = 0;  // 0 none (upgrade check), 1 copy, 2 delete
+  _long copyMode = CopyMode::UpgradeCheck;
   WString copyPath;
   WString reportUrl;
   WString hallUrl;
@@ -96,8 +116,8 @@ struct LauncherConfig : Singleton<LauncherConfig> {
   WString passArgs;
   WString exitUrl;
   WString kickFunc;
-  void* helperLibrary = _null;  // game-platform helper library (module handle)
-  void* helperClient = _null;
+  // The game-platform helper library with its client, once loaded.
+  std::unique_ptr<HelperLibrary> helperLibrary;
   MainWindow* mainWindow = _null;  // attached by start-up before the scripts run
   std::unique_ptr<FrameWindow> frameWindows[kFrameSlots];
   Array<MenuDeclaration> menuItems;
@@ -115,10 +135,5 @@ void SetWindowFlag(LauncherConfig& config, _dword flag, bool on);
 
 // The instance; when there is none that is reported and one is made.
 LauncherConfig& Config();
-
-// Releases the game-platform helper library at process end (set by the code
-// that loads it). Default: none.
-typedef void (*HelperLibraryRelease)(void* library);
-void SetHelperLibraryRelease(HelperLibraryRelease release);
 
 }  // namespace Zarvo

@@ -1,6 +1,8 @@
 // Flow, URL, file and helper methods, and the shared file rules.
 #include "methods.h"
 
+#include <initializer_list>
+
 #include "core/compress.h"
 #include "core/file.h"
 #include "core/format.h"
@@ -10,19 +12,14 @@
 #include "core/system.h"
 #include "core/text_reader.h"
 #include "frames.h"
-#include "window_system.h"
 
 namespace Zarvo {
 
 namespace {
 
-LauncherHooks sHooks;
-
-const _char* Text(const _char* text) { return text ? text : u""; }
-
 // The text after the last "\", "/" or ":".
 WString FilePart(const _char* name) {
-  WString s(Text(name));
+  WString s(name);
   for (_dword i = s.Length(); i > 0; --i) {
     _char c = s[i - 1];
     if (c == u'\\' || c == u'/' || c == u':') return s.SubString(i);
@@ -30,13 +27,13 @@ WString FilePart(const _char* name) {
   return s;
 }
 
-void AppendNonEmpty(Array<WString>& list, const _char* const* texts, _dword count) {
-  for (_dword i = 0; i < count; ++i)
-    if (texts && texts[i] && *texts[i]) list.Append(WString(texts[i]));
+void AppendNonEmpty(Array<WString>& list, std::initializer_list<const _char*> texts) {
+  for (const _char* text : texts)
+    if (text && *text) list.Append(WString(text));
 }
 
 WString Trimmed(const _char* text, const _char* characters) {
-  WString s(Text(text));
+  WString s(text);
   s.Trim(characters);
   return s;
 }
@@ -63,15 +60,13 @@ void CleanScanFile(const _char* name, const _char*, void* user) {
 
 }  // namespace
 
-LauncherHooks& Hooks() { return sHooks; }
-
 // ---- flow --------------------------------------------------------------------
 
 void Abort(LauncherConfig& config) { config.abortRequested = true; }
 
 void StartGame(LauncherConfig& config, const _char* url) {
   config.mcType = McType::Web;
-  config.gameUrl = Text(url);
+  config.gameUrl = url;
 }
 
 WString LoaderTarget(const LauncherConfig& config, const _char* name, bool forSetLoader) {
@@ -94,23 +89,25 @@ void SetLoader(LauncherConfig& config, const _char* name, bool force) {
   if (WriteLoader(target, data) && force) config.loaderPath = target;
 }
 
-void StartLoader(LauncherConfig& config, const _char* name, const _char* const* arguments, _dword count) {
+void StartLoader(LauncherConfig& config, const _char* name, const _char* a1, const _char* a2, const _char* a3,
+                 const _char* a4, const _char* a5, const _char* a6, const _char* a7, const _char* a8,
+                 const _char* a9) {
   if (!name || !*name) return;
   config.mcType = McType::Game;
   WString target = LoaderTarget(config, name, false);
   FileData data;
   if (LoadResourceData(_null, name, data)) WriteLoader(target, data);
   config.loaderPath = target;
-  AppendNonEmpty(config.loaderArgs, arguments, count);
+  AppendNonEmpty(config.loaderArgs, {a1, a2, a3, a4, a5, a6, a7, a8, a9});
 }
 
 // ---- URLs and texts ------------------------------------------------------------
 
-void SetFrameURLs(LauncherConfig& config, const _char* const* urls, _dword count) {
-  AppendNonEmpty(config.frameUrls, urls, count);
+void SetFrameURLs(LauncherConfig& config, const _char* u1, const _char* u2, const _char* u3, const _char* u4) {
+  AppendNonEmpty(config.frameUrls, {u1, u2, u3, u4});
 }
-void SetQuietURLs(LauncherConfig& config, const _char* const* urls, _dword count) {
-  AppendNonEmpty(config.quietUrls, urls, count);
+void SetQuietURLs(LauncherConfig& config, const _char* u1, const _char* u2, const _char* u3, const _char* u4) {
+  AppendNonEmpty(config.quietUrls, {u1, u2, u3, u4});
 }
 void SetExitURL(LauncherConfig& config, const _char* url) {
   if (url && *url) config.exitUrl = url;
@@ -118,28 +115,30 @@ void SetExitURL(LauncherConfig& config, const _char* url) {
 void SetKickFunc(LauncherConfig& config, const _char* name) {
   if (name && *name) config.kickFunc = name;
 }
-void SetupPlugin(LauncherConfig& config, const _char* url) { config.pluginUrl = Text(url); }
+void SetupPlugin(LauncherConfig& config, const _char* url) { config.pluginUrl = url; }
 
-void SetInfoServer(LauncherConfig& config, const _char* const* texts, _dword count) {
-  for (_dword i = 0; i < 6; ++i) config.serverInfo[i] = texts && i < count ? Text(texts[i]) : u"";
-  if (sHooks.serverInfoChanged) sHooks.serverInfoChanged(config);
+void SetInfoServer(LauncherConfig& config, const _char* t1, const _char* t2, const _char* t3, const _char* t4,
+                   const _char* t5, const _char* t6) {
+  const _char* texts[] = {t1, t2, t3, t4, t5, t6};
+  for (_dword i = 0; i < 6; ++i) config.serverInfo[i] = texts[i];
+  config.parts.updates->ServerInfoChanged(config);
 }
 
 void CheckMC(LauncherConfig& config, const _char* url, const _char* md5Url) {
-  config.mcUrl = Text(url);
-  config.mcMd5Url = Text(md5Url);
+  config.mcUrl = url;
+  config.mcMd5Url = md5Url;
 }
-void ReportChannel(LauncherConfig& config, const _char* url) { config.reportUrl = Text(url); }
+void ReportChannel(LauncherConfig& config, const _char* url) { config.reportUrl = url; }
 
 void Download(LauncherConfig& config, const _char* url, const _char* args, const _char* key) {
-  if (CanOpenUserKey(Text(key))) return;
-  config.hallUrl = Text(url);
-  config.hallArgs = Text(args);
+  if (CanOpenUserKey(WString(key))) return;
+  config.hallUrl = url;
+  config.hallArgs = args;
 }
 
 void SetCleanCachePrompt(LauncherConfig& config, const _char* caption, const _char* text) {
-  config.cleanCacheCaption = Text(caption);
-  config.cleanCachePrompt = Text(text);
+  config.cleanCacheCaption = caption;
+  config.cleanCachePrompt = text;
 }
 
 void SetPrompts(LauncherConfig& config, const _char* exitText, const _char* imText, const _char* bossKeyText,
@@ -186,17 +185,17 @@ void CleanCache(LauncherConfig& config) {
     owner = launcher->attachedPage ? launcher->attachedPage : launcher->window;
   // Copies: the question box pumps messages, and scripts may change the texts.
   WString prompt = config.cleanCachePrompt, caption = config.cleanCacheCaption;
-  if (Windows().AskYesNo(owner, prompt, caption)) CleanCacheFiles(config);
+  if (config.parts.dialogs->AskYesNo(owner, prompt, caption)) CleanCacheFiles(config);
   config.pendingConfirm = 0;
 }
 
-void SendMsg(LauncherConfig& config, _long message, _dword wParam, _long lParam) {
+void SendMsg(LauncherConfig& config, _long message, _long wParam, _long lParam) {
   WindowHandle target = _null;
-  if (config.mainWindow && config.mainWindow->window && Windows().IsShown(config.mainWindow->window))
+  if (config.mainWindow && config.mainWindow->window && config.parts.windows->IsShown(config.mainWindow->window))
     target = config.mainWindow->window;
   else if (FrameWindow* launcher = FindFrame(config, kLauncherFrame))
     target = launcher->window;
-  if (target) Windows().SendWindowMessage(target, _dword(message), WParam(wParam & 0xFFFF), LParam(lParam));
+  if (target) config.parts.windows->SendWindowMessage(target, _dword(message), WParam(_dword(wParam) & 0xFFFF), LParam(lParam));
 }
 
 WString GetIniValue(const _char* file, const _char* section, const _char* key) {
@@ -213,7 +212,7 @@ WString GetIniValue(const _char* file, const _char* section, const _char* key) {
     if (line.Str()[0] == u'[' && line.Last() == u']') {
       if (entered) return WString();
       WString name = line.SubString(1, line.Length() - 2);
-      entered = name.EqualsNoCase(Text(section));
+      entered = name.EqualsNoCase(section);
       continue;
     }
     if (!entered) continue;
@@ -233,7 +232,7 @@ WString GetIniValue(const _char* file, const _char* section, const _char* key) {
       name.TrimRight(blanks);
       value = line.SubString(equals + 1);
     }
-    if (name.EqualsNoCase(Text(key))) {
+    if (name.EqualsNoCase(key)) {
       value.Trim(blanks);
       return value;
     }
@@ -242,7 +241,7 @@ WString GetIniValue(const _char* file, const _char* section, const _char* key) {
 }
 
 void SetEnvironment(const _char* name, const _char* value) {
-  if (name && *name) SetEnv(name, Text(value));
+  if (name && *name) SetEnv(name, WString(value));
 }
 
 void CopyTo(LauncherConfig& config, const _char* path) {
@@ -258,11 +257,11 @@ void DeleteFileMethod(LauncherConfig& config, const _char* path) {
 WString GetMACAddress() { return GetMacAddress(); }
 
 bool CreateTencentClient(LauncherConfig& config, const _char* arg) {
-  return sHooks.createTencentClient ? sHooks.createTencentClient(config, Text(arg)) : false;
+  return config.parts.game->CreatePlatformClient(config, WString(arg));
 }
 
 bool InstallPreloadPack(LauncherConfig& config, const _char* dir) {
-  return sHooks.installPreloadPack ? sHooks.installPreloadPack(config, Text(dir)) : false;
+  return config.parts.game->InstallPreloadPack(config, WString(dir));
 }
 
 // ---- shared file rules -------------------------------------------------------------

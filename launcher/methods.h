@@ -26,20 +26,23 @@ void SetLoader(LauncherConfig& config, const _char* name, bool force);
 // startLoader(name, a1..a9): nothing for an empty name; else mcType = Game,
 // writes the resource's bytes as they are (logging the same failure line),
 // loaderPath = target in every case, appends the non-empty arguments to
-// loaderArgs. Pass the extra arguments as an array of up to nine texts.
-void StartLoader(LauncherConfig& config, const _char* name, const _char* const* arguments, _dword count);
+// loaderArgs.
+void StartLoader(LauncherConfig& config, const _char* name, const _char* a1, const _char* a2, const _char* a3,
+                 const _char* a4, const _char* a5, const _char* a6, const _char* a7, const _char* a8,
+                 const _char* a9);
 
 // ---- URLs and texts --------------------------------------------------------
 
 // setFrameURLs / setQuietURLs(up to four texts): append the non-empty ones.
-void SetFrameURLs(LauncherConfig& config, const _char* const* urls, _dword count);
-void SetQuietURLs(LauncherConfig& config, const _char* const* urls, _dword count);
+void SetFrameURLs(LauncherConfig& config, const _char* u1, const _char* u2, const _char* u3, const _char* u4);
+void SetQuietURLs(LauncherConfig& config, const _char* u1, const _char* u2, const _char* u3, const _char* u4);
 void SetExitURL(LauncherConfig& config, const _char* url);  // only when not empty
 void SetKickFunc(LauncherConfig& config, const _char* name);  // only when not empty
 void SetupPlugin(LauncherConfig& config, const _char* url);  // also when empty
-// setInfoServer(six texts): stores them as serverInfo, in order; then calls
-// the server-information hook (none by default).
-void SetInfoServer(LauncherConfig& config, const _char* const* texts, _dword count);
+// setInfoServer(six texts): stores them as serverInfo, in order; then tells
+// the updates part.
+void SetInfoServer(LauncherConfig& config, const _char* t1, const _char* t2, const _char* t3, const _char* t4,
+                   const _char* t5, const _char* t6);
 void CheckMC(LauncherConfig& config, const _char* url, const _char* md5Url);
 void ReportChannel(LauncherConfig& config, const _char* url);
 // download(url, args, key): only when HKCU\key cannot be opened for reading:
@@ -67,7 +70,7 @@ void Browse(LauncherConfig& config, const _char* url);
 void CleanCache(LauncherConfig& config);
 // sendMsg(msg, wParam, lParam): sent to the main window when it is visible,
 // else to frame window 0; wParam keeps its low 16 bits.
-void SendMsg(LauncherConfig& config, _long message, _dword wParam, _long lParam);
+void SendMsg(LauncherConfig& config, _long message, _long wParam, _long lParam);
 // getIniValue(file, section, key): the value or "".
 WString GetIniValue(const _char* file, const _char* section, const _char* key);
 // setEnvironment(name, value).
@@ -78,22 +81,10 @@ void CopyTo(LauncherConfig& config, const _char* path);
 void DeleteFileMethod(LauncherConfig& config, const _char* path);
 // getMACAddress().
 WString GetMACAddress();
-// createTencentClient(arg): through the helper hook; false without one.
+// createTencentClient(arg) / installPreloadPack(dir): asked of the game
+// part; false when it cannot.
 bool CreateTencentClient(LauncherConfig& config, const _char* arg);
-// installPreloadPack(dir): through the preload hook; false without one.
 bool InstallPreloadPack(LauncherConfig& config, const _char* dir);
-
-// ---- hooks filled by later parts of the program ------------------------------
-// Each does nothing (and answers false) until set.
-struct LauncherHooks {
-  // Loads the game-platform helper and connects its client with arg.
-  bool (*createTencentClient)(LauncherConfig& config, const _char* arg) = _null;
-  // Copies or merges the preload pack named dir into the data folder.
-  bool (*installPreloadPack)(LauncherConfig& config, const _char* dir) = _null;
-  // Told when setInfoServer stored new sources.
-  void (*serverInfoChanged)(LauncherConfig& config) = _null;
-};
-LauncherHooks& Hooks();
 
 // ---- shared file rules ---------------------------------------------------------
 

@@ -18,7 +18,7 @@ WString GetTitleFont(const LauncherConfig& config) {
   return config.mainWindow ? config.mainWindow->titleFont : WString();
 }
 void SetTitleFont(LauncherConfig& config, const _char* font) {
-  if (config.mainWindow) config.mainWindow->titleFont = font ? font : u"";
+  if (config.mainWindow) config.mainWindow->titleFont = font;
 }
 _long GetTitleColor(const LauncherConfig& config) {
   return config.mainWindow ? _long(config.mainWindow->titleColour) : 0;

@@ -1,11 +1,11 @@
 #include "records.h"
 
-#include "window_system.h"
+#include "launcher_script.h"
+#include "roles.h"
 
 namespace Zarvo {
 
 namespace {
-ButtonObjectRelease sButtonObjectRelease = _null;
 
 template <typename T>
 T* FindById(Array<T>& entries, _dword id) {
@@ -15,21 +15,14 @@ T* FindById(Array<T>& entries, _dword id) {
 }
 }  // namespace
 
-FrameMessageHook frameMessageHook = _null;
-FrameButtonHandler frameButtonHandler = _null;
-
-void SetButtonObjectRelease(ButtonObjectRelease release) { sButtonObjectRelease = release; }
-
 FrameWindow::~FrameWindow() {
-  if (sButtonObjectRelease) {
-    for (FrameButton& button : buttons)
-      if (button.buttonObject) sButtonObjectRelease(button.buttonObject);
-  }
+  for (FrameButton& button : buttons)
+    if (button.buttonObject) ReleaseButtonObject(button.buttonObject);
   // Images go with the arrays; the window last, after nothing refers to it.
   buttons.Clear();
   progressBars.Clear();
   background.reset();
-  if (window) Windows().DestroyWindowHandle(window);
+  if (window && parts) parts->windows->DestroyWindowHandle(window);
   window = _null;
 }
 
@@ -42,7 +35,7 @@ FrameProgressBar* FindProgressBar(FrameWindow& frame, _dword id) { return FindBy
 bool SetLabelText(FrameWindow& frame, _dword id, const _char* text) {
   FrameLabel* label = FindLabel(frame, id);
   if (!label) return false;
-  label->text = text ? text : u"";
+  label->text = text;
   return true;
 }
 

@@ -1,7 +1,7 @@
 // The records that launcher scripts fill: frame windows with their buttons,
 // labels and controls; the main window's title-bar items and settings; menu
 // declarations. They are plain data. Drawing and input handling live in ui/,
-// which reaches the system through the window system of window_system.h.
+// behind the desktop roles of roles.h.
 //
 // Rectangles are left, top, right, bottom in the window's client
 // coordinates, made from a script's x, y, width, height as
@@ -23,6 +23,7 @@ typedef intptr_t LParam;
 
 class ZarvoLauncherButton;  // script object of a user button (the _launcher binding)
 class WebPage;              // an embedded browser page (web/)
+struct ClientParts;         // the parts the client is made of (roles.h)
 
 struct Rect {
   _long left = 0, top = 0, right = 0, bottom = 0;
@@ -113,8 +114,8 @@ struct FrameProgressBar {
 };
 
 // One skinned frame window (slots 0-6 of LauncherConfig::frameWindows).
-// Destroying the record destroys its system window and releases the script
-// objects of its user buttons (see SetButtonObjectRelease).
+// Destroying the record destroys its system window (through the part that
+// made it) and releases the script objects of its user buttons.
 struct FrameWindow {
   FrameWindow() = default;
   FrameWindow(const FrameWindow&) = delete;
@@ -122,6 +123,7 @@ struct FrameWindow {
   ~FrameWindow();
 
   WindowHandle window = _null;
+  const ClientParts* parts = _null;  // made the window and its controls; destroys them
   _long paintMode = 1;  // 0 per-pixel-alpha layered rendering, else ordinary painting
   _dword frameType = 0;  // the type given at creation (paintMode may change later)
   _long width = 0, height = 0;
@@ -140,23 +142,6 @@ struct FrameWindow {
   Array<FrameProgressBar> progressBars;
 };
 
-// The application's frame-window handlers, installed by start-up and called
-// by the frame windows' procedure (ui/):
-// - frameMessageHook sees every message of every frame window first; true
-//   consumes it (the procedure then answers 0);
-// - frameButtonHandler is called when a button is clicked, with its kind,
-//   its script object (User buttons) and its frame window.
-typedef bool (*FrameMessageHook)(_dword message, WParam wParam, LParam lParam, FrameWindow& frame);
-typedef void (*FrameButtonHandler)(ButtonKind kind, ZarvoLauncherButton* object, FrameWindow& frame);
-extern FrameMessageHook frameMessageHook;
-extern FrameButtonHandler frameButtonHandler;
-
-// Called for every user button's script object when its frame window is
-// destroyed (the binding drops its hold on the object there). Default: none.
-// Frame windows 1-6 may outlive the script host (they go at process end), so
-// shutdown clears this before it releases the script host.
-typedef void (*ButtonObjectRelease)(ZarvoLauncherButton* object);
-void SetButtonObjectRelease(ButtonObjectRelease release);
 
 // What a window state shows of a title-bar item (visibilityMask).
 const _byte kShowAlways = 255;
@@ -194,10 +179,6 @@ struct MenuTableEntry {
   WString url;
 };
 
-// The application's handlers of the main window (installed by start-up).
-typedef bool (*MainWindowMessageHook)(WindowHandle window, _dword message, WParam wParam, LParam lParam);
-typedef void (*MainWindowCommandHandler)(_long command, const _char* text, const _char* url);
-
 // The main window's record: exists from process start, so scripts can set it
 // up before the window is made. The window itself is ui's business.
 struct MainWindow {
@@ -206,8 +187,6 @@ struct MainWindow {
   MainWindow& operator=(const MainWindow&) = delete;
 
   WindowHandle window = _null;
-  MainWindowMessageHook messageHook = _null;
-  MainWindowCommandHandler commandHandler = _null;
   WString itemFont = u"黑体";
   _dword itemTextColour = 0xC6AA66;
   _dword itemHoverTextColour = 0xE8B978;

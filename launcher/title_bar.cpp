@@ -2,7 +2,7 @@
 #include "declarations.h"
 #include <utility>
 
-#include "window_system.h"
+#include "launcher_config.h"
 
 namespace Zarvo {
 
@@ -18,20 +18,20 @@ struct ItemSpec {
   const _char* textHoverBackground;
 };
 
-TitleBarItem MakeItem(_long index, const _char* normal, const _char* hover, const _char* pressed,
+TitleBarItem MakeItem(const LauncherConfig& config, _long index, const _char* normal, const _char* hover, const _char* pressed,
                       const ItemSpec& spec) {
   TitleBarItem item;
   item.command = spec.command;
   item.index = _word(index);  // the script's int in 16 bits: -1 is 65535
-  item.normal = LoadSkinImage(normal);
-  item.hover = LoadSkinImage(hover);
-  item.pressed = LoadSkinImage(pressed);
+  item.normal = LoadSkinImage(config, normal);
+  item.hover = LoadSkinImage(config, hover);
+  item.pressed = LoadSkinImage(config, pressed);
   item.visibilityMask = spec.mask;
-  item.url = spec.url ? spec.url : u"";
-  item.text = spec.text ? spec.text : u"";
+  item.url = spec.url;
+  item.text = spec.text;
   item.textOffset = spec.textOffset;
-  item.textBackground = LoadSkinImage(spec.textBackground);
-  item.textHoverBackground = LoadSkinImage(spec.textHoverBackground);
+  item.textBackground = LoadSkinImage(config, spec.textBackground);
+  item.textHoverBackground = LoadSkinImage(config, spec.textHoverBackground);
   return item;
 }
 
@@ -39,7 +39,7 @@ void AddItem(LauncherConfig& config, bool right, _long index, const _char* norma
              const _char* pressed, const ItemSpec& spec) {
   if (!config.mainWindow) return;
   Array<TitleBarItem>& list = right ? config.mainWindow->rightItems : config.mainWindow->leftItems;
-  list.Append(MakeItem(index, normal, hover, pressed, spec));
+  list.Append(MakeItem(config, index, normal, hover, pressed, spec));
   SortTitleBarItems(list);
 }
 
@@ -47,7 +47,7 @@ void AddCaptionButton(LauncherConfig& config, _long command, _byte mask, _long i
                       const _char* hover, const _char* pressed, const _char* text) {
   if (!config.mainWindow) return;
   ItemSpec spec = {command, mask, u"", text, 0, _null, _null};
-  TitleBarItem item = MakeItem(index, normal, hover, pressed, spec);
+  TitleBarItem item = MakeItem(config, index, normal, hover, pressed, spec);
   if (!item.normal || !item.hover || !item.pressed) return;
   config.mainWindow->captionButtons.Append(std::move(item));
   SortTitleBarItems(config.mainWindow->captionButtons);
@@ -57,14 +57,13 @@ void Declare(LauncherConfig& config, _long command, const _char* text, const _ch
              bool rightJustified) {
   MenuDeclaration declaration;
   declaration.command = command;
-  declaration.text = text ? text : u"";
-  declaration.url = url ? url : u"";
+  declaration.text = text;
+  declaration.url = url;
   declaration.bitmapId = _long(bitmapId);
   declaration.rightJustified = rightJustified;
   config.menuItems.Append(std::move(declaration));
 }
 
-const _char* Text(const _char* text) { return text ? text : u""; }
 
 }  // namespace
 
@@ -78,18 +77,18 @@ void SortTitleBarItems(Array<TitleBarItem>& items) {
 void SetCustomTitleBarBackground(LauncherConfig& config, const _char* left, const _char* middle,
                                  const _char* right) {
   if (!config.mainWindow) return;
-  ImagePtr l = LoadSkinImage(left), m = LoadSkinImage(middle), r = LoadSkinImage(right);
+  ImagePtr l = LoadSkinImage(config, left), m = LoadSkinImage(config, middle), r = LoadSkinImage(config, right);
   if (!l || !m || !r) return;
   MainWindow& main = *config.mainWindow;
   main.titleLeft = std::move(l);
   main.titleMiddle = std::move(m);
   main.titleRight = std::move(r);
-  if (main.window) Windows().RepaintWindow(main.window);
+  if (main.window) config.parts.windows->RepaintWindow(main.window);
 }
 
 void SetCustomTitleBarIcon(LauncherConfig& config, const _char* image) {
   if (!config.mainWindow) return;
-  ImagePtr icon = LoadSkinImage(image);
+  ImagePtr icon = LoadSkinImage(config, image);
   if (icon) config.mainWindow->icon = std::move(icon);
 }
 
@@ -124,8 +123,8 @@ void AddCustomUserMenu(LauncherConfig& config, bool right, _long index, const _c
                        const _char* pressed, const _char* text, const _char* userNameField,
                        const _char* logoutUrlField, _dword textOffset, const _char* textBackground) {
   if (!config.mainWindow) return;
-  config.itemFields.userName = Text(userNameField);
-  config.itemFields.logoutUrl = Text(logoutUrlField);
+  config.itemFields.userName = userNameField;
+  config.itemFields.logoutUrl = logoutUrlField;
   ItemSpec spec = {CommandId::User, kShowNever, u"", text, _long(textOffset), textBackground, _null};
   AddItem(config, right, index, normal, hover, pressed, spec);
 }
@@ -134,9 +133,9 @@ void AddCustomDropDownMenu(LauncherConfig& config, bool right, _long index, cons
                            const _char* hover, const _char* pressed, const _char* firstField,
                            const _char* secondField, const _char* thirdField) {
   if (!config.mainWindow) return;
-  config.itemFields.dropDown[0] = Text(firstField);
-  config.itemFields.dropDown[1] = Text(secondField);
-  config.itemFields.dropDown[2] = Text(thirdField);
+  config.itemFields.dropDown[0] = firstField;
+  config.itemFields.dropDown[1] = secondField;
+  config.itemFields.dropDown[2] = thirdField;
   ItemSpec spec = {CommandId::DropDown, kShowNever, u"", u"", 0, _null, _null};
   AddItem(config, right, index, normal, hover, pressed, spec);
 }
@@ -145,8 +144,8 @@ void AddCustomIMMenu(LauncherConfig& config, bool right, _long index, const _cha
                      const _char* pressed, const _char* text, const _char* urlField, const _char* secondField,
                      _dword textOffset, const _char* textBackground, const _char* textHoverBackground) {
   if (!config.mainWindow) return;
-  config.itemFields.imUrl = Text(urlField);
-  config.itemFields.imSecond = Text(secondField);
+  config.itemFields.imUrl = urlField;
+  config.itemFields.imSecond = secondField;
   ItemSpec spec = {CommandId::Im, kShowNever, u"", text, _long(textOffset), textBackground, textHoverBackground};
   AddItem(config, right, index, normal, hover, pressed, spec);
 }

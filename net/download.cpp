@@ -306,10 +306,10 @@ WorkerThreadPtr startDownload(const _char* url, FileData* buffer, int timeout, i
                               RequestHandle* handle, const _char* cookie, ProgressValue* progress) {
   StoreProgress(progress, 0.0f);
   DownloadJob* job = new DownloadJob;
-  job->mUrl = url ? url : u"";
+  job->mUrl = url;
   job->mBuffer = buffer;
   if (buffer) buffer->Reset();
-  job->mCookie = cookie ? cookie : u"";
+  job->mCookie = cookie;
   job->mTimeout = timeout;
   job->mProgress = progress;
   job->mStartOffset = startOffset;

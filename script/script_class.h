@@ -41,6 +41,16 @@
 // In Lua: local b = Button.new(); b.text = "OK"; b:move(1, 2);
 //         b.onClick = function() print("clicked") end
 //
+// Free functions bind as methods and properties too: a class that names a
+// context (typedef Settings Context; Settings& BoundContext();) passes it to
+// functions whose first parameter is Context&, so the function that does the
+// work is the binding, with no member in between:
+//
+//   void Rename(Settings& s, const _char* name) { s.name = name; }
+//   ScriptClass<Panel>(manager, "Panel")
+//       .Method("rename", &Rename)
+//       .Field<&Settings::title>("title");        // read and written as it is
+//
 // Argument types: bool, _char, the 8- to 64-bit integers (of any spelling),
 // float, double, const _char* (valid during the call), WString (by value or
 // const reference), Variable (kind decided by the Lua value), ScriptArg (the
@@ -283,6 +293,84 @@ struct Signature<R (*)(A...)> {
   }
 };
 
+// A free function bound as a method of class C: when its first parameter is
+// C::Context& it gets the object's context (C::BoundContext()) there, and the
+// script's arguments after it; otherwise it gets the script's arguments
+// alone. With kDiscard the result stays native and the script gets self, as
+// for a void method.
+template <typename R, bool kDiscard>
+struct ResultKind {
+  typedef R Type;
+};
+template <typename R>
+struct ResultKind<R, true> {
+  typedef void Type;
+};
+
+template <typename C, typename F, bool kDiscard>
+struct Bound;
+template <typename C, typename R, bool kDiscard>
+struct Bound<C, R (*)(), kDiscard> {
+  static int Invoke(const Call& c, C*, R (*f)()) {
+    typedef typename ResultKind<R, kDiscard>::Type Shown;
+    auto function = [f]() -> Shown { return Shown(f()); };
+    return Invoker<Shown, List<>>::Run(c, function, std::index_sequence<>());
+  }
+};
+template <typename C, typename R, typename First, typename... A, bool kDiscard>
+struct Bound<C, R (*)(First, A...), kDiscard> {
+  static constexpr bool kContext =
+      std::is_lvalue_reference<First>::value && std::is_same<Plain<First>, typename C::Context>::value;
+  static int Invoke(const Call& c, C* self, R (*f)(First, A...)) {
+    typedef typename ResultKind<R, kDiscard>::Type Shown;
+    if constexpr (kContext) {
+      typename C::Context* context = &self->BoundContext();
+      auto function = [context, f](A... a) -> Shown { return Shown(f(*context, std::forward<A>(a)...)); };
+      return Invoker<Shown, List<A...>>::Run(c, function, std::index_sequence_for<A...>());
+    } else {
+      auto function = [f](First first, A... a) -> Shown {
+        return Shown(f(std::forward<First>(first), std::forward<A>(a)...));
+      };
+      return Invoker<Shown, List<First, A...>>::Run(c, function, std::index_sequence_for<First, A...>());
+    }
+  }
+};
+
+template <typename C, typename F, bool kDiscard>
+int BoundAdapter(lua_State* L) {
+  IScriptManager* m = GetScriptManager();
+  if (!m) return 0;
+  ScriptObject* object = nullptr;
+  const void* bytes = m->BeginMethodCall(L, &object);
+  if (!bytes) {
+    m->SetPendingError(u"Internal Error : function empty");
+    return m->ReturnNone();
+  }
+  if (!object) return m->ReturnNone();  // called with '.' or on a foreign value
+  Call call = {m, L, 2};
+  int results = Bound<C, F, kDiscard>::Invoke(call, static_cast<C*>(object), NativeFunction::To<F>(bytes));
+  return m->FinishCall(results);  // also closes the profile frame
+}
+
+// A field of C::Context as a property: read as its type, written from a
+// script value of the same type (texts as const _char*, null as "").
+template <typename T>
+struct FieldValue {
+  typedef T In;
+};
+template <>
+struct FieldValue<WString> {
+  typedef const _char* In;
+};
+template <typename C, auto M>
+struct Field;
+template <typename C, typename X, typename T, T X::*M>
+struct Field<C, M> {
+  static_assert(std::is_same<X, typename C::Context>::value, "fields belong to the class's context");
+  static T Get(X& context) { return context.*M; }
+  static void Set(X& context, typename FieldValue<T>::In value) { context.*M = value; }
+};
+
 // The adapter of a method (called with ':'), a static class member or a
 // global function.
 template <typename F>
@@ -345,10 +433,17 @@ class ScriptClass {
   ScriptClass& operator=(const ScriptClass&) = delete;
   ~ScriptClass() { End(); }
 
-  // An instance method, called as obj:name(...).
+  // An instance method, called as obj:name(...): a member function, or a
+  // free function bound to the object's context (see ScriptDetail::Bound).
   template <typename F>
   ScriptClass& Method(const char* name, F method) {
-    mManager->RegisterFunction(name, NativeFunction::From(method), &ScriptDetail::FunctionAdapter<F>, false);
+    mManager->RegisterFunction(name, NativeFunction::From(method), Adapter<F, false>(), false);
+    return *this;
+  }
+  // A method whose result stays native: scripts get self, as for void.
+  template <typename F>
+  ScriptClass& Action(const char* name, F function) {
+    mManager->RegisterFunction(name, NativeFunction::From(function), Adapter<F, true>(), false);
     return *this;
   }
   // A member of the class table, called as Class.name(...).
@@ -360,15 +455,25 @@ class ScriptClass {
   // An empty name makes the catch-all accessor: getter(key), setter(key, value).
   template <typename G, typename S>
   ScriptClass& Property(const char* name, G getter, S setter) {
-    mManager->RegisterProperty(name, NativeFunction::From(getter), &ScriptDetail::FunctionAdapter<G>,
-                               NativeFunction::From(setter), &ScriptDetail::FunctionAdapter<S>);
+    mManager->RegisterProperty(name, NativeFunction::From(getter), Adapter<G, false>(),
+                               NativeFunction::From(setter), Adapter<S, false>());
     return *this;
   }
   // Assignments to a read-only property are ignored.
   template <typename G>
   ScriptClass& ReadOnlyProperty(const char* name, G getter) {
-    mManager->RegisterReadOnlyProperty(name, NativeFunction::From(getter), &ScriptDetail::FunctionAdapter<G>);
+    mManager->RegisterReadOnlyProperty(name, NativeFunction::From(getter), Adapter<G, false>());
     return *this;
+  }
+  // A field of the class's context, read and written as it is:
+  // .Field<&Settings::title>("title").
+  template <auto M>
+  ScriptClass& Field(const char* name) {
+    return Property(name, &ScriptDetail::Field<C, M>::Get, &ScriptDetail::Field<C, M>::Set);
+  }
+  template <auto M>
+  ScriptClass& ReadOnlyField(const char* name) {
+    return ReadOnlyProperty(name, &ScriptDetail::Field<C, M>::Get);
   }
   // On the class table and on the instances.
   ScriptClass& Constant(const char* name, const Variable& value) {
@@ -386,6 +491,16 @@ class ScriptClass {
   }
 
  private:
+  template <typename F, bool kDiscard>
+  static lua_CFunction Adapter() {
+    if constexpr (std::is_member_function_pointer<F>::value) {
+      static_assert(!kDiscard, "an Action is a free function");
+      return &ScriptDetail::FunctionAdapter<F>;
+    } else {
+      return &ScriptDetail::BoundAdapter<C, F, kDiscard>;
+    }
+  }
+
   IScriptManager* mManager;
   bool mOpen = true;
 };

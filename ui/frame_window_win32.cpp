@@ -342,31 +342,35 @@ void FollowFrame(FrameWindow& frame) {
   if (frame.attachedPage && frame.followFrame) PositionAttachedPage(frame, frame.attachedPage);
 }
 
+ClientEvents& EventsOf(const FrameWindow& frame) {
+  return frame.parts ? *frame.parts->events : NoClientEvents::Get();
+}
+
 void PressAndRelease(HWND window, FrameWindow* frame, _long x, _long y, bool down) {
   Array<_dword> hit, changed;
   PressButtons(*frame, x, y, down, hit, changed);
-  if (!down && frameButtonHandler) {
+  if (!down) {
     for (_dword index : hit) {
-      frame = FindFrameByWindow(window);
+      frame = FrameOfWindow(window);
       if (!frame || !frame->buttons.IsIndexValid(index)) return;  // the handler took the window away
       const FrameButton& button = frame->buttons[index];
-      frameButtonHandler(button.kind, button.buttonObject, *frame);
+      EventsOf(*frame).FrameButton(*frame, button.kind, button.buttonObject);
     }
-    frame = FindFrameByWindow(window);
+    frame = FrameOfWindow(window);
     if (!frame) return;
   }
   RedrawButtons(*frame, changed);
 }
 
 LRESULT CALLBACK FrameProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  FrameWindow* frame = FindFrameByWindow(window);
+  FrameWindow* frame = FrameOfWindow(window);
   if (!frame) return DefWindowProcW(window, message, wParam, lParam);
   // Hit tests use where the pointer is now, not what the message says.
   POINT pointer;
   GetCursorPos(&pointer);
   ScreenToClient(window, &pointer);
-  if (frameMessageHook && frameMessageHook(message, wParam, lParam, *frame)) return 0;
-  frame = FindFrameByWindow(window);
+  if (EventsOf(*frame).FrameMessage(*frame, message, wParam, lParam)) return 0;
+  frame = FrameOfWindow(window);  // the handler may have destroyed it
   if (!frame) return DefWindowProcW(window, message, wParam, lParam);
 
   switch (message) {
@@ -419,6 +423,7 @@ LRESULT CALLBACK FrameProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_NCDESTROY:
       if (sPushedAhead.window == window) sPushedAhead.Forget();
       frame->window = _null;  // closed by default handling; the record stays
+      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
       break;
     default:
       break;
@@ -428,11 +433,11 @@ LRESULT CALLBACK FrameProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
 
 // Registers the frame class unless it exists (then registering again would
 // only fail, after loading its icon and cursor once more).
+ATOM sFrameClass = 0;
+
 void RegisterFrameClass(HINSTANCE instance) {
+  if (sFrameClass) return;
   WNDCLASSEXW wc;
-  ZeroMemory(&wc, sizeof wc);
-  wc.cbSize = sizeof wc;
-  if (GetClassInfoExW(instance, kFrameClass, &wc)) return;
   ZeroMemory(&wc, sizeof wc);
   wc.cbSize = sizeof wc;
   wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
@@ -441,21 +446,21 @@ void RegisterFrameClass(HINSTANCE instance) {
   wc.hCursor = LoadCursorW(_null, IDC_ARROW);
   wc.hIcon = LoadIconW(_null, IDI_WINLOGO);
   wc.lpszClassName = kFrameClass;
-  RegisterClassExW(&wc);  // a failure shows when the window is created
+  sFrameClass = RegisterClassExW(&wc);  // a failure shows when the window is created
 }
 
 }  // namespace
 
-FrameWindow* FindFrameByWindow(WindowHandle window) {
-  LauncherConfig* config = LauncherConfig::Instance();
-  if (!config || !window) return _null;
-  for (std::unique_ptr<FrameWindow>& frame : config->frameWindows)
-    if (frame && frame->window == window) return frame.get();
-  return _null;
+FrameWindow* FrameOfWindow(WindowHandle window) {
+  HWND hwnd = static_cast<HWND>(window);
+  if (!hwnd || !sFrameClass || GetClassLongPtrW(hwnd, GCW_ATOM) != sFrameClass) return _null;
+  return reinterpret_cast<FrameWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
-bool CreateFrameWindowFor(FrameWindow& frame, const _char* title, _long x, _long y, _long width, _long height,
-                          _dword type) {
+void ForgetFrame(WindowHandle window) { SetWindowLongPtrW(static_cast<HWND>(window), GWLP_USERDATA, 0); }
+
+bool CreateFrameWindowFor(FrameWindow& frame, Win32Desktop&, const _char* title, _long x, _long y, _long width,
+                          _long height, _dword type) {
   HINSTANCE instance = GetModuleHandleW(_null);
   RegisterFrameClass(instance);
 
@@ -470,9 +475,10 @@ bool CreateFrameWindowFor(FrameWindow& frame, const _char* title, _long x, _long
     style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_BORDER;
   }
   style |= WS_CLIPCHILDREN;  // the skin is painted around the child controls, not over them
-  HWND window = CreateWindowExW(extended, kFrameClass, W(title ? title : u""), style, x, y, width, height, _null,
-                                _null, instance, _null);
+  HWND window = CreateWindowExW(extended, kFrameClass, W(WString(title)), style, x, y, width, height, _null, _null,
+                                instance, _null);
   frame.window = window;
+  if (window) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&frame));
   return window != _null;
 }
 

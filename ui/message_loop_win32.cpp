@@ -5,18 +5,16 @@
 
 namespace Zarvo {
 
-OfferKeyHook offerKeyHook = _null;
-
 bool RegisterBossKey(WindowHandle window, _dword hotkey) { return SetHotKey(window, hotkey); }
 
-bool RunMessageLoop(WindowHandle window, IdleCallback idle, void* user, bool shortSleep) {
+bool RunMessageLoop(WindowHandle window, IdleRoutine idle, void* user, bool shortSleep, ClientEvents& events) {
   HWND hwnd = static_cast<HWND>(window);
   _dword last = GetMilliseconds();
   for (;;) {
     MSG message;
     if (PeekMessageW(&message, _null, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) return true;
-      if (message.message == WM_KEYDOWN && offerKeyHook) offerKeyHook(&message);
+      if (message.message == WM_KEYDOWN) events.KeyDown(&message);
       TranslateMessage(&message);
       DispatchMessageW(&message);
       continue;

@@ -1,5 +1,7 @@
 #include "png_decoder.h"
 
+#include "core/image_format.h"
+
 #include <zlib.h>
 
 #include <cstring>
@@ -8,8 +10,6 @@
 namespace Zarvo {
 
 namespace {
-
-const _byte kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 _dword Be32(const _byte* p) { return (_dword(p[0]) << 24) | (_dword(p[1]) << 16) | (_dword(p[2]) << 8) | p[3]; }
 _dword Be16(const _byte* p) { return (_dword(p[0]) << 8) | p[1]; }
@@ -53,7 +53,7 @@ bool Supported(_byte depth, _byte colour) {
 // chunk last. Colour-space chunks (which another decoder may apply) and
 // unknown critical chunks decline.
 bool Parse(const _byte* bytes, _dword length, Parsed& out) {
-  if (!bytes || length < 8 || std::memcmp(bytes, kSignature, 8) != 0) return false;
+  if (!HasPngSignature(bytes, length)) return false;
   _dword at = 8;
   bool header = false, ended = false, sawData = false, dataDone = false;
   while (at < length) {

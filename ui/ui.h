@@ -1,28 +1,85 @@
-// The skinned frame windows, their child controls, the tray and boss-key
-// helpers and the message loop on Windows. (The native build of zarvo_ui
-// holds only the plain decisions of frame_logic.h.)
-//
-// Start-up calls InstallWin32WindowSystem() once, before any frame window is
-// declared; from then on the launcher's declarations and panels
-// (launcher/declarations.h, launcher/frames.h) make and draw real windows.
-// The application's handlers go into frameMessageHook and frameButtonHandler
-// (launcher/records.h).
+// The desktop on Windows: skinned frame windows, their child controls, skin
+// images, question boxes and the message loop, as one object that fills
+// those parts of ClientParts (launcher/roles.h). The tray and boss-key
+// helpers are here too. (The native build of zarvo_ui holds only the plain
+// decisions of frame_logic.h.)
 #pragma once
 
+#include "launcher/client_events.h"
 #include "launcher/launcher_config.h"
-#include "launcher/window_system.h"
+#include "launcher/roles.h"
 
 struct tagMSG;
 
 namespace Zarvo {
 
-// Starts GDI+ (once per process; it is never shut down, so images may be
-// released at process exit) and installs the Win32 window system.
-void InstallWin32WindowSystem();
-WindowSystem& Win32WindowSystem();
+class Win32Desktop final : public SkinImages,
+                           public FrameWindows,
+                           public FrameControls,
+                           public Dialogs,
+                           public MessageLoop {
+ public:
+  // Starts GDI+ (once per process; it is never shut down, so images may be
+  // released at process exit) and the common controls.
+  Win32Desktop();
+  Win32Desktop(const Win32Desktop&) = delete;
+  Win32Desktop& operator=(const Win32Desktop&) = delete;
 
-// The frame window (slots 0-6 of the configuration) whose window this is.
-FrameWindow* FindFrameByWindow(WindowHandle window);
+  // The desktop's parts of parts become this object.
+  void Fill(ClientParts& parts);
+  void Connect(ClientEvents& events) override { mEvents = &events; }
+
+  SkinImage* DecodeImage(const _byte* bytes, _dword length) override;
+
+  bool CreateFrameWindow(FrameWindow& frame, const _char* title, _long x, _long y, _long width, _long height,
+                         _dword type) override;
+  void RenderFrame(FrameWindow& frame) override;
+  void PrepareFrame(FrameWindow& frame) override;
+  void DrawProgressBar(FrameWindow& frame, const FrameProgressBar& bar) override;
+  bool SetWindowRegion(WindowHandle window, const _byte* data, _dword length) override;
+  void DestroyWindowHandle(WindowHandle window) override;
+  void MoveAndSize(WindowHandle window, _long x, _long y, _long width, _long height) override;
+  void MoveTo(WindowHandle window, _long x, _long y) override;
+  bool WindowRect(WindowHandle window, Rect& rect) override;
+  bool IsShown(WindowHandle window) override;
+  void ShowAndUpdate(WindowHandle window) override;
+  void HideWindow(WindowHandle window) override;
+  void FocusWindow(WindowHandle window) override;
+  void RepaintWindow(WindowHandle window) override;
+  LParam SendWindowMessage(WindowHandle window, _dword message, WParam wParam, LParam lParam) override;
+  void MinimiseWindow(WindowHandle window) override;
+  void MaximiseWindow(WindowHandle window) override;
+  void RestoreIfMinimised(WindowHandle window) override;
+  void SetWindowTitle(WindowHandle window, const _char* title) override;
+  void SetProgramIcon(WindowHandle window) override;
+
+  WindowHandle CreateCheckBox(WindowHandle parent, const Rect& rect, bool checked) override;
+  WindowHandle CreateComboBox(WindowHandle parent, const Rect& rect, const _char* font, _long fontHeight) override;
+  WindowHandle CreateHotkeyBox(WindowHandle parent, const Rect& rect, const _char* font, _long fontHeight,
+                               _dword hotkey) override;
+  bool GetCheck(WindowHandle control) override;
+  void SetCheck(WindowHandle control, bool checked) override;
+  _dword GetHotkeyValue(WindowHandle control) override;
+  void SetHotkeyValue(WindowHandle control, _dword hotkey) override;
+  _long GetComboSelection(WindowHandle control) override;
+  void ResetCombo(WindowHandle control) override;
+  void AddComboItem(WindowHandle control, const _char* text) override;
+
+  bool AskYesNo(WindowHandle owner, const _char* text, const _char* caption) override;
+
+  bool Run(WindowHandle window, IdleRoutine idle, void* user, bool shortSleep) override;
+  void PumpOne() override;
+  void PostQuit() override;
+
+  ClientEvents& Events() const { return *mEvents; }
+
+ private:
+  ClientEvents* mEvents = &NoClientEvents::Get();
+};
+
+// The frame window record of a "Zarvo Frame Window", from its user data;
+// null for any other window.
+FrameWindow* FrameOfWindow(WindowHandle window);
 
 // Puts the page window at the frame's screen top-left plus the page offset,
 // with the page size, at the top of the z-order, without sending it a
@@ -40,17 +97,11 @@ bool RegisterBossKey(WindowHandle window, _dword hotkey);
 
 // ---- message loop --------------------------------------------------------------
 
-// Called with the milliseconds since the previous idle call (or the start);
-// false leaves the loop at once.
-typedef bool (*IdleCallback)(_dword elapsedMs, void* user);
-// Offered every key-down before it is translated and dispatched (the page
-// code gives it to the page that holds the window). The message is a MSG.
-typedef void (*OfferKeyHook)(const tagMSG* message);
-extern OfferKeyHook offerKeyHook;
-
 // Pumps messages until it takes the quit message (true) or idle returns false
-// (false). Between idle calls it sleeps, alertable, as IdleSleepMs says for
-// window (frame_logic.h).
-bool RunMessageLoop(WindowHandle window, IdleCallback idle, void* user, bool shortSleep);
+// (false). Every key-down is offered to events first (events.KeyDown). Between
+// idle calls it sleeps, alertable, as IdleSleepMs says for window
+// (frame_logic.h).
+bool RunMessageLoop(WindowHandle window, IdleRoutine idle, void* user, bool shortSleep,
+                    ClientEvents& events = NoClientEvents::Get());
 
 }  // namespace Zarvo

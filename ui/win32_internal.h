@@ -50,8 +50,11 @@ const PixelImage* PixelsOf(const SkinImage* image);
 Gdiplus::Bitmap* BitmapOf(const SkinImage* image);
 
 // Frame windows (frame_window_win32.cpp).
-bool CreateFrameWindowFor(FrameWindow& frame, const _char* title, _long x, _long y, _long width, _long height,
-                          _dword type);
+// The window finds its record through its user data, from creation until
+// ForgetFrame (or its own destruction).
+bool CreateFrameWindowFor(FrameWindow& frame, Win32Desktop& desktop, const _char* title, _long x, _long y,
+                          _long width, _long height, _dword type);
+void ForgetFrame(WindowHandle window);
 void RenderFrameNow(FrameWindow& frame);
 // Gets a frame that will soon be shown ready: a layered frame's surface is
 // drawn and pushed while it is hidden (showing it unchanged then pushes

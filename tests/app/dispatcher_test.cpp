@@ -1,9 +1,7 @@
 // The frame-window pre-filter and button handler: closing each kind of frame
 // window, the quit question, the confirmation window, the plug-in button and
 // user buttons' onClick.
-#include "launcher/app_services.h"
-#include "launcher/app_state.h"
-#include "launcher/dispatcher.h"
+#include "client/dispatcher.h"
 #include "launcher/frames.h"
 #include "script_fixture.h"
 #include "tests/core/test_util.h"
@@ -25,41 +23,54 @@ class AppWindows : public ZarvoTest::FakeWindows {
   int quits = 0;
 };
 
+// The pages and plug-ins, telling what is asked of them.
+class AppParts : public PagesRole, public PluginsRole {
+ public:
+  void SwitchLocation(LauncherConfig&, const _char* url, bool restart) override {
+    sServiceCalls.push_back("switch " + U8(url) + (restart ? " restart" : ""));
+  }
+  bool RunPluginSetup(LauncherConfig&) override {
+    sServiceCalls.push_back("plugin setup");
+    return sPluginSetupStarts;
+  }
+};
+
+// The core, telling the title-bar commands it runs.
+class CommandClient : public Client {
+ public:
+  using Client::Client;
+  void TitleBarCommand(_long id, const _char*, const _char*) override {
+    sServiceCalls.push_back("command " + std::to_string(id));
+  }
+};
+
 class DispatcherTest : public ScriptTest {
  protected:
   DispatcherTest() {
     // Frame window 0 again, made through this fixture's window system.
     config.frameWindows[0].reset();
-    SetWindowSystem(&appWindows);
+    appWindows.Fill(config.parts);
+    config.parts.pages = &parts;
+    config.parts.plugins = &parts;
     NewFrameWin(config, 0, u"", 0, 0, 800, 600, 0);
-    ResetAppState();
     sServiceCalls.clear();
     sPluginSetupStarts = false;
-    AppServices& s = Services();
-    s = AppServices();
-    s.switchLocation = [](LauncherConfig&, const _char* url, bool restart) {
-      sServiceCalls.push_back("switch " + U8(url) + (restart ? " restart" : ""));
-    };
-    s.runCommand = [](LauncherConfig&, _long id, const _char*, const _char*) {
-      sServiceCalls.push_back("command " + std::to_string(id));
-    };
-    s.runPluginSetup = [](LauncherConfig&) {
-      sServiceCalls.push_back("plugin setup");
-      return sPluginSetupStarts;
-    };
     config.title = u"天际战纪";
   }
   ~DispatcherTest() override {
     // The frames go while their window system and the script host live.
     for (auto& frame : config.frameWindows) frame.reset();
-    SetWindowSystem(&windows);
-    Services() = AppServices();
-    ResetAppState();
+    config.parts = ClientParts();
+    windows.Fill(config.parts);
   }
   bool Shown(_dword slot) { return appWindows.IsShown(FindFrame(config, slot)->window); }
-  bool Close(_dword slot) { return FrameMessagePreFilter(AppMessage::Close, 0, 0, Frame(slot)); }
+  bool Close(_dword slot) { return FrameMessagePreFilter(client, AppMessage::Close, 0, 0, Frame(slot)); }
+  ClientState& App() { return client.state; }
+  void ResetAppState() { client.state = ClientState(); }
 
   AppWindows appWindows;
+  AppParts parts;
+  CommandClient client{config};
 };
 
 }  // namespace
@@ -105,19 +116,19 @@ TEST_F(DispatcherTest, QuitQuestionOwnerAndRefusals) {
   appWindows.answerYes = true;
   // While the question is open a second request is refused without asking.
   App().exitState = ExitState::Asking;
-  EXPECT_FALSE(ConfirmLeave(config, launcher.window, u""));
+  EXPECT_FALSE(ConfirmLeave(client, launcher.window, u""));
   EXPECT_FALSE(appWindows.Called("ask "));
   // The question belongs to the page floating over frame window 0.
   App().exitState = ExitState::Running;
-  EXPECT_TRUE(ConfirmLeave(config, launcher.window, u""));
+  EXPECT_TRUE(ConfirmLeave(client, launcher.window, u""));
   EXPECT_TRUE(appWindows.Called("ask " + appWindows.Name(launcher.attachedPage)));
   // Leaving already decided: granted at once.
   appWindows.calls.clear();
-  EXPECT_TRUE(ConfirmLeave(config, launcher.window, u""));
+  EXPECT_TRUE(ConfirmLeave(client, launcher.window, u""));
   EXPECT_FALSE(appWindows.Called("ask "));
   // An exit page replaces the question.
   ResetAppState();
-  EXPECT_TRUE(ConfirmLeave(config, launcher.window, u"http://exit"));
+  EXPECT_TRUE(ConfirmLeave(client, launcher.window, u"http://exit"));
   EXPECT_EQ(sServiceCalls, (std::vector<std::string>{"switch http://exit"}));
   EXPECT_EQ(App().exitState, ExitState::Running);
 }
@@ -133,7 +144,7 @@ TEST_F(DispatcherTest, ConfirmationWindowDecidesLater) {
   EXPECT_EQ(config.pendingConfirm, 1);
   EXPECT_EQ(U8(FindLabel(*FindFrame(config, 3), 1)->text), "是否确定退出微端？");
   // Its OK button sends the confirmation to frame window 0.
-  EXPECT_FALSE(FrameMessagePreFilter(AppMessage::Confirm, 3, 0, *FindFrame(config, 0)));
+  EXPECT_FALSE(FrameMessagePreFilter(client, AppMessage::Confirm, 3, 0, *FindFrame(config, 0)));
   EXPECT_FALSE(Shown(3));
   EXPECT_EQ(appWindows.quits, 1);
   EXPECT_EQ(App().exitState, ExitState::Confirmed);
@@ -147,7 +158,7 @@ TEST_F(DispatcherTest, ConfirmationWindowDecidesLater) {
     sServiceCalls.clear();
     appWindows.quits = 0;
     config.pendingConfirm = c.purpose;
-    ConfirmationAccepted(config, 3);
+    ConfirmationAccepted(client, 3);
     EXPECT_EQ(sServiceCalls, c.calls) << c.purpose;
     EXPECT_EQ(appWindows.quits, 0);
     EXPECT_EQ(config.pendingConfirm, 0);
@@ -159,19 +170,19 @@ TEST_F(DispatcherTest, PluginSetupButton) {
   Frame(5, 0);
   appWindows.ShowAndUpdate(FindFrame(config, 4)->window);
   // Nothing started: the stage ends.
-  EXPECT_TRUE(FrameMessagePreFilter(AppMessage::SetupPlugin, 4, 0, *FindFrame(config, 0)));
+  EXPECT_TRUE(FrameMessagePreFilter(client, AppMessage::SetupPlugin, 4, 0, *FindFrame(config, 0)));
   EXPECT_FALSE(Shown(4));
   EXPECT_FALSE(Shown(5));
   EXPECT_EQ(appWindows.quits, 1);
   // Started: the information window shows instead.
   sPluginSetupStarts = true;
-  EXPECT_TRUE(FrameMessagePreFilter(AppMessage::SetupPlugin, 4, 0, *FindFrame(config, 0)));
+  EXPECT_TRUE(FrameMessagePreFilter(client, AppMessage::SetupPlugin, 4, 0, *FindFrame(config, 0)));
   EXPECT_TRUE(Shown(5));
   EXPECT_EQ(appWindows.quits, 1);
   EXPECT_EQ(sServiceCalls, (std::vector<std::string>{"plugin setup", "plugin setup"}));
   // Messages the pre-filter does not handle are left to the window.
-  EXPECT_FALSE(FrameMessagePreFilter(AppMessage::SetBossKey, 2, 0, *FindFrame(config, 0)));
-  EXPECT_FALSE(FrameMessagePreFilter(AppMessage::CloseFrame, 4, 0, *FindFrame(config, 0)));
+  EXPECT_FALSE(FrameMessagePreFilter(client, AppMessage::SetBossKey, 2, 0, *FindFrame(config, 0)));
+  EXPECT_FALSE(FrameMessagePreFilter(client, AppMessage::CloseFrame, 4, 0, *FindFrame(config, 0)));
 }
 
 TEST_F(DispatcherTest, MainWindowNeverOverTheLauncher) {
@@ -180,10 +191,10 @@ TEST_F(DispatcherTest, MainWindowNeverOverTheLauncher) {
   appWindows.ShowAndUpdate(mainWindow.window);
   FrameWindow& launcher = *FindFrame(config, 0);
   appWindows.ShowAndUpdate(launcher.window);
-  EXPECT_FALSE(FrameMessagePreFilter(0x200, 1, 2, launcher));
+  EXPECT_FALSE(FrameMessagePreFilter(client, 0x200, 1, 2, launcher));
   EXPECT_TRUE(appWindows.IsShown(mainWindow.window));  // the frame is not the stage yet
   App().frameShown = true;
-  EXPECT_FALSE(FrameMessagePreFilter(0x200, 1, 2, launcher));
+  EXPECT_FALSE(FrameMessagePreFilter(client, 0x200, 1, 2, launcher));
   EXPECT_FALSE(appWindows.IsShown(mainWindow.window));
   EXPECT_NE(log.Trace().find("[MC] !!!!!!Mainwindow 0x" + appWindows.Name(mainWindow.window) + " shown when frame 0x" +
                              appWindows.Name(launcher.window) + " shown, hide main msg 0x200(0x1,0x2)"),
@@ -199,30 +210,30 @@ TEST_F(DispatcherTest, Buttons) {
     _launcher:addUserButton(40, 10, 20, 20, "", "", "", 1, 0)
   )"));
   FrameWindow& launcher = *FindFrame(config, 0);
-  FrameButtonClicked(ButtonKind::User, launcher.buttons[0].buttonObject, launcher);
-  FrameButtonClicked(ButtonKind::User, launcher.buttons[1].buttonObject, launcher);  // no handler
-  FrameButtonClicked(ButtonKind::User, nullptr, launcher);
+  FrameButtonClicked(client, ButtonKind::User, launcher.buttons[0].buttonObject, launcher);
+  FrameButtonClicked(client, ButtonKind::User, launcher.buttons[1].buttonObject, launcher);  // no handler
+  FrameButtonClicked(client, ButtonKind::User, nullptr, launcher);
   EXPECT_EQ(Eval("clicked"), "1");
 
-  FrameButtonClicked(ButtonKind::Minimize, nullptr, launcher);
+  FrameButtonClicked(client, ButtonKind::Minimize, nullptr, launcher);
   EXPECT_TRUE(appWindows.Called("minimise " + appWindows.Name(launcher.window)));
 
   // Close on frame window 0: the question, then the close message to it.
   appWindows.answerYes = false;
-  FrameButtonClicked(ButtonKind::Close, nullptr, launcher);
+  FrameButtonClicked(client, ButtonKind::Close, nullptr, launcher);
   EXPECT_FALSE(appWindows.Called("send "));
   appWindows.answerYes = true;
-  FrameButtonClicked(ButtonKind::Close, nullptr, launcher);
+  FrameButtonClicked(client, ButtonKind::Close, nullptr, launcher);
   EXPECT_TRUE(appWindows.Called("send " + appWindows.Name(launcher.window) + " 16 0 0"));
   EXPECT_EQ(App().exitState, ExitState::Confirmed);
 
   ResetAppState();
   FrameWindow& boss = Frame(2, 2);
   appWindows.ShowAndUpdate(boss.window);
-  FrameButtonClicked(ButtonKind::Close, nullptr, boss);
+  FrameButtonClicked(client, ButtonKind::Close, nullptr, boss);
   EXPECT_FALSE(Shown(2));
   EXPECT_EQ(App().exitState, ExitState::Running);
-  FrameButtonClicked(ButtonKind::Close, nullptr, Frame(6, 1));
+  FrameButtonClicked(client, ButtonKind::Close, nullptr, Frame(6, 1));
   EXPECT_EQ(App().exitState, ExitState::AtOnce);
   EXPECT_EQ(appWindows.quits, 1);
 }

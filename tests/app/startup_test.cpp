@@ -10,12 +10,10 @@
 #include "core/format.h"
 #include "core/log.h"
 #include "core/system.h"
-#include "launcher/app_services.h"
-#include "launcher/app_state.h"
+#include "client/settings_files.h"
+#include "client/startup.h"
+#include "client/startup_rules.h"
 #include "launcher/frames.h"
-#include "launcher/settings_files.h"
-#include "launcher/startup.h"
-#include "launcher/startup_rules.h"
 #include "script/application.h"
 #include "tests/core/test_util.h"
 #include "tests/launcher/fake_windows.h"
@@ -66,7 +64,57 @@ class EventWindows : public ZarvoTest::FakeWindows {
     auto it = mSlots.find(w);
     return it == mSlots.end() ? "window" : it->second;
   }
+  // The stages' loop: the user quits at once; a loop with idle work runs it
+  // until it says stop (or, waiting for what never comes, quits too).
+  bool Run(WindowHandle w, IdleRoutine idle, void* user, bool shortSleep) override {
+    Event(std::string("loop ") + Slot(w) + (shortSleep ? " short" : ""));
+    if (idle) {
+      for (int i = 0; i < 1000; ++i) {
+        if (!idle(10, user)) return true;
+        SleepMs(1);
+      }
+    }
+    if (client) client->state.exitState = ExitState::AtOnce;
+    return true;
+  }
   std::map<WindowHandle, std::string> mSlots;
+  Client* client = nullptr;
+};
+
+// The pages, game, updates and plug-ins of the step-order test, telling what
+// is asked of them.
+class EventParts : public PagesRole, public GameRole, public UpdatesRole, public PluginsRole {
+ public:
+  bool IsNpapiInstalled() override { return Event("npapi?"), false; }
+  void InstallNpapi() override { Event("install npapi"); }
+  bool IsControlInstalled() override { return Event("control?"), true; }
+  void InstallControl() override { Event("install control"); }
+  bool CheckIntegrity() override { return Event("integrity"), true; }
+  bool CheckForUpgrade(LauncherConfig&) override { return Event("upgrade check"), false; }
+  // On its own thread: it only leaves a mark.
+  void MigrateFromVirtualStore(const MigrationJob& job) override {
+    migratedApp = U8(job.appName);
+    migrated = true;
+  }
+  void NavigateStartPage(LauncherConfig&, const _char* url) override { Event("navigate " + U8(url)); }
+  void StartHallDownload(LauncherConfig& c) override { Event("hall " + U8(c.hallUrl)); }
+  void ClearPageAddress() override { Event("clear address"); }
+  void StopPendingDownload() override { Event("stop download"); }
+  void FreeStagePages() override { Event("free pages"); }
+  void ReleaseLoader() override { Event("release loader"); }
+  void DestroyGameWindow() override { Event("destroy game window"); }
+  void ReturnStartPageToFrame(LauncherConfig&) override { Event("page back to frame"); }
+  void DestroyAll(LauncherConfig&) override { Event("destroy pages"); }
+  void ReleaseEngine() override { Event("com"); }
+
+  void Fill(ClientParts& parts) {
+    parts.pages = this;
+    parts.game = this;
+    parts.updates = this;
+    parts.plugins = this;
+  }
+  std::atomic<bool> migrated{false};
+  std::string migratedApp;
 };
 
 void TraceToEvents(const _char* text, void*, bool) { Event(U8(text)); }
@@ -92,25 +140,13 @@ class StartupTest : public ::testing::Test {
     mAppName = FromUtf8("zarvotest-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     mProfileFolder = Format(u"%ls\\zarvo\\%ls", GetUserProfileDir(), mAppName);
     DeleteDirectoryTree(mProfileFolder);
-    ResetAppState();
-    Services() = AppServices();
-    SetWindowSystem(&mWindows);
+    mWindows.Fill(mParts);
     sEvents = &mEvents;
     mSavedLog = Log().mTrace;
     mSavedError = Log().mError;
     Log().mTrace = {TraceToEvents, nullptr};
     Log().mTimestamp = false;
-    AppServices& s = Services();
-    // The stage's loop: the user quits at once.
-    s.runMessageLoop = [](WindowHandle w, IdleRoutine idle, void* user, bool shortSleep) {
-      Event(std::string("loop ") + static_cast<EventWindows&>(Windows()).Slot(w) + (shortSleep ? " short" : ""));
-      if (idle) {
-        while (idle(10, user)) SleepMs(1);
-        return;
-      }
-      App().exitState = ExitState::AtOnce;
-    };
-    s.installHandlerSlots = [] { Event("slots"); };
+    StartAfresh();
   }
   ~StartupTest() override {
     CloseLogFiles();
@@ -118,9 +154,7 @@ class StartupTest : public ::testing::Test {
     Log().mError = mSavedError;
     Log().mTimestamp = true;
     sEvents = nullptr;
-    SetWindowSystem(nullptr);
-    Services() = AppServices();
-    ResetAppState();
+    mConfig.reset();
     SetCurrentDir(mSavedDir);
     DeleteDirectoryTree(mProfileFolder);
 #ifndef _WIN32
@@ -135,19 +169,25 @@ class StartupTest : public ::testing::Test {
                                            "'\n_launcher:addWebWindow(1, 1, 10, 10, 'http://start/', 2, true)\n" +
                                            body);
   }
+  // One run of the client on this test's parts; its state stays readable.
   int Run(const _char* commandLine = u"") {
-    int code = RunClient(commandLine);
+    mConfig->parts = mParts;
+    mClient.reset(new Client(*mConfig));
+    mWindows.client = mClient.get();
+    int code = RunClient(*mClient, commandLine);
+    mWindows.client = nullptr;
     EXPECT_EQ(GetScriptManager(), nullptr);  // released in every case
     return code;
   }
   // Another run of the client in this test: the defaults again (one
-  // configuration may exist at a time) and a new application state.
+  // configuration may exist at a time); each run has a client of its own.
   void StartAfresh() {
-    ResetAppState();
-    mConfig.~LauncherConfig();
-    new (&mConfig) LauncherConfig();
-    mConfig.mainWindow = &mMain;
+    mClient.reset();
+    mConfig.reset();
+    mConfig.reset(new LauncherConfig());
+    mConfig->mainWindow = &mMain;
   }
+  ClientState& App() { return mClient->state; }
   bool Happened(const std::string& event) const {
     for (const std::string& e : mEvents)
       if (e == event) return true;
@@ -161,15 +201,15 @@ class StartupTest : public ::testing::Test {
   }
 
   EventWindows mWindows;
+  ClientParts mParts;
   MainWindow mMain;
-  LauncherConfig mConfig;
+  std::unique_ptr<LauncherConfig> mConfig;
+  std::unique_ptr<Client> mClient;
   std::vector<std::string> mEvents;
   WString mSavedDir, mRoot, mStart, mAppName, mProfileFolder;
   std::string mSavedHome;
   LogTarget mSavedLog, mSavedError;
 
- public:
-  void SetUp() override { mConfig.mainWindow = &mMain; }
 };
 
 }  // namespace
@@ -183,34 +223,15 @@ TEST_F(StartupTest, StepsInOrder) {
     _launcher:addWebWindow(446, 284, 680, 370, "http://start/", 2, true)
     _launcher:download("http://hall/hall.exe", "-x", "Software\\Zarvo\\NoSuchKey")
   )");
-  AppServices& s = Services();
-  s.isNpapiInstalled = [] { return Event("npapi?"), false; };
-  s.installNpapi = [] { Event("install npapi"); };
-  s.isControlInstalled = [] { return Event("control?"), true; };
-  s.installControl = [] { Event("install control"); };
-  s.checkIntegrity = [] { return Event("integrity"), true; };
-  s.checkForUpgrade = [](LauncherConfig&) { return Event("upgrade check"), false; };
-  // On its own thread: it only leaves a mark.
-  static std::atomic<bool> migrated;
-  migrated = false;
-  s.migrateFromVirtualStore = [](LauncherConfig&) { migrated = true; };
-  s.navigateStartPage = [](LauncherConfig&, const _char* url) { Event("navigate " + U8(url)); };
-  s.startHallDownload = [](LauncherConfig& c) { Event("hall " + U8(c.hallUrl)); };
-  s.clearPageAddress = [] { Event("clear address"); };
-  s.stopPendingDownload = [] { Event("stop download"); };
-  s.freeStagePages = [] { Event("free pages"); };
-  s.releaseLoader = [] { Event("release loader"); };
-  s.destroyGameWindow = [] { Event("destroy game window"); };
-  s.returnStartPageToFrame = [](LauncherConfig&) { Event("page back to frame"); };
-  s.destroyAllPages = [](LauncherConfig&) { Event("destroy pages"); };
-  s.uninitialiseCom = [] { Event("com"); };
-  mConfig.title = u"the title";
+  EventParts parts;
+  parts.Fill(mParts);
+  mConfig->title = u"the title";
 
   EXPECT_EQ(Run(u"/arg"), 0);
   const std::vector<std::string> expected = {
       "npapi?", "install npapi", "control?",
       "[KL] Lua ScriptManager Created",
-      "create 800x600", "slots",
+      "create 800x600",
       "config.lua, _Launcher", "[MC] Add page at: http://start/", "launcher.lua, " + U8(mAppName),
       "create 550x275", "[MC] Add page at: http://start/",
       "integrity", "show frame6",
@@ -228,14 +249,15 @@ TEST_F(StartupTest, StepsInOrder) {
   for (const std::string& e : mEvents)
     if (std::find(expected.begin(), expected.end(), e) != expected.end()) seen.push_back(e);
   EXPECT_EQ(seen, expected);
-  EXPECT_TRUE(migrated);
-  EXPECT_EQ(U8(mConfig.cmd), "/arg");
-  EXPECT_EQ(U8(mConfig.exeName), U8(GetFileName(GetModulePath())));
+  EXPECT_TRUE(parts.migrated);
+  EXPECT_EQ(parts.migratedApp, U8(mAppName));  // the worker's own copy of what it needs
+  EXPECT_EQ(U8(mConfig->cmd), "/arg");
+  EXPECT_EQ(U8(mConfig->exeName), U8(GetFileName(GetModulePath())));
   EXPECT_EQ(Key(App().startDirectory), Key(mStart));
   WString marker;
   EXPECT_TRUE(GetEnv(u"[MICRO-CLIENT]", marker) && marker == u"00000001");
   EXPECT_TRUE(GetEnv(u"[ZARVO-3D]", marker) && marker == u"00000000");
-  EXPECT_FALSE(FindFrame(mConfig, 0) || FindFrame(mConfig, 6));
+  EXPECT_FALSE(FindFrame(*mConfig, 0) || FindFrame(*mConfig, 6));
 }
 
 TEST_F(StartupTest, AbortStillRunsLauncherScript) {
@@ -377,8 +399,8 @@ TEST_F(StartupTest, SavedBossKeyIsRead) {
     Write(mProfileFolder + u"\\mcconfig.ini", c.bytes);
     Launcher("");
     ASSERT_EQ(Run(), 0);
-    EXPECT_EQ(mConfig.bossKey, c.key) << c.bytes.size();
-    EXPECT_EQ(mConfig.bossKeyEnabled, c.enabled) << c.bytes.size();
+    EXPECT_EQ(mConfig->bossKey, c.key) << c.bytes.size();
+    EXPECT_EQ(mConfig->bossKeyEnabled, c.enabled) << c.bytes.size();
     EXPECT_EQ(ZarvoTest::ReadAllBytes(mProfileFolder + u"\\mcconfig.ini"), c.bytes);  // only read
   }
 }
@@ -430,7 +452,7 @@ TEST_F(StartupTest, CopyStepsOfAHandOver) {
     if (ch == '\\') ch = '/';
   Launcher("_launcher:copyTo('  " + self + "  ')");
   ASSERT_EQ(Run(), 0);
-  EXPECT_EQ(mConfig.copyMode, 1);
+  EXPECT_EQ(mConfig->copyMode, 1);
   EXPECT_TRUE(Happened("loop frame0 short"));
 }
 

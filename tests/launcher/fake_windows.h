@@ -1,5 +1,6 @@
-// A window system that records what the launcher asks of it, and a fixture
-// that gives every test a fresh LauncherConfig with a main-window record.
+// A desktop (images, frame windows, controls, dialogs, loop) that records
+// what the launcher asks of it, and a fixture that gives every test a fresh
+// LauncherConfig with a main-window record, drawn on that desktop.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,12 +13,25 @@
 #include "core/strings.h"
 #include "launcher/declarations.h"
 #include "launcher/launcher_config.h"
-#include "launcher/window_system.h"
+#include "launcher/roles.h"
 
 namespace ZarvoTest {
 
-class FakeWindows : public Zarvo::WindowSystem {
+class FakeWindows : public Zarvo::SkinImages,
+                    public Zarvo::FrameWindows,
+                    public Zarvo::FrameControls,
+                    public Zarvo::Dialogs,
+                    public Zarvo::MessageLoop {
  public:
+  // The desktop parts of parts become this fake.
+  void Fill(Zarvo::ClientParts& parts) {
+    parts.images = this;
+    parts.windows = this;
+    parts.controls = this;
+    parts.dialogs = this;
+    parts.loop = this;
+  }
+
   struct Window {
     bool shown = false;
     Zarvo::Rect rect;
@@ -132,12 +146,11 @@ class FakeWindows : public Zarvo::WindowSystem {
 class LauncherTest : public ::testing::Test {
  protected:
   LauncherTest() {
-    Zarvo::SetWindowSystem(&windows);
+    windows.Fill(config.parts);
     config.mainWindow = &mainWindow;
   }
   ~LauncherTest() override {
     for (auto& frame : config.frameWindows) frame.reset();
-    Zarvo::SetWindowSystem(nullptr);
   }
   // A frame window made through NewFrameWin.
   Zarvo::FrameWindow& Frame(_dword slot, _dword type = 1) {
@@ -145,7 +158,7 @@ class LauncherTest : public ::testing::Test {
     return *config.frameWindows[slot];
   }
 
-  FakeWindows windows;
+  FakeWindows windows;  // before config: the frames go first
   Zarvo::MainWindow mainWindow;
   Zarvo::LauncherConfig config;
 };

@@ -2,6 +2,7 @@
 #include "fake_windows.h"
 #include "launcher/declarations.h"
 #include "launcher/frames.h"
+#include "launcher/launcher_script.h"
 
 using namespace Zarvo;
 using ZarvoTest::LauncherTest;
@@ -91,7 +92,7 @@ TEST_F(LauncherTest, AddMethodsNeedAFilledSlot) {
 
 TEST_F(LauncherTest, EntriesAsDeclared) {
   FrameWindow& frame = Frame(0);
-  ZarvoLauncherButton* object = reinterpret_cast<ZarvoLauncherButton*>(uintptr_t(0x5151));
+  ZarvoLauncherButton* object = new ZarvoLauncherButton();  // the record owns it from here
   AddCloseButton(config, 10, 20, 30, 40, u"red.png", u"Green.Png", u"missing.png", 0);
   EXPECT_TRUE(AddUserButton(config, 1, 2, 3, 4, u"BLUE.PNG", u"notpng.png", u"", 7, object, 0));
   AddMinimizeButton(config, 0, 0, 5, 5, u"", u"", u"", 0);
@@ -281,16 +282,20 @@ TEST(Panels, Position) {
 
 namespace {
 std::vector<ZarvoLauncherButton*> sReleased;
-}
+// A button object that tells when it is let go of (deleted).
+class TellingButton : public ZarvoLauncherButton {
+ public:
+  ~TellingButton() override { sReleased.push_back(this); }
+};
+}  // namespace
 
 TEST(LauncherConfigRecord, DefaultsAndEnd) {
   ZarvoTest::FakeWindows windows;
-  SetWindowSystem(&windows);
   sReleased.clear();
-  SetButtonObjectRelease([](ZarvoLauncherButton* object) { sReleased.push_back(object); });
-  ZarvoLauncherButton* object = reinterpret_cast<ZarvoLauncherButton*>(uintptr_t(0x77));
+  ZarvoLauncherButton* object = new TellingButton();
   {
     LauncherConfig config;
+    windows.Fill(config.parts);
     EXPECT_EQ(LauncherConfig::Instance(), &config);
     EXPECT_EQ(&Config(), &config);
     EXPECT_EQ(config.windowFlags, 0x71u);
@@ -314,6 +319,4 @@ TEST(LauncherConfigRecord, DefaultsAndEnd) {
   ASSERT_EQ(sReleased.size(), 1u);
   EXPECT_EQ(sReleased[0], object);
   EXPECT_EQ(LauncherConfig::Instance(), nullptr);
-  SetButtonObjectRelease(nullptr);
-  SetWindowSystem(nullptr);
 }

@@ -33,12 +33,10 @@ std::vector<std::string> Texts(const Array<WString>& list) {
 }  // namespace
 
 TEST_F(LauncherTest, UrlListsAndTexts) {
-  const _char* first[] = {u"http://a/", u"", u"http://b/", u""};
-  const _char* second[] = {u"http://c/"};
-  SetFrameURLs(config, first, 4);
-  SetFrameURLs(config, second, 1);
+  SetFrameURLs(config, u"http://a/", u"", u"http://b/", u"");
+  SetFrameURLs(config, u"http://c/", nullptr, nullptr, nullptr);
   EXPECT_EQ(Texts(config.frameUrls), (std::vector<std::string>{"http://a/", "http://b/", "http://c/"}));
-  SetQuietURLs(config, second, 1);
+  SetQuietURLs(config, u"http://c/", nullptr, nullptr, nullptr);
   EXPECT_EQ(Texts(config.quietUrls), (std::vector<std::string>{"http://c/"}));
 
   SetExitURL(config, u"http://exit");
@@ -55,8 +53,7 @@ TEST_F(LauncherTest, UrlListsAndTexts) {
   ReportChannel(config, u"http://report");
   EXPECT_EQ(U8(config.mcMd5Url), "http://mc.exe.md5");
   EXPECT_EQ(U8(config.reportUrl), "http://report");
-  const _char* info[] = {u"1", u"2", u"3", u"4", u"5", u"6"};
-  SetInfoServer(config, info, 6);
+  SetInfoServer(config, u"1", u"2", u"3", u"4", u"5", u"6");
   EXPECT_EQ(U8(config.serverInfo[5]), "6");
 
   SetCleanCachePrompt(config, u"", u"");
@@ -175,8 +172,7 @@ TEST_F(LauncherTest, LoaderExtraction) {
 
   // startLoader writes the bytes as they are, beside the data folder rule's
   // current directory, and records the path even without a resource.
-  const _char* args[] = {u"a1", u"", u"a3"};
-  StartLoader(config, u"RAW.LOD", args, 3);
+  StartLoader(config, u"RAW.LOD", u"a1", u"", u"a3", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(config.mcType, McType::Game);
   EXPECT_EQ(U8(config.loaderPath), U8(scratch.Dir() + u"\\RAW.LOD"));
   EXPECT_EQ(ZarvoTest::ReadAllBytes(config.loaderPath), plain);
@@ -186,21 +182,21 @@ TEST_F(LauncherTest, LoaderExtraction) {
   ASSERT_TRUE(LoadResourceData(nullptr, u"ZARVO3D.LOD", packed));
   std::string stored(reinterpret_cast<const char*>(packed.Bytes()), packed.Length());
   ASSERT_NE(stored, plain);
-  StartLoader(config, u"zarvo3d.lod", nullptr, 0);
+  StartLoader(config, u"zarvo3d.lod", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(U8(config.loaderPath), U8(scratch.Dir() + u"\\zarvo3d.lod"));
   EXPECT_EQ(ZarvoTest::ReadAllBytes(config.loaderPath), stored);
-  StartLoader(config, u"some\\dir/x:NOSUCH.LOD", nullptr, 0);
+  StartLoader(config, u"some\\dir/x:NOSUCH.LOD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(U8(config.loaderPath), U8(scratch.Dir() + u"\\NOSUCH.LOD"));
   EXPECT_FALSE(FileExists(config.loaderPath));
   config.mcType = McType::Frame;
-  StartLoader(config, u"", nullptr, 0);
+  StartLoader(config, u"", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(config.mcType, McType::Frame);
 
   // A target that cannot be written is logged.
   ZarvoTest::LogCapture log;
   ASSERT_TRUE(DeleteFileForced(scratch.Dir() + u"\\RAW.LOD"));
   ASSERT_TRUE(CreateDirectoryTree(scratch.Dir() + u"\\RAW.LOD"));
-  StartLoader(config, u"RAW.LOD", nullptr, 0);
+  StartLoader(config, u"RAW.LOD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(log.Trace(), "[MC] Failed to create loader file " + U8(scratch.Dir()) + "\\RAW.LOD\n");
 }
 

@@ -12,6 +12,7 @@
 
 #include "launcher/declarations.h"
 #include "launcher/frames.h"
+#include "launcher/launcher_script.h"
 #include "ui/ui.h"
 
 using namespace Zarvo;
@@ -53,10 +54,18 @@ void Say(const char* text) {
   std::fflush(stdout);
 }
 
+// The user buttons' objects, numbered 1 to 5 in the order they are made.
+ZarvoLauncherButton* sObjects[6];
+
+unsigned long Number(ZarvoLauncherButton* object) {
+  for (unsigned long n = 1; n < 6; ++n)
+    if (object && sObjects[n] == object) return n;
+  return 0;
+}
+
 void OnButton(ButtonKind kind, ZarvoLauncherButton* object, FrameWindow& frame) {
   char line[96];
-  std::snprintf(line, sizeof line, "BUTTON %d %lu slot %lu", int(kind), (unsigned long)(uintptr_t)object,
-                (unsigned long)frame.slot);
+  std::snprintf(line, sizeof line, "BUTTON %d %lu slot %lu", int(kind), Number(object), (unsigned long)frame.slot);
   Say(line);
   if (kind == ButtonKind::Close && frame.slot == 0) PostQuitMessage(0);
 }
@@ -72,17 +81,28 @@ bool OnMessage(_dword message, WParam, LParam, FrameWindow& frame) {
   return false;
 }
 
-ZarvoLauncherButton* Tag(uintptr_t n) { return reinterpret_cast<ZarvoLauncherButton*>(n); }
+// A button object of this demo (no script host: the record deletes it).
+ZarvoLauncherButton* Tag(unsigned long n) { return sObjects[n] = new ZarvoLauncherButton(); }
+
+struct DemoEvents : NoClientEvents {
+  bool FrameMessage(FrameWindow& frame, _dword message, WParam wParam, LParam lParam) override {
+    return OnMessage(message, wParam, lParam, frame);
+  }
+  void FrameButton(FrameWindow& frame, ButtonKind kind, ZarvoLauncherButton* object) override {
+    OnButton(kind, object, frame);
+  }
+};
 
 }  // namespace
 
 int main() {
-  InstallWin32WindowSystem();
+  Win32Desktop desktop;
+  DemoEvents events;
   MainWindow main;
   LauncherConfig config;
+  desktop.Fill(config.parts);
+  config.parts.Connect(events);
   config.mainWindow = &main;
-  frameButtonHandler = OnButton;
-  frameMessageHook = OnMessage;
 
   HWND backdrop = MakeBackdrop();
 
@@ -103,7 +123,7 @@ int main() {
   AddCloseButton(config, 518, 40, 20, 18, u"plugin_close1.png", u"plugin_close2.png", u"plugin_close1.png", 6);
   AddProgressBar(config, 0, 283, 162, 165, 14, u"黑体", 0xffffff, 14, 1, u"copypg1.png", u"copypg2.png", 6);
 
-  WindowSystem& windows = Windows();
+  Win32Desktop& windows = desktop;
   windows.ShowAndUpdate(config.frameWindows[0]->window);
   windows.ShowAndUpdate(config.frameWindows[6]->window);
   SetProgress(*config.frameWindows[6], 0.3f);
@@ -111,7 +131,7 @@ int main() {
   char line[128];
   std::snprintf(line, sizeof line, "READY frame0 %ld %ld frame6 %ld %ld", long(x0), long(y0), long(x6), long(y6));
   Say(line);
-  RunMessageLoop(config.frameWindows[0]->window, nullptr, nullptr, true);
+  desktop.Run(config.frameWindows[0]->window, nullptr, nullptr, true);
 
   Say("BYE");
   DestroyWindow(backdrop);

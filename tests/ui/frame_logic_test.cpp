@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/strings.h"
-#include "launcher/window_system.h"
+#include "launcher/roles.h"
 #include "ui/frame_logic.h"
 
 using namespace Zarvo;

@@ -29,12 +29,12 @@ namespace {
 class Win32Ui : public ::testing::Test {
  protected:
   Win32Ui() {
-    InstallWin32WindowSystem();
+    desktop.Fill(config.parts);
+    config.parts.Connect(events);
     config.mainWindow = &main;
   }
   ~Win32Ui() override {
     for (auto& frame : config.frameWindows) frame.reset();
-    SetWindowSystem(nullptr);
   }
   std::string ClassOf(WindowHandle w) {
     wchar_t name[64];
@@ -47,6 +47,16 @@ class Win32Ui : public ::testing::Test {
     return ToUtf8(U(text));
   }
 
+  // What the frame windows tell the client: one handler a test may set.
+  struct Events : NoClientEvents {
+    bool (*frameMessage)(_dword message, WParam wParam, FrameWindow& frame) = nullptr;
+    bool FrameMessage(FrameWindow& frame, _dword message, WParam wParam, LParam) override {
+      return frameMessage && frameMessage(message, wParam, frame);
+    }
+  };
+
+  Win32Desktop desktop;
+  Events events;
   MainWindow main;
   LauncherConfig config;
 };
@@ -54,7 +64,7 @@ class Win32Ui : public ::testing::Test {
 }  // namespace
 
 TEST_F(Win32Ui, ImagesKeepTheirAlpha) {
-  ImagePtr image = LoadSkinImage(u"red.png");  // 4 x 3 of (200, 30, 30) at alpha 128
+  ImagePtr image = LoadSkinImage(config, u"red.png");  // 4 x 3 of (200, 30, 30) at alpha 128
   ASSERT_TRUE(image);
   EXPECT_EQ(image->Width(), 4u);
   EXPECT_EQ(image->Height(), 3u);
@@ -65,7 +75,7 @@ TEST_F(Win32Ui, ImagesKeepTheirAlpha) {
   EXPECT_NEAR(c.GetA(), 128, 1);
   EXPECT_NEAR(c.GetR(), 200, 2);
   EXPECT_NEAR(c.GetG(), 30, 2);
-  EXPECT_FALSE(LoadSkinImage(u"notpng.png"));
+  EXPECT_FALSE(LoadSkinImage(config, u"notpng.png"));
 }
 
 TEST(Win32Fonts, ChineseFacesResolve) {
@@ -88,13 +98,13 @@ TEST_F(Win32Ui, DemoSkinResources) {
                {u"copypg1.png", 165, 14},     {u"bg_top_l.png", 240, 52},      {u"BUTTON_BOSS_hover.png", 22, 22},
                {u"plugin2_close.png", 356, 205}, {u"setboss_bg.png", 349, 164}};
   for (const Case& c : cases) {
-    ImagePtr image = LoadSkinImage(c.name);
+    ImagePtr image = LoadSkinImage(config, c.name);
     ASSERT_TRUE(image) << ToUtf8(c.name);
     EXPECT_EQ(image->Width(), c.width) << ToUtf8(c.name);
     EXPECT_EQ(image->Height(), c.height) << ToUtf8(c.name);
   }
   // Per-pixel alpha: the corner above the panel is clear, the middle opaque.
-  ImagePtr bg = LoadSkinImage(u"bg.png");
+  ImagePtr bg = LoadSkinImage(config, u"bg.png");
   Gdiplus::Color corner, middle;
   BitmapOf(bg.get())->GetPixel(1199, 0, &corner);
   BitmapOf(bg.get())->GetPixel(600, 500, &middle);
@@ -191,7 +201,7 @@ TEST_F(Win32Ui, FrameWindowsAsDeclared) {
     GetWindowRect(w, &rc);
     EXPECT_EQ(rc.left, 10);
     EXPECT_EQ(rc.right - rc.left, 300);
-    EXPECT_EQ(FindFrameByWindow(w), config.frameWindows[c.slot].get());
+    EXPECT_EQ(FrameOfWindow(w), config.frameWindows[c.slot].get());
   }
   // A layered frame takes the layered style when it is first rendered.
   ASSERT_TRUE(NewFrameWin(config, 4, u"", 0, 0, 100, 100, 0));
@@ -261,7 +271,7 @@ TEST_F(Win32Ui, Controls) {
   EXPECT_TRUE(field == 18 || field == 20) << field;
   EXPECT_EQ(SendMessageW(tall, CB_GETITEMHEIGHT, WPARAM(-1), 0), field);
   EXPECT_EQ(SendMessageW(big, CB_GETITEMHEIGHT, WPARAM(-1), 0), field + 12);
-  WindowSystem& windows = Windows();
+  Win32Desktop& windows = desktop;
   windows.AddComboItem(combo, u"一区");
   windows.AddComboItem(combo, u"二区");
   EXPECT_EQ(windows.GetComboSelection(combo), -1);
@@ -295,25 +305,25 @@ TEST_F(Win32Ui, MessageLoopEnds) {
   ASSERT_TRUE(NewFrameWin(config, 1, u"", 0, 0, 50, 50, 1));
   static int seen = 0;
   seen = 0;
-  frameMessageHook = [](_dword message, WParam, LParam, FrameWindow&) {
+  events.frameMessage = [](_dword message, WParam, FrameWindow&) {
     if (message == WM_USER + 7) ++seen;
     return false;
   };
   PostMessageW(static_cast<HWND>(config.frameWindows[1]->window), WM_USER + 7, 0, 0);
   PostQuitMessage(0);
   EXPECT_TRUE(RunMessageLoop(config.frameWindows[1]->window, nullptr, nullptr, true));
-  frameMessageHook = nullptr;
+  events.frameMessage = nullptr;
   EXPECT_EQ(seen, 1);
 }
 
 TEST_F(Win32Ui, SendMsgReachesTheFrameHook) {
   ASSERT_TRUE(NewFrameWin(config, 0, u"", 0, 0, 50, 50, 1));
   static WParam got = 0;
-  frameMessageHook = [](_dword message, WParam wParam, LParam, FrameWindow& frame) {
+  events.frameMessage = [](_dword message, WParam wParam, FrameWindow& frame) {
     if (message == 1126 && frame.slot == 0) got = wParam;
     return message == 1126;
   };
   SendMsg(config, 1126, 0x30002, 0);
-  frameMessageHook = nullptr;
+  events.frameMessage = nullptr;
   EXPECT_EQ(got, 2u);
 }

@@ -4,7 +4,7 @@
 // current directory.
 #pragma once
 
-#include "launcher_config.h"
+#include "launcher/launcher_config.h"
 
 namespace Zarvo {
 

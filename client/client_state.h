@@ -1,5 +1,6 @@
-// The application core's own process-wide state: where the program was
-// started, whether it is leaving, and the stage loop's flags.
+// The application core's own state: where the program was started, whether
+// it is leaving, and the stage loop's flags. Only the core changes it; the
+// parts below report what happened through ClientEvents.
 #pragma once
 
 #include "core/wstring.h"
@@ -16,20 +17,25 @@ enum : _long {
 };
 }
 
-struct AppState {
+// gameStage values.
+namespace GameStage {
+enum : _long {
+  None = 0,
+  AddressFound = 1,        // a page reached a game address
+  ParametersComplete = 2,  // the game page's parameters are complete
+};
+}
+
+struct ClientState {
   // The current directory as the process found it; never changed.
   WString startDirectory;
   _long exitState = ExitState::Running;
-  // 0 no game yet, 1 a page reached a game address, 2 game parameters complete
-  _long gameStage = 0;
+  _long gameStage = GameStage::None;
   bool gameUrlFound = false;  // the frame stage was ended for the game page
   bool frameShown = false;    // frame window 0 is the stage on screen
   _long refreshCount = 0;     // refreshes in progress
   bool loginDone = false;     // the game reported "logindone"
+  _dword loopsRun = 0;        // message loops the stages have run
 };
-
-AppState& App();
-// Back to the state of a fresh process (tests run the client more than once).
-void ResetAppState();
 
 }  // namespace Zarvo

@@ -4,7 +4,7 @@
 // new": remove the downloaded copy).
 #pragma once
 
-#include "launcher_config.h"
+#include "launcher/launcher_config.h"
 
 namespace Zarvo {
 
@@ -17,7 +17,7 @@ void InstallSelfCopy(LauncherConfig& config);
 // "<old> <passArgs> /delete <self>". True when that copy was started.
 bool ReplaceOldExecutable(LauncherConfig& config, const _char* oldPath);
 // Deletes path, retrying for up to 3000 ms while another process holds it.
-void DeleteDownloadedExecutable(const _char* path);
+void DeleteDownloadedExecutable(LauncherConfig& config, const _char* path);
 
 // The command lines of the hand-over.
 WString DeleteRelayCommand(const _char* oldPath, const _char* passArgs, const _char* newPath);

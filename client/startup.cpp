@@ -4,24 +4,23 @@
 #include <atomic>
 #include <thread>
 
-#include "app_services.h"
-#include "app_state.h"
+#include "client.h"
 #include "core/compress.h"
 #include "core/file.h"
 #include "core/format.h"
 #include "core/log.h"
 #include "core/shell.h"
 #include "core/system.h"
-#include "declarations.h"
-#include "frames.h"
-#include "launcher_script.h"
+#include "launcher/declarations.h"
+#include "launcher/frames.h"
+#include "launcher/launcher_script.h"
+#include "launcher/methods.h"
 #include "script/lua_script_manager.h"
 #include "script/script_globals.h"
 #include "self_copy.h"
 #include "settings_files.h"
 #include "stage_loop.h"
 #include "startup_rules.h"
-#include "window_system.h"
 
 namespace Zarvo {
 
@@ -63,17 +62,17 @@ void ChooseLogOutputs() {
   }
 }
 
-void RunCopyStep(LauncherConfig& config) {
-  AppServices& services = Services();
+void RunCopyStep(Client& client) {
+  LauncherConfig& config = client.config;
   switch (config.copyMode) {
-    case 0:
-      if (services.checkForUpgrade && services.checkForUpgrade(config)) App().exitState = ExitState::AtOnce;
+    case CopyMode::UpgradeCheck:
+      if (client.parts.updates->CheckForUpgrade(config)) client.state.exitState = ExitState::AtOnce;
       break;
-    case 1:
-      if (ReplaceOldExecutable(config, config.copyPath)) App().exitState = ExitState::AtOnce;
+    case CopyMode::Copy:
+      if (ReplaceOldExecutable(config, config.copyPath)) client.state.exitState = ExitState::AtOnce;
       break;
-    case 2:
-      DeleteDownloadedExecutable(config.copyPath);
+    case CopyMode::Delete:
+      DeleteDownloadedExecutable(config, config.copyPath);
       break;
     default:
       break;
@@ -81,27 +80,31 @@ void RunCopyStep(LauncherConfig& config) {
 }
 
 // The work behind the progress window, before the first stage.
-void RunStartupWork(LauncherConfig& config) {
-  AppServices& services = Services();
+void RunStartupWork(Client& client) {
+  LauncherConfig& config = client.config;
+  ClientParts& parts = client.parts;
   if (FrameWindow* progress = FindFrame(config, kProgressFrame)) {
-    // The worker shares only the done flag with the loop.
+    // The worker has its own copy of what it needs and shares only the done
+    // flag with the loop.
     sMigrationDone = false;
-    std::thread worker([&config] {
-      if (Services().migrateFromVirtualStore) Services().migrateFromVirtualStore(config);
+    MigrationJob job{config.appName, GetCurrentDir()};
+    GameRole* game = parts.game;
+    std::thread worker([game, job] {
+      game->MigrateFromVirtualStore(job);
       sMigrationDone = true;
     });
-    if (services.runMessageLoop) services.runMessageLoop(progress->window, &MigrationIdle, _null, true);
+    parts.loop->Run(progress->window, &MigrationIdle, _null, true);
     worker.join();
   }
   InstallSelfCopy(config);
   LoadSettings(config);
   if (config.mcType == McType::Frame) {
     if (FrameWindow* launcher = FindFrame(config, kLauncherFrame)) {
-      Windows().SetProgramIcon(launcher->window);
-      Windows().SetWindowTitle(launcher->window, config.title);
+      parts.windows->SetProgramIcon(launcher->window);
+      parts.windows->SetWindowTitle(launcher->window, config.title);
     }
-    if (services.navigateStartPage) services.navigateStartPage(config, config.startPageUrl);
-    if (!config.hallUrl.Empty() && services.startHallDownload) services.startHallDownload(config);
+    parts.pages->NavigateStartPage(config, config.startPageUrl);
+    if (!config.hallUrl.Empty()) parts.updates->StartHallDownload(config);
   }
   if (FrameWindow* progress = FindFrame(config, kProgressFrame)) {
     SetProgress(*progress, 1.0f);
@@ -109,7 +112,7 @@ void RunStartupWork(LauncherConfig& config) {
     // time, so it shows at once when the frame stage begins.
     _qword start = GetTicks();
     if (config.mcType == McType::Frame)
-      if (FrameWindow* launcher = FindFrame(config, kLauncherFrame)) Windows().PrepareFrame(*launcher);
+      if (FrameWindow* launcher = FindFrame(config, kLauncherFrame)) parts.windows->PrepareFrame(*launcher);
     SleepMs(PauseLeftMs(kProgressPauseMs, TicksToMs(start, GetTicks())));
     DestroyFrame(config, kProgressFrame);
   }
@@ -120,45 +123,52 @@ void ReleaseFrames(LauncherConfig& config) {
   for (_dword slot = 0; slot < kFrameSlots; ++slot) DestroyFrame(config, slot);
 }
 
-void Shutdown(LauncherConfig& config, IScriptManager*& scripts) {
-  AppServices& services = Services();
+void Shutdown(Client& client, IScriptManager*& scripts) {
+  LauncherConfig& config = client.config;
+  ClientParts& parts = client.parts;
   if (MainWindow* main = config.mainWindow) {
     if (main->window) {
       RemoveTrayIcon(main->window);
       SetHotKey(main->window, 0);
-      Windows().DestroyWindowHandle(main->window);
+      parts.windows->DestroyWindowHandle(main->window);
       main->window = _null;
     }
   }
-  if (services.destroyAllPages) services.destroyAllPages(config);
-  bool pluginsMissing = (services.isNpapiInstalled && !services.isNpapiInstalled()) ||
-                        (services.isControlInstalled && !services.isControlInstalled());
+  parts.pages->DestroyAll(config);
+  bool pluginsMissing = !parts.plugins->IsNpapiInstalled() || !parts.plugins->IsControlInstalled();
   FrameWindow* prompt = FindFrame(config, kPluginPromptFrame);
-  if (pluginsMissing && App().exitState == ExitState::Confirmed && prompt) {
-    Windows().ShowAndUpdate(prompt->window);
+  if (pluginsMissing && client.state.exitState == ExitState::Confirmed && prompt) {
+    parts.windows->ShowAndUpdate(prompt->window);
     FrameWindow* launcher = FindFrame(config, kLauncherFrame);
-    RunLoop(launcher ? launcher->window : _null, _null, false);
+    RunLoop(client, launcher ? launcher->window : _null, _null, false);
   }
   DestroyFrame(config, kLauncherFrame);
-  if (services.freeStagePages) services.freeStagePages();
+  parts.pages->FreeStagePages();
   ReleaseScripts(scripts);
-  if (services.uninitialiseCom) services.uninitialiseCom();
+  parts.pages->ReleaseEngine();
 }
 
 }  // namespace
 
-int RunClient(const _char* commandLine) {
-  LauncherConfig& config = Config();
-  AppState& app = App();
-  AppServices& services = Services();
+int RunClient(LauncherConfig& config, const ClientParts& parts, const _char* commandLine) {
+  config.parts = parts;
+  Client client(config);
+  return RunClient(client, commandLine);
+}
 
+int RunClient(Client& client, const _char* commandLine) {
+  LauncherConfig& config = client.config;
+  ClientParts& parts = client.parts;
+  ClientState& app = client.state;
+  parts.Connect(client);
+
+  int code = 0;
   config.cmd = CommandLineText(commandLine);
   config.exeName = ExeFileName(GetModulePath());
   app.startDirectory = GetCurrentDir();
 
-  if (services.isNpapiInstalled && !services.isNpapiInstalled() && services.installNpapi) services.installNpapi();
-  if (services.isControlInstalled && !services.isControlInstalled() && services.installControl)
-    services.installControl();
+  if (!parts.plugins->IsNpapiInstalled()) parts.plugins->InstallNpapi();
+  if (!parts.plugins->IsControlInstalled()) parts.plugins->InstallControl();
 
   // Scripts set the title font, colours and border on this record.
   static MainWindow sMainWindow;
@@ -178,33 +188,33 @@ int RunClient(const _char* commandLine) {
   SetEnvWord(0, u"[ZARVO-3D]");
 
   NewFrameWin(config, kLauncherFrame, config.title, 0, 0, 800, 600, 0);
-  if (services.installHandlerSlots) services.installHandlerSlots();
 
   RunStartupScript(scripts, u"config.lua", false);
   RunStartupScript(scripts, u"launcher.lua", true);
 
-  if (config.abortRequested || (services.checkIntegrity && !services.checkIntegrity())) {
+  if (config.abortRequested || !parts.updates->CheckIntegrity()) {
     ReleaseScripts(scripts);
-    ReleaseFrames(config);
-    return 1;
+    code = 1;
+  } else {
+    if (FrameWindow* progress = FindFrame(config, kProgressFrame)) {
+      parts.windows->ShowAndUpdate(progress->window);
+      if (config.copyMode == CopyMode::Copy) SetProgress(*progress, 0.95f);
+      if (config.copyMode == CopyMode::Delete) SetProgress(*progress, 0.99f);
+    }
+    if (config.appAutoStart) SetAutoRun(GetModulePath(), config.title);
+
+    EnterDataFolder(PlanDataFolder(config, GetCurrentDir()));
+    ChooseLogOutputs();
+    RunCopyStep(client);
+
+    if (app.exitState == ExitState::Running) RunStartupWork(client);
+    if (app.exitState == ExitState::Running) RunStageLoop(client);
+    Shutdown(client, scripts);
   }
-
-  if (FrameWindow* progress = FindFrame(config, kProgressFrame)) {
-    Windows().ShowAndUpdate(progress->window);
-    if (config.copyMode == 1) SetProgress(*progress, 0.95f);
-    if (config.copyMode == 2) SetProgress(*progress, 0.99f);
-  }
-  if (config.appAutoStart) SetAutoRun(GetModulePath(), config.title);
-
-  EnterDataFolder(PlanDataFolder(config, GetCurrentDir()));
-  ChooseLogOutputs();
-  RunCopyStep(config);
-
-  if (app.exitState == ExitState::Running) RunStartupWork(config);
-  if (app.exitState == ExitState::Running) RunStageLoop(config);
-  Shutdown(config, scripts);
   ReleaseFrames(config);
-  return 0;
+  // The parts outlive this client: they hear nothing more from here on.
+  parts.Connect(NoClientEvents::Get());
+  return code;
 }
 
 }  // namespace Zarvo

@@ -4,7 +4,7 @@
 // reserved zero bytes).
 #pragma once
 
-#include "launcher_config.h"
+#include "launcher/launcher_config.h"
 
 namespace Zarvo {
 

@@ -5,19 +5,19 @@
 #include "core/file.h"
 #include "core/format.h"
 #include "core/system.h"
-#include "methods.h"
-#include "properties.h"
+#include "launcher/methods.h"
+#include "launcher/properties.h"
 
 namespace Zarvo {
 
 WString CommandLineText(const _char* commandLine) {
-  WString text(commandLine ? commandLine : u"");
+  WString text(commandLine);
   if (text.Length() > kCommandLineChars) text = text.Left(kCommandLineChars);
   return text;
 }
 
 WString ExeFileName(const _char* path) {
-  WString p(path ? path : u"");
+  WString p(path);
   for (_char separator : {u'\\', u'/', u':'}) {
     _dword at = p.LastIndexOf(separator);
     if (at != WString::npos) return p.SubString(at + 1);
@@ -30,13 +30,13 @@ WString InstallMarkerPath(const LauncherConfig& config) {
 }
 
 bool MayUseStartDataFolder(const _char* directory) {
-  WString d(directory ? directory : u"");
+  WString d(directory);
   return d.IndexOfNoCase(u"windows") == WString::npos && d.IndexOfNoCase(u"program") == WString::npos;
 }
 
 DataFolderPlan PlanDataFolder(const LauncherConfig& config, const _char* currentDirectory) {
   DataFolderPlan plan;
-  WString current(currentDirectory ? currentDirectory : u"");
+  WString current(currentDirectory);
   if (config.useCurrentPath) {
     plan.folder = Format(u"%ls\\data", current);
     plan.hidden = true;

@@ -1,12 +1,11 @@
 // Copies of the running executable.
 #include "self_copy.h"
 
-#include "app_services.h"
 #include "core/file.h"
 #include "core/format.h"
 #include "core/shell.h"
 #include "core/system.h"
-#include "methods.h"
+#include "launcher/methods.h"
 
 namespace Zarvo {
 
@@ -14,9 +13,6 @@ namespace {
 
 const _dword kRetryMs = 3000;
 
-void PumpOne() {
-  if (Services().pumpOneMessage) Services().pumpOneMessage();
-}
 
 }  // namespace
 
@@ -48,19 +44,19 @@ bool ReplaceOldExecutable(LauncherConfig& config, const _char* oldPath) {
       StartProcess(DeleteRelayCommand(oldPath, config.passArgs, self), _null);
       return true;
     }
-    PumpOne();
+    config.parts.loop->PumpOne();
     SleepMs(10);
   }
   return false;
 }
 
-void DeleteDownloadedExecutable(const _char* path) {
+void DeleteDownloadedExecutable(LauncherConfig& config, const _char* path) {
   if (!path || !*path) return;
   _qword start = GetTicks();
   while (FileExists(path)) {
     DeleteFileForced(path);
     if (!FileExists(path) || TicksToMs(start, GetTicks()) >= kRetryMs) break;
-    PumpOne();
+    config.parts.loop->PumpOne();
     SleepMs(10);
   }
 }

@@ -1,0 +1,48 @@
+// What the parts report, turned into the core's state and commands.
+#include "client.h"
+
+#include "core/strings.h"
+#include "dispatcher.h"
+
+namespace Zarvo {
+
+bool Client::FrameMessage(FrameWindow& frame, _dword message, WParam wParam, LParam lParam) {
+  return FrameMessagePreFilter(*this, message, wParam, lParam, frame);
+}
+
+void Client::FrameButton(FrameWindow& frame, ButtonKind kind, ZarvoLauncherButton* object) {
+  FrameButtonClicked(*this, kind, object, frame);
+}
+
+// The main window's own handling stays the window's until the core takes
+// messages from it.
+bool Client::MainWindowMessage(WindowHandle, _dword, WParam, LParam, LParam&) { return false; }
+
+void Client::TitleBarCommand(_long command, const _char* text, const _char* url) {
+  RunTitleBarCommand(*this, command, text, url);
+}
+
+void Client::PageNavigated(WebPage*, const _char*) {}
+void Client::PageDocumentComplete(WebPage*, const _char*) {}
+
+void Client::GameAddressFound(WebPage*, const _char*) {
+  state.gameStage = GameStage::AddressFound;
+  // The frame stage on screen ends for the game page.
+  if (state.frameShown) {
+    state.gameUrlFound = true;
+    parts.loop->PostQuit();
+  }
+}
+
+void Client::GameParametersComplete() { state.gameStage = GameStage::ParametersComplete; }
+
+void Client::PlatformEvent(const _char* name, const _char*) {
+  if (WString(name).EqualsNoCase(u"logindone")) state.loginDone = true;
+}
+
+void Client::HotKey(WParam) {}
+void Client::TrayNotification(LParam) {}
+
+void Client::KeyDown(const void* message) { parts.pages->OfferKey(message); }
+
+}  // namespace Zarvo

@@ -1,0 +1,40 @@
+// The application core as one object: the settings it runs on, the parts it
+// is made of and its own state. It is the events sink of every part
+// (ClientEvents); the stage loop, the dispatcher and start-up are functions
+// over it.
+#pragma once
+
+#include "client_state.h"
+#include "launcher/client_events.h"
+#include "launcher/launcher_config.h"
+
+namespace Zarvo {
+
+class Client : public ClientEvents {
+ public:
+  // Runs on config and the parts in config.parts.
+  explicit Client(LauncherConfig& config) : config(config), parts(config.parts) {}
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  LauncherConfig& config;
+  ClientParts& parts;
+  ClientState state;
+
+  // ---- ClientEvents ----
+  bool FrameMessage(FrameWindow& frame, _dword message, WParam wParam, LParam lParam) override;
+  void FrameButton(FrameWindow& frame, ButtonKind kind, ZarvoLauncherButton* object) override;
+  bool MainWindowMessage(WindowHandle window, _dword message, WParam wParam, LParam lParam,
+                         LParam& result) override;
+  void TitleBarCommand(_long command, const _char* text, const _char* url) override;
+  void PageNavigated(WebPage* page, const _char* url) override;
+  void PageDocumentComplete(WebPage* page, const _char* url) override;
+  void GameAddressFound(WebPage* page, const _char* url) override;
+  void GameParametersComplete() override;
+  void PlatformEvent(const _char* name, const _char* text) override;
+  void HotKey(WParam id) override;
+  void TrayNotification(LParam event) override;
+  void KeyDown(const void* message) override;
+};
+
+}  // namespace Zarvo

@@ -1,0 +1,149 @@
+// Frame-window messages and buttons.
+#include "dispatcher.h"
+
+#include "core/format.h"
+#include "core/log.h"
+#include "core/system.h"
+#include "launcher/declarations.h"
+#include "launcher/frames.h"
+#include "launcher/launcher_script.h"
+#include "launcher/methods.h"
+
+namespace Zarvo {
+
+namespace {
+
+bool Shown(Client& client, WindowHandle window) { return window && client.parts.windows->IsShown(window); }
+
+void HideFrame(Client& client, _dword slot) {
+  if (FrameWindow* frame = FindFrame(client.config, slot)) client.parts.windows->HideWindow(frame->window);
+}
+
+// Frame windows 4 to 6 (plug-in prompt and information, progress) end the
+// program when they are closed.
+bool EndsProgram(_dword slot) { return slot >= kPluginPromptFrame && slot <= kProgressFrame; }
+
+void QuitAtOnce(Client& client) {
+  client.parts.loop->PostQuit();
+  client.state.exitState = ExitState::AtOnce;
+}
+
+void StartArrivedHall(Client& client) {
+  LauncherConfig& config = client.config;
+  if (!client.parts.updates->HallDownloadFinished()) return;
+  WString args = config.hallArgs;
+  config.hallUrl.Clear();
+  StartProcess(Format(u"hall.exe %ls", args), _null);
+}
+
+}  // namespace
+
+bool ConfirmLeave(Client& client, WindowHandle window, const _char* exitUrl) {
+  LauncherConfig& config = client.config;
+  ClientState& app = client.state;
+  if (app.exitState == ExitState::Confirmed || app.exitState == ExitState::AtOnce) return true;
+  if (app.exitState == ExitState::Asking) return false;
+  if (exitUrl && *exitUrl) {
+    client.parts.pages->SwitchLocation(config, exitUrl, false);
+    return true;
+  }
+  if (FindFrame(config, kPromptFrame)) {
+    ShowPanel(config, kPromptFrame, 0, 0, true, u"", config.exitPrompt, ConfirmPurpose::Quit);
+    return false;
+  }
+  WindowHandle owner = window;
+  FrameWindow* launcher = FindFrame(config, kLauncherFrame);
+  if (launcher && launcher->window == window && launcher->attachedPage) owner = launcher->attachedPage;
+  // Copies: the question box runs a message loop of its own.
+  WString prompt = config.exitPrompt, title = config.title;
+  app.exitState = ExitState::Asking;
+  bool yes = client.parts.dialogs->AskYesNo(owner, prompt, title);
+  app.exitState = yes ? ExitState::Confirmed : ExitState::Running;
+  return yes;
+}
+
+void ConfirmationAccepted(Client& client, _dword slot) {
+  LauncherConfig& config = client.config;
+  HideFrame(client, slot);
+  switch (config.pendingConfirm) {
+    case ConfirmPurpose::Quit:
+      client.state.exitState = ExitState::Confirmed;
+      client.parts.loop->PostQuit();
+      break;
+    case ConfirmPurpose::CleanCache:
+      CleanCacheFiles(config);
+      break;
+    case ConfirmPurpose::Refresh:
+      client.TitleBarCommand(CommandId::Refresh, u"", u"");
+      break;
+    default:
+      break;
+  }
+  config.pendingConfirm = ConfirmPurpose::None;
+}
+
+void RunTitleBarCommand(Client&, _long, const _char*, const _char*) {}
+
+bool FrameMessagePreFilter(Client& client, _dword message, WParam wParam, LParam lParam, FrameWindow& frame) {
+  LauncherConfig& config = client.config;
+  FrameWindows& windows = *client.parts.windows;
+  StartArrivedHall(client);
+  switch (message) {
+    case AppMessage::Close:
+      if (frame.slot == kLauncherFrame) {
+        if (ConfirmLeave(client, frame.window, u"")) client.parts.loop->PostQuit();
+      } else if (EndsProgram(frame.slot)) {
+        QuitAtOnce(client);
+      } else {
+        windows.HideWindow(frame.window);
+      }
+      return true;
+    case AppMessage::SetupPlugin: {
+      HideFrame(client, kPluginPromptFrame);
+      bool started = client.parts.plugins->RunPluginSetup(config);
+      FrameWindow* information = FindFrame(config, kPluginInfoFrame);
+      if (started && information)
+        windows.ShowAndUpdate(information->window);
+      else
+        client.parts.loop->PostQuit();
+      return true;
+    }
+    case AppMessage::Confirm:
+      ConfirmationAccepted(client, _dword(wParam));
+      break;
+    default:
+      break;
+  }
+  // The main window must not show over the launcher while it is the stage.
+  FrameWindow* launcher = FindFrame(config, kLauncherFrame);
+  WindowHandle main = config.mainWindow ? config.mainWindow->window : _null;
+  if (client.state.frameShown && launcher && Shown(client, main) && Shown(client, launcher->window)) {
+    Trace(u"[MC] !!!!!!Mainwindow 0x%x shown when frame 0x%x shown, hide main msg 0x%x(0x%x,0x%x)", uintptr_t(main),
+          uintptr_t(launcher->window), message, wParam, lParam);
+    windows.HideWindow(main);
+  }
+  return false;
+}
+
+void FrameButtonClicked(Client& client, ButtonKind kind, ZarvoLauncherButton* object, FrameWindow& frame) {
+  FrameWindows& windows = *client.parts.windows;
+  switch (kind) {
+    case ButtonKind::Close:
+      if (EndsProgram(frame.slot)) {
+        QuitAtOnce(client);
+      } else if (frame.slot == kLauncherFrame) {
+        if (ConfirmLeave(client, frame.window, u"")) windows.SendWindowMessage(frame.window, AppMessage::Close, 0, 0);
+      } else {
+        windows.HideWindow(frame.window);
+      }
+      break;
+    case ButtonKind::Minimize:
+      windows.MinimiseWindow(frame.window);
+      break;
+    case ButtonKind::User:
+      if (object) object->Click();
+      break;
+  }
+}
+
+}  // namespace Zarvo

@@ -1,0 +1,34 @@
+// The stage loop: the frame, web and game stages chosen by mcType, the
+// game-window step after each, and the clean-up between passes.
+#pragma once
+
+#include "client.h"
+
+namespace Zarvo {
+
+// Runs stages until exitState is not Running.
+void RunStageLoop(Client& client);
+// One pass's stage function for mcType (frame, web, or game preparation).
+void RunStage(Client& client);
+void RunFrameStage(Client& client);
+void RunWebStage(Client& client);
+void RunGamePreparation(Client& client);
+void RunGameWindowStep(Client& client);
+void CleanUpBetweenStages(Client& client);
+
+// Makes the main window when it does not exist yet (centred, with the
+// program's icon, menu bar, tray icon and boss key); false when that fails.
+bool EnsureMainWindow(Client& client);
+void HideMainWindow(Client& client);
+
+// For every left and right title-bar item with the command: the text and
+// the URL when the new ones are not empty, the mask always.
+void UpdateTitleBarItems(MainWindow& window, _long command, const _char* url, const _char* text, _byte mask);
+
+// A message loop on window; false when the client has none to run.
+bool RunLoop(Client& client, WindowHandle window, IdleRoutine idle, bool shortSleep);
+// The idle routine of the stages that wait for the game page's parameters
+// (user: the Client).
+bool WaitForGameParameters(_dword elapsedMs, void* user);
+
+}  // namespace Zarvo

@@ -1,0 +1,73 @@
+// What the parts below the application core tell it. The core implements
+// this one interface; ui/, web/ and game/ call it and never touch the core's
+// state, which changes only here. Everything arrives on the user-interface
+// thread.
+#pragma once
+
+#include "records.h"
+
+namespace Zarvo {
+
+class ClientEvents {
+ public:
+  virtual ~ClientEvents() = default;
+
+  // ---- frame windows ----
+  // Every message of a frame window, before the window handles it; true
+  // consumes it (the window then answers 0).
+  virtual bool FrameMessage(FrameWindow& frame, _dword message, WParam wParam, LParam lParam) = 0;
+  // A close, minimise or user button of a frame window was clicked. The
+  // frame may be gone when this returns.
+  virtual void FrameButton(FrameWindow& frame, ButtonKind kind, ZarvoLauncherButton* object) = 0;
+
+  // ---- the main window ----
+  // Every message of the main window first; true consumes it with result.
+  virtual bool MainWindowMessage(WindowHandle window, _dword message, WParam wParam, LParam lParam,
+                                 LParam& result) = 0;
+  // A title-bar item or menu command (CommandId) with its text and address.
+  virtual void TitleBarCommand(_long command, const _char* text, const _char* url) = 0;
+
+  // ---- pages ----
+  virtual void PageNavigated(WebPage* page, const _char* url) = 0;
+  virtual void PageDocumentComplete(WebPage* page, const _char* url) = 0;
+  // A page reached one of the game (quiet) addresses.
+  virtual void GameAddressFound(WebPage* page, const _char* url) = 0;
+
+  // ---- the game ----
+  // The game page's parameters are complete: the game may start.
+  virtual void GameParametersComplete() = 0;
+  // The game or the platform helper reported something by name ("logindone").
+  virtual void PlatformEvent(const _char* name, const _char* text) = 0;
+
+  // ---- the system ----
+  virtual void HotKey(WParam id) = 0;
+  // A notification of the tray icon (the mouse message in lParam).
+  virtual void TrayNotification(LParam event) = 0;
+  // Offered every key-down before it is translated and dispatched (the
+  // system's message: a MSG on Windows).
+  virtual void KeyDown(const void* message) = 0;
+};
+
+// Until a part is connected to the core: nothing is heard.
+class NoClientEvents : public ClientEvents {
+ public:
+  bool FrameMessage(FrameWindow&, _dword, WParam, LParam) override { return false; }
+  void FrameButton(FrameWindow&, ButtonKind, ZarvoLauncherButton*) override {}
+  bool MainWindowMessage(WindowHandle, _dword, WParam, LParam, LParam&) override { return false; }
+  void TitleBarCommand(_long, const _char*, const _char*) override {}
+  void PageNavigated(WebPage*, const _char*) override {}
+  void PageDocumentComplete(WebPage*, const _char*) override {}
+  void GameAddressFound(WebPage*, const _char*) override {}
+  void GameParametersComplete() override {}
+  void PlatformEvent(const _char*, const _char*) override {}
+  void HotKey(WParam) override {}
+  void TrayNotification(LParam) override {}
+  void KeyDown(const void*) override {}
+
+  static NoClientEvents& Get() {
+    static NoClientEvents sNone;
+    return sNone;
+  }
+};
+
+}  // namespace Zarvo

@@ -1,0 +1,278 @@
+// The parts the client is made of below its core, one small interface per
+// role. The program entry builds the Win32 parts and hands them to RunClient
+// in one ClientParts record; tests hand in fakes. Each interface's own
+// methods are its honest stand-in: they do nothing and answer "not
+// available" (false, null, nothing shown), so a client with a part missing
+// still runs and says so where it cannot go on.
+//
+// The parts tell the core what happened through ClientEvents
+// (client_events.h), which they receive once through Connect.
+#pragma once
+
+#include "client_events.h"
+#include "records.h"
+
+namespace Zarvo {
+
+struct LauncherConfig;
+
+// Idle routine of a message loop: milliseconds since its previous call and
+// the caller's word; false ends the loop at once.
+typedef bool (*IdleRoutine)(_dword elapsedMs, void* user);
+
+// ---- the desktop: skin images, frame windows, their controls, dialogs, the loop
+
+class SkinImages {
+ public:
+  virtual ~SkinImages() = default;
+  // Null when the bytes do not decode. The stand-in reads only the size of a
+  // PNG, so declarations still land in their records.
+  virtual SkinImage* DecodeImage(const _byte* bytes, _dword length);
+};
+
+class FrameWindows {
+ public:
+  virtual ~FrameWindows() = default;
+  virtual void Connect(ClientEvents&) {}
+
+  // Makes the hidden "Zarvo Frame Window" for the record (style by type: 0
+  // and 1 popup with system menu and minimise box in the taskbar, 2 popup
+  // tool window, else overlapped) and stores its handle in frame.window;
+  // false when that fails. The stand-in makes headless frames: it succeeds
+  // and the handle stays null.
+  virtual bool CreateFrameWindow(FrameWindow& frame, const _char* title, _long x, _long y, _long width,
+                                 _long height, _dword type);
+  // Renders the frame with everything declared so far. A hidden frame may
+  // wait: showing it (ShowAndUpdate) renders it.
+  virtual void RenderFrame(FrameWindow&) {}
+  // Gets a hidden frame that will soon be shown ready, so that showing it is
+  // quick. Nothing shows until it is shown.
+  virtual void PrepareFrame(FrameWindow&) {}
+  // Draws the bar at once into the window (setProgress).
+  virtual void DrawProgressBar(FrameWindow&, const FrameProgressBar&) {}
+  // Makes the region data (RGNDATA layout) the window's shape.
+  virtual bool SetWindowRegion(WindowHandle, const _byte*, _dword) { return false; }
+
+  // Any window.
+  virtual void DestroyWindowHandle(WindowHandle) {}
+  virtual void MoveAndSize(WindowHandle, _long, _long, _long, _long) {}  // repaints
+  virtual void MoveTo(WindowHandle, _long, _long) {}                      // keeps the size
+  virtual bool WindowRect(WindowHandle, Rect&) { return false; }         // screen coordinates
+  virtual bool IsShown(WindowHandle) { return false; }
+  virtual void ShowAndUpdate(WindowHandle) {}
+  virtual void HideWindow(WindowHandle) {}
+  virtual void FocusWindow(WindowHandle) {}
+  virtual void RepaintWindow(WindowHandle) {}  // invalidate and paint now
+  virtual LParam SendWindowMessage(WindowHandle, _dword, WParam, LParam) { return 0; }
+  virtual void MinimiseWindow(WindowHandle) {}
+  virtual void MaximiseWindow(WindowHandle) {}
+  virtual void RestoreIfMinimised(WindowHandle) {}
+  virtual void SetWindowTitle(WindowHandle, const _char*) {}
+  // The executable's icon resource (IconId::Program) as the window's large icon.
+  virtual void SetProgramIcon(WindowHandle) {}
+};
+
+class FrameControls {
+ public:
+  virtual ~FrameControls() = default;
+  // Child controls of a frame window; null when creation fails.
+  virtual WindowHandle CreateCheckBox(WindowHandle, const Rect&, bool) { return _null; }
+  virtual WindowHandle CreateComboBox(WindowHandle, const Rect&, const _char*, _long) { return _null; }
+  virtual WindowHandle CreateHotkeyBox(WindowHandle, const Rect&, const _char*, _long, _dword) { return _null; }
+  virtual bool GetCheck(WindowHandle) { return false; }  // the set state only, not indeterminate
+  virtual void SetCheck(WindowHandle, bool) {}
+  virtual _dword GetHotkeyValue(WindowHandle) { return 0; }
+  virtual void SetHotkeyValue(WindowHandle, _dword) {}
+  virtual _long GetComboSelection(WindowHandle) { return -1; }  // -1 when none
+  virtual void ResetCombo(WindowHandle) {}
+  virtual void AddComboItem(WindowHandle, const _char*) {}
+};
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // A Yes/No question box; true for Yes. The stand-in shows nothing: No.
+  virtual bool AskYesNo(WindowHandle, const _char*, const _char*) { return false; }
+};
+
+class MessageLoop {
+ public:
+  virtual ~MessageLoop() = default;
+  virtual void Connect(ClientEvents&) {}
+  // Pumps messages for window until the quit message or until idle says
+  // stop. False when there is no loop to run (the stand-in): the caller
+  // cannot wait for anything.
+  virtual bool Run(WindowHandle, IdleRoutine, void*, bool /*shortSleep*/) { return false; }
+  // Handles one waiting message, if any (busy waits stay responsive).
+  virtual void PumpOne() {}
+  // Posts the quit message to this thread (it ends the innermost loop).
+  virtual void PostQuit() {}
+};
+
+// ---- the main window ------------------------------------------------------------
+
+class MainWindowRole {
+ public:
+  virtual ~MainWindowRole() = default;
+  virtual void Connect(ClientEvents&) {}
+  // Makes config.mainWindow's window; false (the stand-in) when it cannot.
+  virtual bool Create(LauncherConfig&, _long, _long, _long, _long) { return false; }
+  // Turns the waiting menu declarations into the main window's menu bar.
+  virtual void BuildMenuBar(LauncherConfig&) {}
+};
+
+// ---- pages ------------------------------------------------------------------------
+
+class PagesRole {
+ public:
+  virtual ~PagesRole() = default;
+  virtual void Connect(ClientEvents&) {}
+  // addWebWindow: makes the page window of a start page over frame; null
+  // when there is none (the stand-in has no pages).
+  virtual WindowHandle CreateStartPage(LauncherConfig&, FrameWindow&, _long /*x*/, _long /*y*/, _long /*width*/,
+                                       _long /*height*/, const _char* /*url*/, _dword /*type*/,
+                                       bool /*showOnScriptStart*/) {
+    return _null;
+  }
+  // Start-up: navigates the start page (the first page with id -1) to url.
+  virtual void NavigateStartPage(LauncherConfig&, const _char*) {}
+  // Navigates the start page to url (recreating it with restart) and picks
+  // the next stage: mcType Frame for one of the frame addresses, else Web.
+  virtual void SwitchLocation(LauncherConfig&, const _char*, bool) {}
+  // Frame stage: shows a held game page in frame window 0.
+  virtual void ShowHeldPageInFrame(LauncherConfig&) {}
+  virtual bool GamePageVisible() { return false; }
+  // Web stage: the start page in the main window (made when missing), and
+  // fitted to it.
+  virtual void ShowStartPageInMainWindow(LauncherConfig&) {}
+  virtual void FitStartPageToMainWindow(LauncherConfig&) {}
+  // Between stages: the current page address becomes "".
+  virtual void ClearPageAddress() {}
+  // Frees the page objects held for the game and popup stages.
+  virtual void FreeStagePages() {}
+  // Between stages in the frame stage: the start page hidden and back in
+  // frame window 0.
+  virtual void ReturnStartPageToFrame(LauncherConfig&) {}
+  // Offered every key-down before it is translated (the page holding the
+  // window may take it); the message is the system's (a MSG on Windows).
+  virtual bool OfferKey(const void*) { return false; }
+  // Shutdown: the IM page, then every other page.
+  virtual void DestroyAll(LauncherConfig&) {}
+  // The very end, after the script host: the browser engine goes.
+  virtual void ReleaseEngine() {}
+};
+
+// ---- the game ---------------------------------------------------------------------
+
+// What the start-up copy of an earlier installation needs, copied for its
+// worker thread (it never touches the shared records).
+struct MigrationJob {
+  WString appName;
+  WString dataFolder;
+};
+
+// A loaded game-platform helper library with its client object; destroying
+// it releases both.
+class HelperLibrary {
+ public:
+  virtual ~HelperLibrary() = default;
+};
+
+class GameRole {
+ public:
+  virtual ~GameRole() = default;
+  virtual void Connect(ClientEvents&) {}
+  // Copies an earlier installation out of the browser's virtualised store
+  // into the data folder; runs on a worker thread of its own.
+  virtual void MigrateFromVirtualStore(const MigrationJob&) {}
+  // Idle work of the stages that wait for the game page's parameters; false
+  // ends the loop. The stand-in finds no game page and keeps waiting.
+  virtual bool WaitForGameParameters(_dword /*elapsedMs*/) { return true; }
+  // Points the loader at loaderPath for a game started by the script.
+  virtual void PrepareDirectGame(LauncherConfig&) {}
+  // The game-window step once the main window shows: takes over the game
+  // page, makes or reuses the game window and runs the game.
+  virtual void RunGameWindow(LauncherConfig&) {}
+  virtual void ReleaseLoader() {}
+  // Between stages: releases and destroys the game window when there is one.
+  virtual void DestroyGameWindow() {}
+  // createTencentClient(arg): loads the platform helper and connects its
+  // client; false when that cannot be done.
+  virtual bool CreatePlatformClient(LauncherConfig&, const _char*) { return false; }
+  // installPreloadPack(dir): copies or merges the preload pack into the data
+  // folder; false when nothing was installed.
+  virtual bool InstallPreloadPack(LauncherConfig&, const _char*) { return false; }
+};
+
+// ---- updates and helper downloads ---------------------------------------------------
+
+class UpdatesRole {
+ public:
+  virtual ~UpdatesRole() = default;
+  // The integrity check of the running executable; the stand-in passes.
+  virtual bool CheckIntegrity() { return true; }
+  // The upgrade check; true when a newer copy was started (quit at once).
+  virtual bool CheckForUpgrade(LauncherConfig&) { return false; }
+  // Starts fetching "hall.exe" from hallUrl.
+  virtual void StartHallDownload(LauncherConfig&) {}
+  // True once, when that download has arrived.
+  virtual bool HallDownloadFinished() { return false; }
+  // Stops and frees the pending download job, if any.
+  virtual void StopPendingDownload() {}
+  // setInfoServer stored new sources.
+  virtual void ServerInfoChanged(LauncherConfig&) {}
+};
+
+// ---- browser plug-ins ---------------------------------------------------------------
+
+class PluginsRole {
+ public:
+  virtual ~PluginsRole() = default;
+  // Installed, or nothing to compare with: the stand-in has nothing to check.
+  virtual bool IsNpapiInstalled() { return true; }
+  virtual bool IsControlInstalled() { return true; }
+  virtual void InstallNpapi() {}
+  virtual void InstallControl() {}
+  // Starts the plug-in setup (or this program with "/regserver") with raised
+  // rights; true when a process was started.
+  virtual bool RunPluginSetup(LauncherConfig&) { return false; }
+};
+
+// ---- the whole ------------------------------------------------------------------------
+
+// The parts handed to RunClient; none is ever null (a part not given is its
+// stand-in). The objects are the giver's and must outlive the client.
+struct ClientParts {
+  ClientParts();
+
+  SkinImages* images;
+  FrameWindows* windows;
+  FrameControls* controls;
+  Dialogs* dialogs;
+  MessageLoop* loop;
+  MainWindowRole* mainWindow;
+  PagesRole* pages;
+  GameRole* game;
+  UpdatesRole* updates;
+  PluginsRole* plugins;
+  // Where the parts report to: the core once RunClient has connected them.
+  ClientEvents* events;
+
+  // Hands the events sink to every part that reports back.
+  void Connect(ClientEvents& sink);
+};
+
+// The stand-in image: the size read from a PNG header.
+class PlainImage : public SkinImage {
+ public:
+  PlainImage(_dword width, _dword height) : mWidth(width), mHeight(height) {}
+  _dword Width() const override { return mWidth; }
+  _dword Height() const override { return mHeight; }
+
+ private:
+  _dword mWidth, mHeight;
+};
+// Null unless the bytes begin with a PNG signature and header chunk.
+SkinImage* DecodePngHeader(const _byte* bytes, _dword length);
+
+}  // namespace Zarvo
