@@ -11,7 +11,9 @@ broken copies of it:
 3. a second run with the folder unchanged builds nothing and leaves the
    executable as it was;
 4. under Wine (tools/winenv.sh: winenv_start --display) the executable
-   shows the sample's launcher: the folder's background on screen.
+   shows the sample's launcher: the folder's background on screen;
+5. after a skin of a copy of the folder is redrawn and one is added, the
+   next run's executable carries both.
 
     edition_test.py SOURCE_DIR WORK_DIR
 """
@@ -188,6 +190,30 @@ def built_client(top, sample, work):
     return exe
 
 
+def changed_folder(top, sample, work):
+    """A copy of the folder, built, then with one skin redrawn and one added:
+    the next run carries both."""
+    folder, out = os.path.join(work, "changed"), os.path.join(work, "changed-out")
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.rmtree(out, ignore_errors=True)
+    shutil.copytree(sample, folder)
+    code, _, stderr = edition(top, folder, out)
+    if not check(code == 0, f"changed: first build ({stderr[-3:]})"):
+        return
+    bg = Image.open(os.path.join(folder, "skins", "bg.png")).convert("RGBA")
+    bg.putpixel((0, 0), (1, 2, 3, 255))
+    bg.save(os.path.join(folder, "skins", "bg.png"))
+    shutil.copy(os.path.join(folder, "skins", "close1.png"), os.path.join(folder, "skins", "min1.png"))
+    code, _, stderr = edition(top, folder, out)
+    check(code == 0 and not any("warning" in line for line in stderr),
+          f"changed: rebuilt, the added skin ends the warning ({stderr[-3:]})")
+    res = pe_resources.resources(os.path.join(out, "zarvosample.exe"))
+    check(res.get(("ZARVORES", "BG.PNG")) == read(os.path.join(folder, "skins", "bg.png")),
+          "changed: BG.PNG holds the redrawn skin")
+    check(res.get(("ZARVORES", "MIN1.PNG")) == read(os.path.join(folder, "skins", "min1.png")),
+          "changed: the added MIN1.PNG is in")
+
+
 def visible_window(classname, size):
     out = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", classname],
                          capture_output=True, text=True).stdout
@@ -246,6 +272,7 @@ def main():
     exe = built_client(top, sample, work)
     if exe:
         shows_launcher(exe, sample, work)
+    changed_folder(top, sample, work)
     print(f"{len(failures)} failed" if failures else "all passed")
     return 1 if failures else 0
 
