@@ -470,8 +470,11 @@ def register(edition, tree):
 def install(built, target):
     """Copies through a temporary file in the target's folder, so the target is
     either the old file or the whole new one."""
-    with open(built, "rb") as f:
-        data = f.read()
+    try:
+        with open(built, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        fail(built, f"cannot be read ({e.strerror})")
     try:
         with open(target, "rb") as f:
             if f.read() == data:
@@ -479,15 +482,21 @@ def install(built, target):
                 return
     except OSError:
         pass
-    os.makedirs(os.path.dirname(os.path.abspath(target)), exist_ok=True)
-    fd, tmp = tempfile.mkstemp(prefix=".edition-", dir=os.path.dirname(os.path.abspath(target)))
+    folder = os.path.dirname(os.path.abspath(target))
+    try:
+        os.makedirs(folder, exist_ok=True)
+        fd, tmp = tempfile.mkstemp(prefix=".edition-", dir=folder)
+    except OSError as e:
+        fail(folder, f"cannot be written ({e.strerror})")
     try:
         with os.fdopen(fd, "wb") as f:
             f.write(data)
         shutil.copymode(built, tmp)
         os.replace(tmp, target)
-    except BaseException:
+    except BaseException as e:
         os.unlink(tmp)
+        if isinstance(e, OSError):
+            fail(target, f"cannot be written ({e.strerror})")
         raise
     print(f"edition: wrote {target}")
 
