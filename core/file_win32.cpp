@@ -4,6 +4,7 @@
 #include "file_platform.h"
 #include "format.h"
 #include "strings.h"
+#include "system.h"
 #include "win32_text.h"
 
 namespace Zarvo {
@@ -31,6 +32,30 @@ bool File::OpenUpdate(const _char* path) {
   Close();
   FilePlatform::ClearReadOnly(path);
   mHandle = Keep(CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, _null, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, _null));
+  return IsOpen();
+}
+
+bool File::OpenUpdateExclusive(const _char* path, _dword waitMs, bool& inUse) {
+  inUse = false;
+  // OpenUpdate shares the file for reading only, so a second writer is
+  // refused by the sharing mode; it waits here for the first to finish.
+  const _qword start = GetTicks();
+  for (;;) {
+    if (OpenUpdate(path)) return true;
+    DWORD error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return false;
+    if (TicksToMs(start, GetTicks()) >= double(waitMs)) break;
+    SleepMs(20);
+  }
+  inUse = true;
+  ::SetLastError(ERROR_SHARING_VIOLATION);
+  return false;
+}
+
+bool File::OpenWrite(const _char* path) {
+  Close();
+  mHandle = Keep(CreateFileW(W(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, _null, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, _null));
   return IsOpen();
 }
@@ -143,6 +168,31 @@ WString CurrentDirectory() {
 }
 
 bool ChangeDirectory(const _char* path) { return path && path[0] && SetCurrentDirectoryW(W(path)); }
+
+// Devices ("NUL", "CON") and pipes are no disk files; they are written in place.
+OutputKind ResolveOutputPath(const _char* path, WString& final) {
+  final = path;
+  DWORD a = GetFileAttributesW(W(path));
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return kOutputDirectory;
+  HANDLE h = CreateFileW(W(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, _null, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, _null);
+  if (h == INVALID_HANDLE_VALUE) return a == INVALID_FILE_ATTRIBUTES ? kOutputMissing : kOutputFile;
+  DWORD type = GetFileType(h);
+  CloseHandle(h);
+  return type == FILE_TYPE_DISK ? kOutputFile : kOutputOther;
+}
+
+int CurrentError() { return int(GetLastError()); }
+void RestoreError(int error) { ::SetLastError(DWORD(error)); }
+WString ErrorText(int error) {
+  wchar_t* text = _null;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           _null, DWORD(error), 0, reinterpret_cast<wchar_t*>(&text), 0, _null);
+  WString result = n && text ? WString(U(text), n) : Format(u"system error %d", error);
+  if (text) LocalFree(text);
+  result.TrimRight(u"\r\n. ");
+  return result;
+}
 
 _qword FreeSpace(const _char* path) {
   ULARGE_INTEGER available;
