@@ -169,17 +169,39 @@ WString CurrentDirectory() {
 
 bool ChangeDirectory(const _char* path) { return path && path[0] && SetCurrentDirectoryW(W(path)); }
 
-// Devices ("NUL", "CON") and pipes are no disk files; they are written in place.
+// The path a handle's file has after every link (Vista and later; Wine
+// answers it for Unix symbolic links too); empty when unknown.
+static WString FinalPath(HANDLE h) {
+  typedef DWORD(WINAPI * GetFinalPath)(HANDLE, LPWSTR, DWORD, DWORD);
+  static GetFinalPath get = reinterpret_cast<GetFinalPath>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetFinalPathNameByHandleW")));
+  wchar_t buffer[MAX_PATH * 4];
+  DWORD n = get ? get(h, buffer, MAX_PATH * 4, 0) : 0;
+  if (n == 0 || n >= MAX_PATH * 4) return WString();
+  WString p(U(buffer), n);
+  if (p.Left(8) == u"\\\\?\\UNC\\") return u"\\" + p.SubString(7, p.Length() - 7);
+  if (p.Left(4) == u"\\\\?\\") return p.SubString(4, p.Length() - 4);
+  return p;
+}
+
+// Devices ("NUL", "CON") and pipes are no disk files; they are written in
+// place. A disk file is replaced at the path its links end at.
 OutputKind ResolveOutputPath(const _char* path, WString& final) {
   final = path;
   DWORD a = GetFileAttributesW(W(path));
   if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return kOutputDirectory;
-  HANDLE h = CreateFileW(W(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, _null, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, _null);
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE h = CreateFileW(W(path), 0, share, _null, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, _null);
+  // The console opens only with an access right.
+  if (h == INVALID_HANDLE_VALUE) h = CreateFileW(W(path), GENERIC_WRITE, share, _null, OPEN_EXISTING, 0, _null);
   if (h == INVALID_HANDLE_VALUE) return a == INVALID_FILE_ATTRIBUTES ? kOutputMissing : kOutputFile;
-  DWORD type = GetFileType(h);
+  OutputKind kind = GetFileType(h) == FILE_TYPE_DISK ? kOutputFile : kOutputOther;
+  if (kind == kOutputFile) {
+    WString resolved = FinalPath(h);
+    if (!resolved.Empty()) final = resolved;
+  }
   CloseHandle(h);
-  return type == FILE_TYPE_DISK ? kOutputFile : kOutputOther;
+  return kind;
 }
 
 int CurrentError() { return int(GetLastError()); }
