@@ -227,17 +227,22 @@ class Faults(unittest.TestCase):
              "archive add: missing SRC (usage: zarvotool archive add [--wait SECONDS] FILE NAME SRC)", {}),
             ("pack without a method", {"in": DATA}, ["pack", "in", "out"], 1, "pack: give --zlib or --lzma", {}),
         ]
+        cases += [
+            # Symbolic links are followed; the link stays a link.
+            ("pack onto a link refuses", {"in": DATA, "real": b"keep\n", "link": Link("real")},
+             ["pack", "--zlib", "in", "link"], 1, "link already exists", {}),
+            ("pack -f onto a link replaces its target", {"in": DATA, "real": b"keep\n", "link": Link("real")},
+             ["pack", "--zlib", "-f", "in", "link"], 0, None, {"real": Block(DATA)}),
+            ("archive extract -f onto a link", {"a.fod": a, "real": b"keep\n", "link": Link("real")},
+             ["archive", "extract", "-f", "a.fod", "Items/Item0.bin", "link"], 0, None, {"real": item0}),
+            ("unpack -f onto a link to a link", {"in": DATA, "real": b"keep\n", "l1": Link("real"), "l2": Link("l1")},
+             ["unpack", "-f", "in", "l2"], 0, None, {"real": DATA}),
+        ]
         if not WINE:
             cases += [
-                # Symbolic links are followed; the link stays a link.
-                ("pack onto a link refuses", {"in": DATA, "real": b"keep\n", "link": Link("real")},
-                 ["pack", "--zlib", "in", "link"], 1, "link already exists", {}),
-                ("pack -f onto a link replaces its target", {"in": DATA, "real": b"keep\n", "link": Link("real")},
-                 ["pack", "--zlib", "-f", "in", "link"], 0, None, {"real": Block(DATA)}),
+                # Windows sees no file behind a link to nothing: it is replaced there.
                 ("pack onto a dangling link creates its target", {"in": DATA, "link": Link("new")},
                  ["pack", "--zlib", "in", "link"], 0, None, {"new": Block(DATA)}),
-                ("archive extract -f onto a link", {"a.fod": a, "real": b"keep\n", "link": Link("real")},
-                 ["archive", "extract", "-f", "a.fod", "Items/Item0.bin", "link"], 0, None, {"real": item0}),
                 # A pipe is written as it is, never renamed over.
                 ("unpack into a pipe", {"in": DATA, "pipe": Fifo()}, ["unpack", "in", "pipe"], 0, None,
                  {"pipe": Fifo(DATA)}),
