@@ -22,6 +22,12 @@ for word in "$@"; do
   esac
 done
 [ -x "$exe" ] && [ -f "$edition" ] || { say "no Windows build: run ./zarvo demo"; exit 1; }
+have_display=0
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then have_display=1; fi
+if [ $keep -eq 1 ] && [ $have_display -eq 0 ]; then
+  say "--keep needs your display, and there is none (DISPLAY is unset or cannot be opened)"
+  exit 1
+fi
 # shellcheck source=/dev/null
 . "$edition"
 port=${ZARVO_EDITION_SITE##*:}
@@ -38,13 +44,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+if [ $have_display -eq 1 ]; then
   say "using the display $DISPLAY"
   winenv_start
   private=0
-elif [ $keep -eq 1 ]; then
-  say "--keep needs your display, and there is none (DISPLAY is unset or cannot be opened)"
-  exit 1
 else
   winenv_start --display
   say "using a private display $DISPLAY with xcompmgr"
