@@ -111,6 +111,7 @@ int Unpack(const Args& a) {
       if (n == 0) break;
       if (!out.Write(buffer.data(), n, status)) return status;
     }
+    source.mFile.Close();  // Windows renames nothing over an open file: IN may be OUT
     return out.Commit(status) ? 0 : status;
   }
   Sink sink{&out.File()};
@@ -122,6 +123,7 @@ int Unpack(const Args& a) {
                                : "the compressed data is damaged") +
                 LogNote());
   }
+  source.mFile.Close();
   return out.Commit(status) ? 0 : status;
 }
 
