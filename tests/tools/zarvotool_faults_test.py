@@ -292,11 +292,17 @@ class Faults(unittest.TestCase):
 
     @unittest.skipIf(WINE, "devices of this system")
     def test_a_full_disk_is_named(self):
-        # /dev/full is a device: written in place (the pipe cases above show it
-        # is never renamed over), and every write fails as on a full disk.
+        # /dev/full is a device, written in place, where every write fails as on
+        # a full disk. A pipe first shows that such a path is not renamed over
+        # (which would take the device away from the whole machine).
         src = os.path.join(self.dir, "in")
         with open(src, "wb") as f:
             f.write(DATA)
+        readers, _ = self.make({"pipe": Fifo()})
+        code, _, err = tool("pack", "--zlib", "-f", "in", "pipe", cwd=self.dir)
+        self.finish(readers)
+        self.assertEqual((code, err), (0, ""))
+        self.assertTrue(stat.S_ISFIFO(os.lstat(os.path.join(self.dir, "pipe")).st_mode))
         code, _, err = tool("pack", "--zlib", "-f", src, "/dev/full")
         self.assertEqual((code, err), (1, "zarvotool: cannot write /dev/full: No space left on device\n"))
         self.assertTrue(stat.S_ISCHR(os.stat("/dev/full").st_mode))
@@ -308,7 +314,7 @@ class Faults(unittest.TestCase):
         code, _, err = tool("pack", "--lzma", "big", "out", cwd=self.dir)
         self.assertEqual(code, 1)
         self.assertEqual(err, "zarvotool: cannot read big: it is 2 GiB or larger, too large for the format\n")
-        code, _, err = tool("archive", "create", "a.fod", cwd=self.dir)
+        self.assertEqual(tool("archive", "create", "a.fod", cwd=self.dir)[0], 0)
         code, _, err = tool("archive", "add", "a.fod", "big", "big", cwd=self.dir)
         self.assertEqual(code, 1)
         self.assertIn("too large for the format", err)
