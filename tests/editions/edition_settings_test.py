@@ -5,7 +5,8 @@
   built-in script (run in the client's script host by zarvotool run-script)
   and the shell settings file exactly as written, as text and never as code;
 - settings that could lead outside the client's folders or files are refused;
-- zarvotool check-script compiles without running and names the failing line.
+- zarvotool check-script compiles without running and names the failing line;
+- ./zarvo edition names a mistaken command line before it sets up anything.
 
     edition_settings_test.py ZARVOTOOL
 """
@@ -117,6 +118,38 @@ class Folder(unittest.TestCase):
         self.assertIn('kTITLE = u"plain"', header)
         self.assertIn('kENTRY = u"http://127.0.0.1:8000/login"', header)
         self.assertIn('kSERVERS2 = u""', header)
+
+
+class Command(unittest.TestCase):
+    """./zarvo edition on mistaken command lines, from a copy of the script
+    in a scratch folder whose set-up would leave a mark if it ran."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="zarvo-edition-")
+        shutil.copy(os.path.join(HERE, "..", "..", "zarvo"), self.dir)
+        os.makedirs(os.path.join(self.dir, "tools"))
+        with open(os.path.join(self.dir, "tools", "setup.sh"), "w") as f:
+            f.write("#!/bin/sh\ntouch \"$(dirname \"$0\")/../setup-ran\"\nexit 1\n")
+        os.chmod(os.path.join(self.dir, "tools", "setup.sh"), 0o755)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def test_mistakes_touch_nothing(self):
+        cases = [
+            ([], 2, "zarvo: edition needs the edition folder DIR"),
+            (["a", "b", "c"], 2, "zarvo: edition takes DIR and OUT, not also 'c'"),
+            (["--fast", "a"], 2, "zarvo: unknown edition option '--fast'"),
+            (["no-such-folder"], 1, "edition: no-such-folder: no such folder"),
+        ]
+        for args, status, line in cases:
+            with self.subTest(args):
+                r = subprocess.run([os.path.join(self.dir, "zarvo"), "edition", *args], capture_output=True,
+                                   text=True, cwd=self.dir)
+                self.assertEqual(r.returncode, status)
+                self.assertEqual(r.stdout, "")
+                self.assertEqual(r.stderr.splitlines()[0], line)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["tools", "zarvo"])
 
 
 class CheckScript(unittest.TestCase):

@@ -2,11 +2,10 @@
 // them, so an edition build can refuse a script that would not even load.
 #include <lua.hpp>
 
-#include <cstdio>
-
 #include "command.h"
 #include "core/compress.h"
 #include "core/file.h"
+#include "files.h"
 #include "script/lua_script_manager.h"
 
 using namespace Zarvo;
@@ -14,24 +13,20 @@ using namespace Zarvo;
 namespace ZarvoTool {
 namespace {
 
-int CheckScript(int argc, char** argv) {
-  if (argc < 1) return Usage("check-script");
+int CheckScript(const Args& a) {
   int status = 0;
   LuaScriptManager manager;
   manager.Initialize();
   lua_State* L = manager.GetLuaState();
-  for (int i = 0; i < argc; ++i) {
+  for (const std::string& file : a.mNames) {
     FileData data;
-    if (!ReadFileData(data, Path(argv[i]))) {
-      status = Fail(std::string("cannot read ") + argv[i]);
-      continue;
-    }
+    if (!ReadInput(file, data, status)) continue;
     Decompress(data);  // a packed script is checked as its payload
-    std::string chunk = std::string("@") + argv[i];
+    std::string chunk = "@" + file;
     const char* bytes = data.Bytes() ? reinterpret_cast<const char*>(data.Bytes()) : "";
     if (luaL_loadbuffer(L, bytes, data.Length(), chunk.c_str()) != 0) {
       const char* message = lua_tostring(L, -1);
-      status = Fail(message ? message : "does not compile");
+      status = Fail(message ? message : file + " does not compile");
     }
     lua_settop(L, 0);
   }
@@ -41,6 +36,9 @@ int CheckScript(int argc, char** argv) {
 
 }  // namespace
 
-ZARVOTOOL_COMMAND(kCheckScript, "check-script", "check-script FILE...", CheckScript);
+ZARVOTOOL_COMMAND(kCheckScript, "check-script", "FILE...",
+                  "compiles Lua files in the client's script host without running them (exit 1 and "
+                  "FILE:LINE: reason for one that does not compile)",
+                  "FILE...", {}, CheckScript);
 
 }  // namespace ZarvoTool
