@@ -33,6 +33,8 @@ void StartArrivedHall(Client& client) {
   if (!client.parts.updates->HallDownloadFinished()) return;
   WString args = config.hallArgs;
   config.hallUrl.Clear();
+  // Checked again right before it runs: it may have been swapped meanwhile.
+  if (!client.parts.updates->MayStartProgram(u"hall.exe")) return;
   StartProcess(Format(u"hall.exe %ls", args), _null);
 }
 

@@ -86,6 +86,7 @@ class FrameControls {
   virtual _long GetComboSelection(WindowHandle) { return -1; }  // -1 when none
   virtual void ResetCombo(WindowHandle) {}
   virtual void AddComboItem(WindowHandle, const _char*) {}
+  virtual void SelectComboItem(WindowHandle, _long /*index*/) {}
 };
 
 class Dialogs {

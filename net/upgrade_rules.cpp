@@ -38,10 +38,6 @@ WString CopyRelayCommand(const _char* newPath, const _char* passArgs, const _cha
   return line;
 }
 
-WString DeleteRelayCommand(const _char* oldPath, const _char* passArgs, const _char* newPath) {
-  return Format(u"%ls %ls /delete %ls", QuotedPath(oldPath), passArgs ? passArgs : u"", newPath);
-}
-
 bool StallEnded(float progress, _dword& stallStart, _dword nowMs) {
   if (progress != 0.0f && progress != 0.5f) {
     stallStart = 0;

@@ -26,9 +26,8 @@ WString NewExecutablePath(const _char* profile, const _char* appName, const _cha
 // so that a blank in it cannot make the system start another program; the
 // text the new client reads after its name is unchanged.
 WString CopyRelayCommand(const _char* newPath, const _char* passArgs, const _char* oldPath);
-// The renewed old client's command line: "<old> <passArgs> /delete <new>"
-// (two blanks when passArgs is empty), the old path quoted likewise.
-WString DeleteRelayCommand(const _char* oldPath, const _char* passArgs, const _char* newPath);
+// (The way back, "<old> <passArgs> /delete <new>", is the copy step's:
+// client/self_copy.h.)
 
 // A download slot whose progress sits at exactly 0.0 or 0.5 is stalled; the
 // wait for it ends once the stall has lasted more than 5000 ms.

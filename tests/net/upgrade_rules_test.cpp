@@ -59,14 +59,12 @@ TEST(UpgradeRules, PathsAndRelayCommandLines) {
   struct Case {
     const char16_t* passArgs;
     const char* copy;
-    const char* back;
   } cases[] = {
-      {u"", "\"C:\\n\\new.exe\" /copy C:\\o\\old.exe", "\"C:\\o\\old.exe\"  /delete C:\\n\\new.exe"},
-      {u"-x 1", "\"C:\\n\\new.exe\" -x 1 /copy C:\\o\\old.exe", "\"C:\\o\\old.exe\" -x 1 /delete C:\\n\\new.exe"},
+      {u"", "\"C:\\n\\new.exe\" /copy C:\\o\\old.exe"},
+      {u"-x 1", "\"C:\\n\\new.exe\" -x 1 /copy C:\\o\\old.exe"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ToUtf8(CopyRelayCommand(u"C:\\n\\new.exe", c.passArgs, u"C:\\o\\old.exe")), c.copy);
-    EXPECT_EQ(ToUtf8(DeleteRelayCommand(u"C:\\o\\old.exe", c.passArgs, u"C:\\n\\new.exe")), c.back);
   }
 }
 
