@@ -145,11 +145,25 @@ def kill_during_copy(helper, published, work, rounds=6):
         shutil.copyfile(published, new)
         env = dict(os.environ, RELAY_LOG=windows_path(os.path.join(case, "relay.log")), RELAY_APP="relay-kill",
                    RELAY_PASSARGS="", WINEDEBUG="-all")
+        log = os.path.join(case, "relay.log")
         process = subprocess.Popen(["wine", new, "/copy", windows_path(old)], cwd=case, env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(random.uniform(0.0, 0.4))
         process.kill()
         process.wait()
+        # A copy that finished started the renewed client: let it end.
+        deadline = time.time() + 20
+        while "copy-step 1" in lines_of(log) and time.time() < deadline:
+            if any(l.startswith("delete-step") for l in lines_of(log)):
+                break
+            time.sleep(0.05)
+        # A renewed client whose parent was killed from outside can hang in
+        # Wine's exit; it has done its work, so end it the Windows way.
+        for line in open(log, encoding="utf-8").read().splitlines() if os.path.exists(log) else []:
+            pid, _, what = line.partition(" ")
+            if what.startswith("delete-step"):
+                subprocess.run(["wine", "taskkill", "/f", "/pid", pid], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(0.3)
         got = open(old, "rb").read()
         check(got in (old_bytes, new_bytes), "kill %d: the old path is whole (%d bytes)" % (i, len(got)))
