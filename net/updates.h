@@ -45,6 +45,7 @@ class NetUpdates : public UpdatesRole {
   // to its file for the plug-in setup and the upgrade), or a stalled one.
   bool PollAuxDownload();
   float AuxProgress() const { return mAux.progress.load(); }
+  bool HallPending() const { return mHall.job != nullptr; }
 
  private:
   struct Slot {

@@ -3,7 +3,9 @@
 // with the updates part, and writes what each process did to a log file.
 //
 // Environment: RELAY_LOG (log file), RELAY_MD5 and RELAY_EXE (published
-// digest and client), RELAY_APP (application name), RELAY_PASSARGS.
+// digest and client), RELAY_APP (application name), RELAY_PASSARGS; with
+// RELAY_HALL it fetches "hall.exe" from there instead and starts it as the
+// frame-window hook does, once it has arrived and passed.
 #include <windows.h>
 
 #include <cstdio>
@@ -73,7 +75,24 @@ int wmain() {
   publishers.Append(u"Zarvo Test Publisher");
   NetUpdates updates(publishers);
   config.parts.updates = &updates;
-  if (args.IndexOf(u"/copy ") != WString::npos) {
+  WString hall = Env(u"RELAY_HALL");
+  if (args.IndexOf(u"/hallrun") != WString::npos) {
+    Note(u"hall running");
+  } else if (!hall.Empty()) {
+    config.hallUrl = hall;
+    updates.StartHallDownload(config);
+    // Until it has arrived (and passed) or was refused.
+    bool arrived = false;
+    while (!arrived && updates.HallPending()) {
+      arrived = updates.HallDownloadFinished();
+      if (!arrived) SleepMs(10);
+    }
+    bool may = arrived && updates.MayStartProgram(u"hall.exe");
+    if (may) StartProcess(u"hall.exe /hallrun", _null);
+    Note(Format(u"hall arrived %d started %d", arrived ? 1 : 0, may ? 1 : 0));
+    // A second poll never reports it again.
+    Note(Format(u"hall again %d", updates.HallDownloadFinished() ? 1 : 0));
+  } else if (args.IndexOf(u"/copy ") != WString::npos) {
     bool started = ReplaceOldExecutable(config, After(args, u"/copy "));
     Note(Format(u"copy-step %d", started ? 1 : 0));
   } else if (args.IndexOf(u"/delete ") != WString::npos) {

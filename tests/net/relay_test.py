@@ -171,6 +171,36 @@ def kill_during_copy(helper, published, work, rounds=6):
     print("kill during copy: old path held", " and ".join(sorted(outcomes)))
 
 
+def hall_cases(helper, signed, unsigned, port, root, work):
+    """"hall.exe" is saved, and started once only when it passes."""
+    for name, published, runs in (("hall-signed", signed, True), ("hall-unsigned", unsigned, False)):
+        case = os.path.join(work, name)
+        shutil.rmtree(case, ignore_errors=True)
+        os.makedirs(case)
+        shutil.copyfile(published, os.path.join(root, name + ".bin"))
+        log = os.path.join(case, "relay.log")
+        env = dict(os.environ, RELAY_LOG=windows_path(log), RELAY_PASSARGS="", RELAY_APP="relay-hall",
+                   RELAY_HALL="http://127.0.0.1:%d/files/%s.bin" % (port, name), WINEDEBUG="-all")
+        subprocess.run(["wine", helper], cwd=case, env=env, timeout=120,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 30
+        while runs and time.time() < deadline and "hall running" not in lines_of(log):
+            time.sleep(0.1)
+        time.sleep(0.5)
+        lines = lines_of(log)
+        print("%s:" % name, *lines, sep="\n  ")
+        hall = os.path.join(case, "hall.exe")
+        if runs:
+            check("hall arrived 1 started 1" in lines, name + ": saved and passed")
+            check(lines.count("hall running") == 1, name + ": started once")
+            check(open(hall, "rb").read() == open(published, "rb").read(), name + ": saved whole")
+        else:
+            check("hall arrived 0 started 0" in lines, name + ": refused")
+            check("hall running" not in lines, name + ": never started")
+            check(not os.path.exists(hall), name + ": the refused file is deleted")
+        check("hall again 0" in lines, name + ": reported once only")
+
+
 def main():
     helper, work, server_py = (os.path.abspath(a) for a in sys.argv[1:4])
     os.makedirs(work, exist_ok=True)
@@ -197,6 +227,7 @@ def main():
         run_case("tampered", helper, tampered, "", port, root, work, False)
         run_case("publisher", helper, other, "", port, root, work, False)
         run_case("mismatch", helper, signed, "", port, root, work, "mismatch")
+        hall_cases(helper, signed, unsigned, port, root, work)
         kill_during_copy(helper, signed, work)
     finally:
         server.terminate()
