@@ -235,8 +235,6 @@ bool NetUpdates::HallDownloadFinished() {
   return saved && KeepTrusted(target);
 }
 
-void NetUpdates::StopPendingDownload() { mAux.job.reset(); }
-
 void NetUpdates::StartServerInfoDownload(LauncherConfig& config, const _char* pageUrl) {
   const WString& urlTemplate = config.serverInfo[0];
   if (urlTemplate.Empty()) return;

@@ -31,7 +31,10 @@ class NetUpdates : public UpdatesRole {
   bool CheckForUpgrade(LauncherConfig& config) override;
   void StartHallDownload(LauncherConfig& config) override;
   bool HallDownloadFinished() override;
-  void StopPendingDownload() override;
+  // StopPendingDownload stays the stand-in's: the job stopped between stages
+  // is the loader's; the shared slot's server-information download, started
+  // while the game page's parameters are awaited, must live on into the
+  // game stage that polls it.
   void StartServerInfoDownload(LauncherConfig& config, const _char* pageUrl) override;
   void StartPluginSetupDownload(LauncherConfig& config) override;
   void PollAuxiliaryDownloads(LauncherConfig& config) override;
