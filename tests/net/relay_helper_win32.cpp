@@ -76,7 +76,20 @@ int wmain() {
   NetUpdates updates(publishers);
   config.parts.updates = &updates;
   WString hall = Env(u"RELAY_HALL");
-  if (args.IndexOf(u"/hallrun") != WString::npos) {
+  if (args.IndexOf(u"/hold ") != WString::npos) {
+    // "/hold <ms> <path>": keeps the file open without sharing it for
+    // writing or deleting, as a running program holds its executable.
+    WString rest = After(args, u"/hold ");
+    _dword blank = rest.IndexOf(u' ');
+    _dword ms = _dword(ParseInt(rest.Left(blank)));
+    WString path = rest.SubString(blank + 1);
+    HANDLE file = CreateFileW(reinterpret_cast<const wchar_t*>(path.Str()), GENERIC_READ, FILE_SHARE_READ, _null,
+                              OPEN_EXISTING, 0, _null);
+    Note(Format(u"holding %d", file != INVALID_HANDLE_VALUE ? 1 : 0));
+    SleepMs(ms);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    Note(u"released");
+  } else if (args.IndexOf(u"/hallrun") != WString::npos) {
     Note(u"hall running");
   } else if (!hall.Empty()) {
     config.hallUrl = hall;

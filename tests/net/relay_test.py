@@ -201,6 +201,46 @@ def hall_cases(helper, signed, unsigned, port, root, work):
         check("hall again 0" in lines, name + ": reported once only")
 
 
+def locked_old_file(helper, published, work):
+    """The old path held by another process: the copy retries for up to
+    3000 ms, so a short hold is waited out and a long one leaves the old
+    client as it is (the new one then runs on as an ordinary client)."""
+    old_bytes = open(helper, "rb").read()
+    new_bytes = open(published, "rb").read()
+    for name, hold_ms, copied in (("locked-short", 1000, True), ("locked-long", 6000, False)):
+        case = os.path.join(work, name)
+        shutil.rmtree(case, ignore_errors=True)
+        os.makedirs(case)
+        old, new = os.path.join(case, "client.exe"), os.path.join(case, "new.exe")
+        shutil.copyfile(helper, old)
+        shutil.copyfile(published, new)
+        log = os.path.join(case, "relay.log")
+        env = dict(os.environ, RELAY_LOG=windows_path(log), RELAY_APP="relay-lock", RELAY_PASSARGS="",
+                   WINEDEBUG="-all")
+        holder = subprocess.Popen(["wine", helper, "/hold", str(hold_ms), windows_path(old)], cwd=case, env=env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 30
+        while "holding 1" not in lines_of(log) and time.time() < deadline:
+            time.sleep(0.01)
+        subprocess.run(["wine", new, "/copy", windows_path(old)], cwd=case, env=env, timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        copy_line = [l for l in lines_of(log) if l.startswith("copy-step")]
+        holder.wait()
+        deadline = time.time() + 20
+        while copied and time.time() < deadline and not any(l.startswith("delete-step") for l in lines_of(log)):
+            time.sleep(0.05)
+        lines = lines_of(log)
+        print("%s:" % name, *lines, sep="\n  ")
+        check("holding 1" in lines, name + ": the old path was held")
+        if copied:
+            check(copy_line == ["copy-step 1"], name + ": the copy waited for the hold to end")
+            check(lines.index("released") < lines.index("copy-step 1"), name + ": written after the release")
+            check(open(old, "rb").read() == new_bytes, name + ": the old path holds the new client")
+        else:
+            check(copy_line == ["copy-step 0"], name + ": the copy gave up after 3000 ms")
+            check(open(old, "rb").read() == old_bytes, name + ": the old client is unchanged")
+
+
 def main():
     helper, work, server_py = (os.path.abspath(a) for a in sys.argv[1:4])
     os.makedirs(work, exist_ok=True)
@@ -228,6 +268,7 @@ def main():
         run_case("publisher", helper, other, "", port, root, work, False)
         run_case("mismatch", helper, signed, "", port, root, work, "mismatch")
         hall_cases(helper, signed, unsigned, port, root, work)
+        locked_old_file(helper, signed, work)
         kill_during_copy(helper, signed, work)
     finally:
         server.terminate()
