@@ -7,6 +7,7 @@
 #include "core/win32_text.h"
 #include "game/plugins.h"
 #include "launcher/launcher_config.h"
+#include "net/updates.h"
 #include "ui/ui.h"
 
 Zarvo::LauncherConfig gLauncherConfig;
@@ -15,8 +16,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
   Zarvo::MarkMainThread();
   static Zarvo::Win32Desktop desktop;
   static Zarvo::InstalledPlugins plugins;
+  static Zarvo::NetUpdates updates;
   Zarvo::ClientParts parts;
   desktop.Fill(parts);
   parts.plugins = &plugins;
+  parts.updates = &updates;
   return Zarvo::RunClient(gLauncherConfig, parts, Zarvo::U(commandLine));
 }

@@ -35,6 +35,7 @@ class Client : public ClientEvents {
   void HotKey(WParam id) override;
   void TrayNotification(LParam event) override;
   void KeyDown(const void* message) override;
+  void ServerInfoArrived(ServerInfo what) override;  // server_info.cpp
 };
 
 }  // namespace Zarvo

@@ -39,6 +39,13 @@ class ClientEvents {
   // The game or the platform helper reported something by name ("logindone").
   virtual void PlatformEvent(const _char* name, const _char* text) = 0;
 
+  // ---- downloads ----
+  // A server-information answer arrived and config.server holds what it
+  // said (Accepted), or its status was not the success value (Rejected), or
+  // only the IM address was read (ImOnly).
+  enum class ServerInfo { Accepted, Rejected, ImOnly };
+  virtual void ServerInfoArrived(ServerInfo) {}
+
   // ---- the system ----
   virtual void HotKey(WParam id) = 0;
   // A notification of the tray icon (the mouse message in lParam).

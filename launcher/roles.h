@@ -86,6 +86,7 @@ class FrameControls {
   virtual _long GetComboSelection(WindowHandle) { return -1; }  // -1 when none
   virtual void ResetCombo(WindowHandle) {}
   virtual void AddComboItem(WindowHandle, const _char*) {}
+  virtual void SelectComboItem(WindowHandle, _long /*index*/) {}
 };
 
 class Dialogs {
@@ -160,6 +161,12 @@ class PagesRole {
   virtual void DestroyAll(LauncherConfig&) {}
   // The very end, after the script host: the browser engine goes.
   virtual void ReleaseEngine() {}
+  // The cookie text the page engine holds for host (HTTP-only ones
+  // included), for requests made on the pages' behalf; "" when there are
+  // none. Never logged.
+  virtual WString CookiesFor(const _char* /*host*/) { return WString(); }
+  // Opens the IM window on url with caption (the IM item's text).
+  virtual void OpenImWindow(LauncherConfig&, const _char* /*url*/, const _char* /*caption*/) {}
 };
 
 // ---- the game ---------------------------------------------------------------------
@@ -221,6 +228,19 @@ class UpdatesRole {
   virtual void StopPendingDownload() {}
   // setInfoServer stored new sources.
   virtual void ServerInfoChanged(LauncherConfig&) {}
+  // The game page was recognised: asks the server-information service about
+  // the login on that page (serverInfo).
+  virtual void StartServerInfoDownload(LauncherConfig&, const _char* /*pageUrl*/) {}
+  // Fetches the plug-in setup program from pluginUrl into "zarvosetup.exe".
+  virtual void StartPluginSetupDownload(LauncherConfig&) {}
+  // Game tick: looks after the shared download slot; an arrived
+  // server-information answer lands in config.server and is reported
+  // through ClientEvents::ServerInfoArrived.
+  virtual void PollAuxiliaryDownloads(LauncherConfig&) {}
+  // Whether a program this client downloaded may be started: its signature
+  // verifies and its signer is on the publisher list. The stand-in trusts
+  // nothing.
+  virtual bool MayStartProgram(const _char* /*path*/) { return false; }
 };
 
 // ---- browser plug-ins ---------------------------------------------------------------

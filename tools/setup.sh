@@ -19,7 +19,7 @@ export DEBIAN_FRONTEND=noninteractive
 native_pkgs=(g++ cmake ninja-build pkg-config python3 xz-utils
   libluajit-5.1-dev luajit libcurl4-openssl-dev curl zlib1g-dev liblzma-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
-  clang libclang-rt-14-dev qpdf time python3-pil)
+  clang libclang-rt-14-dev qpdf time python3-pil rapidjson-dev)
 win_pkgs=(mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
   libz-mingw-w64-dev gcc-multilib wine wine32:i386 xvfb xcompmgr x11-apps
   xdotool imagemagick dpkg-dev osslsigncode openssl fonts-wqy-zenhei
