@@ -25,6 +25,7 @@ struct PageLimits {
   int mFrameDepth = 4;       // nested frame levels below the page
   int mFramesPerPage = 32;
   int mTimers = 256;         // live timers per document
+  bool mNetwork = true;      // false: every transfer fails at once (fuzzing)
 };
 
 // A navigation a script (or a refresh) asks for.
