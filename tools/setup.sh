@@ -102,7 +102,14 @@ stamped() {
   log "building $name $ver for win32"
   local t0=$SECONDS buildlog=$cache/build-$name.log
   # The libraries' own build chatter goes to a log, shown only on failure.
-  if ! ( set -e; "$fn" ) >"$buildlog" 2>&1; then
+  # The build runs as a plain command: under "if !" or "||" bash would ignore
+  # its set -e, and a failed step would be stamped as built.
+  local rc
+  set +e
+  ( set -e; "$fn" ) >"$buildlog" 2>&1
+  rc=$?
+  set -e
+  if [ $rc -ne 0 ]; then
     tail -n 30 "$buildlog"
     log "building $name failed (see $buildlog)"
     exit 1
