@@ -35,6 +35,7 @@ void Client::GameAddressFound(WebPage*, const _char*) {
 }
 
 void Client::GameParametersComplete() { state.gameStage = GameStage::ParametersComplete; }
+void Client::GameParametersAbandoned() { state.gameStage = GameStage::None; }
 
 void Client::PlatformEvent(const _char* name, const _char*) {
   if (WString(name).EqualsNoCase(u"logindone")) state.loginDone = true;

@@ -36,6 +36,8 @@ class ClientEvents {
   // ---- the game ----
   // The game page's parameters are complete: the game may start.
   virtual void GameParametersComplete() = 0;
+  // The parameter wait gave up: the page went back to a frame address.
+  virtual void GameParametersAbandoned() {}
   // The game or the platform helper reported something by name ("logindone").
   virtual void PlatformEvent(const _char* name, const _char* text) = 0;
 
