@@ -51,6 +51,7 @@ class Win32Game final : public GameRole {
                            const _char* text2) override;
   void RefreshDirectGame(LauncherConfig& config) override;
   _dword GameLoopsRun() const override { return mLoopsRun; }
+  bool GameRunning() override;
 
   // The steps of a session, for the stage loop and the tests.
   // Makes the game window under parent (the creation runs InitGameWindow and

@@ -270,6 +270,7 @@ void Win32Game::DrawLoadingScreen(_dword elapsedMs) {
 bool Win32Game::GameTick() {
   if (!mLoader.Loaded() && mLoader.PollLoaderDownload()) mLoader.LoadLoader();
   RunGameFrame();
+  mEvents->GameTickDone();
   return true;
 }
 
@@ -362,6 +363,11 @@ void Win32Game::RefreshDirectGame(LauncherConfig& config) {
   ReleaseLoader();
   PrepareDirectGame(config);
   if (InitGameWindow(window)) mLoader.LoadLoader();
+}
+
+bool Win32Game::GameRunning() {
+  HWND window = static_cast<HWND>(mWindow);
+  return window && IsWindow(window) && IsWindowVisible(window) && mLoader.Loaded();
 }
 
 intptr_t Win32Game::SendLoaderMessage(_dword code, uintptr_t a1, uintptr_t a2) {

@@ -22,6 +22,15 @@ struct PageParameter {
   WString value;
 };
 
+// The record of page command 1281 for the platform helper (its wParam);
+// the sender keeps it alive until the message is handled.
+struct PlatformMessageRecord {
+  _long first = 0;
+  _long second = 0;
+  const _char* text1 = _null;
+  const _char* text2 = _null;
+};
+
 // Idle routine of a message loop: milliseconds since its previous call and
 // the caller's word; false ends the loop at once.
 typedef bool (*IdleRoutine)(_dword elapsedMs, void* user);
@@ -180,6 +189,8 @@ class PagesRole {
   // game window's parent), null without a game page.
   virtual WindowHandle AdoptGamePage(LauncherConfig&) { return _null; }
   virtual void ForceShowGamePage() {}
+  // The start page's current address ("" without one).
+  virtual WString StartPageUrl() { return WString(); }
 };
 
 // ---- the game ---------------------------------------------------------------------
@@ -236,6 +247,8 @@ class GameRole {
   virtual void RefreshDirectGame(LauncherConfig&) {}
   // Message loops the game-window step has run (the stage loop counts them).
   virtual _dword GameLoopsRun() const { return 0; }
+  // A game window is up and visible with a loader loaded.
+  virtual bool GameRunning() { return false; }
 };
 
 // ---- updates and helper downloads ---------------------------------------------------
