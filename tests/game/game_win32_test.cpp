@@ -2,9 +2,8 @@
 // one is never even loaded: its log stays empty), the calls a loaded one
 // gets, the block list, a locked loader file, the game session with its
 // loading screen and focus messages, and the platform helper's messages.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <string>
@@ -284,14 +283,13 @@ TEST(LoaderFile, LockedFileGetsThePrivateNameAndGoesAtRelease) {
   ASSERT_TRUE(ZarvoTest::WriteBytes(dir + u"\\zarvo3d.lod", "old copy in use"));
   TestServer server;
   ASSERT_TRUE(server.Start({"--root", ZarvoTest::ServerPath(ToUtf8(dir + u"\\site"))}));
-  HANDLE lock = CreateFileW(reinterpret_cast<const wchar_t*>((dir + u"\\zarvo3d.lod").Str()), GENERIC_READ, 0,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE lock = CreateFileW(reinterpret_cast<const wchar_t*>((dir + u"\\zarvo3d.lod").Str()), GENERIC_READ, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(lock, INVALID_HANDLE_VALUE);
 
   GameLoader loader(TestLists(), u"", &FakeClock);
   loader.State().loaderFile = dir + u"\\zarvo3d.lod";
-  loader.SetLoaderSource(FromUtf8(server.Url("/files/zarvo3d.lod")),
-                         DigestToText(Md5(bytes.data(), bytes.size())));
+  loader.SetLoaderSource(FromUtf8(server.Url("/files/zarvo3d.lod")), DigestToText(Md5(bytes.data(), bytes.size())));
   EXPECT_FALSE(loader.CheckCachedLoader());
   ASSERT_TRUE(WaitUntil([&] { return loader.PollLoaderDownload(); }));
   WString expected = Format(u"%ls\\zarvo3d-%.8x.lod", dir, _dword(GetCurrentThreadId()));
@@ -433,4 +431,116 @@ TEST(PlatformHelper, ConnectsAndSendsTheMessageLayout) {
   sent = ReadAllBytes(path + u".msg");
   EXPECT_EQ(sent[16], 63);
   EXPECT_EQ(sent.size(), 2u * (63 + 12) + 8);
+}
+
+namespace {
+
+// The start page as the parameter wait sees it.
+class FakePages : public PagesRole {
+ public:
+  bool CollectGameParameters(Array<PageParameter>& out, WString& address) override {
+    out = pairs;
+    address = url;
+    return true;
+  }
+  void ReloadStartPage() override { ++reloads; }
+  void HoldStartPageAsGamePage() override { ++held; }
+  void Add(const _char* name, const _char* value) { pairs.Append(PageParameter{name, value}); }
+  Array<PageParameter> pairs;
+  WString url = u"http://game.example/play";
+  int reloads = 0, held = 0;
+};
+
+class CountingEvents : public NoClientEvents {
+ public:
+  void GameParametersComplete() override { ++complete; }
+  void GameParametersAbandoned() override { ++abandoned; }
+  int complete = 0, abandoned = 0;
+};
+
+class CountingLoop : public MessageLoop {
+ public:
+  void PostQuit() override { ++quits; }
+  int quits = 0;
+};
+
+struct WaitFixture {
+  LauncherConfig config;
+  FakePages pages;
+  CountingEvents events;
+  CountingLoop loop;
+  Win32Game game{config, TestLists(), u"", &FakeClock};
+  WaitFixture() {
+    config.parts.pages = &pages;
+    config.parts.loop = &loop;
+    config.useCurrentPath = true;
+    config.appTimeout = 3000;
+    game.Connect(events);
+  }
+};
+
+}  // namespace
+
+TEST(GameParameterWait, CompletePairsStartTheGameWithTheirSourceAndParameters) {
+  Array<PageParameter> offered;
+  {
+    WaitFixture f;
+    f.pages.Add(u"libmd5", u"0123456789abcdef0123456789abcdef");
+    f.pages.Add(u"liburl", u"http://cdn.example/zarvo3d.lod");
+    f.pages.Add(u"param1", u"server=s1");
+    f.pages.Add(u"param2", u"cdnip=10.0.0.1 | 10.0.0.2");
+    f.pages.Add(u"other", u"x=1");
+    EXPECT_TRUE(f.game.WaitForGameParameters(0));
+    EXPECT_EQ(f.events.complete, 1);
+    EXPECT_EQ(f.loop.quits, 1);
+    EXPECT_EQ(f.pages.held, 1);
+    LoaderState& s = f.game.Loader().State();
+    EXPECT_EQ(ToUtf8(s.sourceUrl), "http://cdn.example/zarvo3d.lod");
+    EXPECT_EQ(ToUtf8(s.expectedDigest), "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(ToUtf8(s.loaderFile), ToUtf8(GetCurrentDir()) + "\\zarvo3d.lod");
+    ASSERT_EQ(s.parameterNames.Length(), 2u);
+    EXPECT_EQ(ToUtf8(s.parameterNames[0]), "server");
+    EXPECT_EQ(ToUtf8(s.parameterValues[0]), "s1");
+    EXPECT_EQ(ToUtf8(s.parameterNames[1]), "cdnip");
+    ASSERT_EQ(s.hosts.Length(), 2u);
+    EXPECT_EQ(ToUtf8(s.hosts[1]), "10.0.0.2");
+    offered = f.pages.pairs;
+  }
+
+  // A loader file named by the script is used instead of the page's (one
+  // configuration at a time).
+  WaitFixture local;
+  WString dir = ScratchDir();
+  local.config.loaderPath = CopyLoader(dir, u"loader_signed.dll", u"mine.lod");
+  local.pages.pairs = offered;
+  local.game.WaitForGameParameters(0);
+  EXPECT_EQ(ToUtf8(local.game.Loader().State().sourceUrl), "local:\\\\" + ToUtf8(local.config.loaderPath));
+  EXPECT_EQ(ToUtf8(local.game.Loader().State().expectedDigest), "");
+}
+
+TEST(GameParameterWait, TooFewPairsTimeOutIntoAReloadOrBackToTheFrame) {
+  for (bool frameUrl : {false, true}) {
+    SCOPED_TRACE(frameUrl);
+    WaitFixture f;
+    if (frameUrl) f.config.frameUrls.Append(u"http://game.example/");
+    f.pages.Add(u"libmd5", u"abc");  // one element counts as none
+    f.game.WaitForGameParameters(0);
+    sNow += 3000;
+    f.game.WaitForGameParameters(0);
+    EXPECT_EQ(f.pages.reloads + f.events.abandoned, 0);
+    sNow += 1;
+    f.game.WaitForGameParameters(0);
+    EXPECT_EQ(f.pages.reloads, frameUrl ? 0 : 1);
+    EXPECT_EQ(f.events.abandoned, frameUrl ? 1 : 0);
+    EXPECT_EQ(f.events.complete, 0);
+    EXPECT_EQ(f.loop.quits, 0);
+  }
+  // Pairs without a loader address wait without a time limit.
+  WaitFixture f;
+  f.pages.Add(u"libmd5", u"abc");
+  f.pages.Add(u"param1", u"x=1");
+  f.game.WaitForGameParameters(0);
+  sNow += 100000;
+  f.game.WaitForGameParameters(0);
+  EXPECT_EQ(f.pages.reloads + f.events.abandoned + f.events.complete, 0);
 }
