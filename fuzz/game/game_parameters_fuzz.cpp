@@ -12,6 +12,8 @@ using namespace Zarvo;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
   WString text = FromUtf8(reinterpret_cast<const char*>(data), _dword(size));
+  // Page texts reach the rules as C strings: no NUL inside.
+  text.Replace(u'\0', u' ');
   Array<GameParameter> pairs;
   Array<WString> hosts;
   _dword start = 0;
