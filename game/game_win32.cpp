@@ -178,7 +178,6 @@ bool Win32Game::InitGameWindow(void* handle) {
   s.gameWindow = window;
   SendMessageW(window, kInvokeMessage, WPARAM(L"pluginok"), 0);
   s.topWindow = GetAncestor(window, GA_ROOT);
-  if (!mGraphics) mGraphics.reset(new Graphics);
   SetTimer(window, kLoadingTimer, kLoadingTimerMs, _null);
   return mLoader.CheckCachedLoader();
 }
@@ -221,7 +220,12 @@ void Win32Game::RunGameFrame() {
 void Win32Game::DrawLoadingScreen(_dword elapsedMs) {
   LoaderState& s = mLoader.State();
   HWND window = static_cast<HWND>(s.gameWindow);
-  if (!window || !mGraphics || !mGraphics->token) return;
+  if (!window) return;
+  // GDI+ and the loading screen's image and fonts come with the first
+  // loading screen: a cached loader that shows its first frame at once
+  // never needs them.
+  if (!mGraphics) mGraphics.reset(new Graphics);
+  if (!mGraphics->token) return;
   Graphics& g = *mGraphics;
   RECT client;
   GetClientRect(window, &client);
