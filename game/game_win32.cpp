@@ -274,6 +274,7 @@ void Win32Game::DrawLoadingScreen(_dword elapsedMs) {
 bool Win32Game::GameTick() {
   if (!mLoader.Loaded() && mLoader.PollLoaderDownload()) mLoader.LoadLoader();
   RunGameFrame();
+  if (!mConfig.serverInfo[0].Empty() || !mConfig.pluginUrl.Empty()) mConfig.parts.updates->PollAuxDownloads(mConfig);
   mEvents->GameTickDone();
   return true;
 }
@@ -333,6 +334,10 @@ bool Win32Game::WaitForGameParameters(_dword) {
   if (!scan.complete) return true;
   mWaitStart = 0;
   mEvents->GameParametersComplete();
+  if (!config.serverInfo[0].Empty())
+    config.parts.updates->StartServerInfo(config, url);
+  else
+    config.parts.updates->StartPluginSetupDownload(config.pluginUrl, u"zarvosetup.exe");
   if (FileExists(config.loaderPath) && !DirectoryExists(config.loaderPath)) {
     Trace(u"[MC] Use local loader: %ls", config.loaderPath);
     mLoader.SetLoaderSource(Format(u"local:\\\\%ls", config.loaderPath), u"");

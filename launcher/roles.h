@@ -268,6 +268,14 @@ class UpdatesRole {
   virtual void StopPendingDownload() {}
   // setInfoServer stored new sources.
   virtual void ServerInfoChanged(LauncherConfig&) {}
+  // The game page's parameters are complete: the server information for
+  // that page (the first serverInfo text is set).
+  virtual void StartServerInfo(LauncherConfig&, const _char* /*pageUrl*/) {}
+  // Fetches the plug-in setup program from url into file through the
+  // auxiliary download slot.
+  virtual void StartPluginSetupDownload(const _char* /*url*/, const _char* /*file*/) {}
+  // The game tick's poll of the auxiliary downloads.
+  virtual void PollAuxDownloads(LauncherConfig&) {}
 };
 
 // ---- browser plug-ins ---------------------------------------------------------------

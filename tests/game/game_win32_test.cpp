@@ -458,6 +458,15 @@ class CountingEvents : public NoClientEvents {
   int complete = 0, abandoned = 0;
 };
 
+class RecordingUpdates : public UpdatesRole {
+ public:
+  void StartServerInfo(LauncherConfig&, const _char* url) override { calls.push_back("info " + ToUtf8(url)); }
+  void StartPluginSetupDownload(const _char* url, const _char* file) override {
+    calls.push_back("setup " + ToUtf8(url) + " " + ToUtf8(file));
+  }
+  std::vector<std::string> calls;
+};
+
 class CountingLoop : public MessageLoop {
  public:
   void PostQuit() override { ++quits; }
@@ -469,9 +478,11 @@ struct WaitFixture {
   FakePages pages;
   CountingEvents events;
   CountingLoop loop;
+  RecordingUpdates updates;
   Win32Game game{config, TestLists(), u"", &FakeClock};
   WaitFixture() {
     config.parts.pages = &pages;
+    config.parts.updates = &updates;
     config.parts.loop = &loop;
     config.useCurrentPath = true;
     config.appTimeout = 3000;
@@ -494,6 +505,7 @@ TEST(GameParameterWait, CompletePairsStartTheGameWithTheirSourceAndParameters) {
     EXPECT_EQ(f.events.complete, 1);
     EXPECT_EQ(f.loop.quits, 1);
     EXPECT_EQ(f.pages.held, 1);
+  EXPECT_EQ(f.updates.calls, (std::vector<std::string>{"setup  zarvosetup.exe"}));
     LoaderState& s = f.game.Loader().State();
     EXPECT_EQ(ToUtf8(s.sourceUrl), "http://cdn.example/zarvo3d.lod");
     EXPECT_EQ(ToUtf8(s.expectedDigest), "0123456789abcdef0123456789abcdef");
@@ -513,7 +525,9 @@ TEST(GameParameterWait, CompletePairsStartTheGameWithTheirSourceAndParameters) {
   WString dir = ScratchDir();
   local.config.loaderPath = CopyLoader(dir, u"loader_signed.dll", u"mine.lod");
   local.pages.pairs = offered;
+  local.config.serverInfo[0] = u"http://info.example/";
   local.game.WaitForGameParameters(0);
+  EXPECT_EQ(local.updates.calls, (std::vector<std::string>{"info http://game.example/play"}));
   EXPECT_EQ(ToUtf8(local.game.Loader().State().sourceUrl), "local:\\\\" + ToUtf8(local.config.loaderPath));
   EXPECT_EQ(ToUtf8(local.game.Loader().State().expectedDigest), "");
 }
