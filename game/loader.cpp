@@ -186,8 +186,16 @@ bool GameLoader::Trusted(const WString& path) {
 bool GameLoader::LoadLoader() {
   LoaderState& s = mState;
   if (s.module || s.loaderFile.Empty()) return false;
-  if (!Trusted(s.loaderFile)) return false;
-  s.module = LoadModuleFile(s.loaderFile);
+  // The file stays as it was checked until it is loaded: nobody can swap
+  // it between the trust check and LoadLibraryW.
+  void* held = HoldFileUnchanged(s.loaderFile);
+  if (!held) {
+    Trace(u"[MC] Loader %ls is being changed, not loaded", s.loaderFile);
+    return false;
+  }
+  bool trusted = Trusted(s.loaderFile);
+  if (trusted) s.module = LoadModuleFile(s.loaderFile);
+  ReleaseHeldFile(held);
   if (!s.module) return false;
   WString variable = OwnershipVariable(s.module), owner;
   if (GetEnv(variable, owner) && !owner.Empty()) {

@@ -14,5 +14,10 @@ void FreeModuleFile(void* module);
 // empty (with a "[FG]" log line) when it cannot be read.
 WString ReadSignerName(const _char* path);
 _dword CurrentThreadWord();
+// Opens the file so that nobody can change, replace or delete it while the
+// handle is held (reading stays open to everyone); null when that cannot be
+// had, for example while someone holds it open for writing.
+void* HoldFileUnchanged(const _char* path);
+void ReleaseHeldFile(void* handle);
 
 }  // namespace Zarvo

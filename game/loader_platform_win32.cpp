@@ -17,6 +17,15 @@ void FreeModuleFile(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
 
 _dword CurrentThreadWord() { return GetCurrentThreadId(); }
 
+void* HoldFileUnchanged(const _char* path) {
+  HANDLE file = CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ, _null, OPEN_EXISTING, 0, _null);
+  return file == INVALID_HANDLE_VALUE ? _null : file;
+}
+
+void ReleaseHeldFile(void* handle) {
+  if (handle) CloseHandle(static_cast<HANDLE>(handle));
+}
+
 namespace {
 
 // The store and message of a query, closed on every path.

@@ -199,6 +199,22 @@ TEST(LoaderTrust, EachTestLoaderIsLoadedOrRefusedBeforeItRuns) {
   }
 }
 
+TEST(LoaderTrust, AFileOpenForWritingIsNotLoaded) {
+  WString dir = ScratchDir();
+  LoaderLog log(dir);
+  GameLoader loader(TestLists(), u"", &FakeClock);
+  loader.State().loaderFile = CopyLoader(dir, u"loader_signed.dll", u"zarvo3d.lod");
+  // Someone is writing it: what was checked might not be what is loaded.
+  HANDLE writer = CreateFileW(reinterpret_cast<const wchar_t*>(loader.State().loaderFile.Str()), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(loader.LoadLoader());
+  EXPECT_TRUE(log.Lines().empty());
+  CloseHandle(writer);
+  EXPECT_TRUE(loader.LoadLoader());
+  loader.ReleaseLoader();
+}
+
 TEST(LoaderCalls, CreateThenSetupInOrderWithThePluginVersionMark) {
   WString dir = ScratchDir();
   LoaderLog log(dir);
