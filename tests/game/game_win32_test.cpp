@@ -19,6 +19,7 @@
 #include "tests/core/test_util.h"
 #include "tests/net/wait_until.h"
 #include "tests/server/test_server.h"
+#include "ui/ui.h"
 
 using namespace Zarvo;
 using ZarvoTest::ReadAllBytes;
@@ -377,6 +378,54 @@ TEST_F(GameSession, DirectGameRunsTheLoaderFrameByFrameAndTellsItAboutFocus) {
   DestroyWindow(window);  // its end releases the loader
   EXPECT_FALSE(game.Loader().Loaded());
   EXPECT_EQ(Only(log.Lines(), "delete").size(), 1u);
+}
+
+namespace {
+
+WString sRenderLog;
+// Ends the game's message loop once the loader has drawn its logged frames.
+void CALLBACK QuitWhenRendered(HWND, UINT, UINT_PTR, DWORD) {
+  if (Only(LogLines(sRenderLog), "render").size() >= 3) PostQuitMessage(0);
+}
+
+}  // namespace
+
+TEST_F(GameSession, GameWindowStepRunsTheGameFromTheMessageLoopAndRefreshReloadsIt) {
+  LoaderLog log(dir);
+  sRenderLog = log.path;
+  LauncherConfig config;
+  Win32Desktop desktop;
+  desktop.Fill(config.parts);
+  MainWindow main;
+  main.window = host;
+  config.mainWindow = &main;
+  config.mcType = McType::Game;
+  config.loaderPath = CopyLoader(dir, u"loader_signed.dll", u"game.lod");
+  Win32Game game(config, TestLists(), u"");
+  config.parts.game = &game;
+  game.PrepareDirectGame(config);
+  UINT_PTR timer = SetTimer(nullptr, 0, 20, &QuitWhenRendered);
+  game.RunGameWindow(config);
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(game.GameLoopsRun(), 1u);
+  HWND window = static_cast<HWND>(game.GameWindow());
+  ASSERT_TRUE(window);
+  EXPECT_EQ(GetParent(window), host);
+  EXPECT_TRUE(game.GameRunning());
+  EXPECT_EQ(Only(log.Lines(), "render").size(), 3u);
+
+  // Refresh of a game started by the script: unloaded and loaded again in
+  // the same window.
+  game.RefreshDirectGame(config);
+  EXPECT_TRUE(game.Loader().Loaded());
+  EXPECT_EQ(game.GameWindow(), window);
+  std::vector<std::string> lines = log.Lines();
+  EXPECT_EQ(Only(lines, "create").size(), 2u);
+  EXPECT_EQ(Only(lines, "delete").size(), 1u);
+  EXPECT_EQ(Only(lines, "attach").size(), 2u);
+  game.DestroyGameWindow();
+  EXPECT_FALSE(game.GameRunning());
+  config.mainWindow = nullptr;
 }
 
 TEST_F(GameSession, LoadingScreenShowsTheProgressAndARefusal) {
