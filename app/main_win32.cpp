@@ -5,6 +5,7 @@
 #include "client/startup.h"
 #include "core/system.h"
 #include "core/win32_text.h"
+#include "game/game_session.h"
 #include "game/plugins.h"
 #include "launcher/launcher_config.h"
 #include "net/updates.h"
@@ -17,9 +18,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
   static Zarvo::Win32Desktop desktop;
   static Zarvo::InstalledPlugins plugins;
   static Zarvo::NetUpdates updates;
+  static Zarvo::Win32Game game(gLauncherConfig);
   Zarvo::ClientParts parts;
   desktop.Fill(parts);
   parts.plugins = &plugins;
   parts.updates = &updates;
+  parts.game = &game;
   return Zarvo::RunClient(gLauncherConfig, parts, Zarvo::U(commandLine));
 }

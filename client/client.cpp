@@ -3,6 +3,7 @@
 
 #include "core/strings.h"
 #include "dispatcher.h"
+#include "game_commands.h"
 
 namespace Zarvo {
 
@@ -16,7 +17,9 @@ void Client::FrameButton(FrameWindow& frame, ButtonKind kind, ZarvoLauncherButto
 
 // The main window's own handling stays the window's until the core takes
 // messages from it.
-bool Client::MainWindowMessage(WindowHandle, _dword, WParam, LParam, LParam&) { return false; }
+bool Client::MainWindowMessage(WindowHandle, _dword message, WParam wParam, LParam lParam, LParam& result) {
+  return GameMessage(*this, message, wParam, lParam, result);
+}
 
 void Client::TitleBarCommand(_long command, const _char* text, const _char* url) {
   RunTitleBarCommand(*this, command, text, url);
@@ -35,6 +38,8 @@ void Client::GameAddressFound(WebPage*, const _char*) {
 }
 
 void Client::GameParametersComplete() { state.gameStage = GameStage::ParametersComplete; }
+void Client::GameParametersAbandoned() { state.gameStage = GameStage::None; }
+void Client::GameTickDone() { state.refreshCount = 0; }
 
 void Client::PlatformEvent(const _char* name, const _char*) {
   if (WString(name).EqualsNoCase(u"logindone")) state.loginDone = true;

@@ -31,6 +31,8 @@ class Client : public ClientEvents {
   void PageDocumentComplete(WebPage* page, const _char* url) override;
   void GameAddressFound(WebPage* page, const _char* url) override;
   void GameParametersComplete() override;
+  void GameParametersAbandoned() override;
+  void GameTickDone() override;
   void PlatformEvent(const _char* name, const _char* text) override;
   void HotKey(WParam id) override;
   void TrayNotification(LParam event) override;

@@ -2,6 +2,7 @@
 #include "dispatcher.h"
 
 #include "core/file.h"
+#include "game_commands.h"
 #include "core/format.h"
 #include "core/log.h"
 #include "core/system.h"
@@ -88,7 +89,9 @@ void ConfirmationAccepted(Client& client, _dword slot) {
   config.pendingConfirm = ConfirmPurpose::None;
 }
 
-void RunTitleBarCommand(Client&, _long, const _char*, const _char*) {}
+void RunTitleBarCommand(Client& client, _long command, const _char*, const _char*) {
+  if (command == CommandId::Refresh) RefreshGame(client);
+}
 
 bool FrameMessagePreFilter(Client& client, _dword message, WParam wParam, LParam lParam, FrameWindow& frame) {
   LauncherConfig& config = client.config;

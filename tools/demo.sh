@@ -56,7 +56,7 @@ else
 fi
 
 python3 "$top/tools/demo/site.py" --port "$port" --title "$ZARVO_EDITION_TITLE" --ready "$out/site.ready" \
-  --watch-pid $$ >"$out/site.log" 2>&1 &
+  --loader "$top/build/win32/bin/loader_signed.dll" --watch-pid $$ >"$out/site.log" 2>&1 &
 site_pid=$!
 for _ in $(seq 1 100); do [ -f "$out/site.ready" ] && break; sleep 0.1; done
 [ -f "$out/site.ready" ] || { say "the demo site did not start (port $port busy?), see $out/site.log"; exit 1; }
