@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "client/startup.h"
+#include "core/crash.h"
 #include "core/system.h"
 #include "core/win32_text.h"
 #include "game/plugins.h"
@@ -13,6 +14,7 @@ Zarvo::LauncherConfig gLauncherConfig;
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
   Zarvo::MarkMainThread();
+  Zarvo::InstallCrashHandler();
   static Zarvo::Win32Desktop desktop;
   static Zarvo::InstalledPlugins plugins;
   Zarvo::ClientParts parts;
