@@ -207,6 +207,7 @@ int RunClient(Client& client, const _char* commandLine) {
     EnterDataFolder(PlanDataFolder(config, GetCurrentDir()));
     ChooseLogOutputs();
     NoticeCrashReports(GetCurrentDir());
+    CheckDataFolderWritable(GetCurrentDir());
     RunCopyStep(client);
 
     if (app.exitState == ExitState::Running) RunStartupWork(client);

@@ -23,5 +23,11 @@ WString CurrentDirectory();
 bool ChangeDirectory(const _char* path);
 _qword FreeSpace(const _char* path);
 
+// The faults tests ask for (see SimulateDiskFull in file.h), checked by the
+// platform files before they change anything on disk.
+bool VolumeReadOnly();
+// How many of count bytes still fit; takes them from what is left.
+_qword TakeSpace(_qword count);
+
 }  // namespace FilePlatform
 }  // namespace Zarvo

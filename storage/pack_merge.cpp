@@ -1,5 +1,6 @@
 #include "pack_merge.h"
 
+#include "core/log.h"
 #include "resource_manager.h"
 
 namespace Zarvo {
@@ -44,6 +45,10 @@ bool MergeHashArchive(const _char* packPath, const _char* intoPath, MergeCounts*
   if (ok) {
     _long items = m.mPack->enumerate(MergeOne, &m, _null);
     m.mCounts.mItems = items > 0 ? _dword(items) : 0;
+    // Each item is written whole or not at all; the rest of the archive stays.
+    if (m.mCounts.mFailed)
+      TraceAndError(u"[RM] Merge into %ls: %d of %d items not written", intoPath, int(m.mCounts.mFailed),
+                    int(m.mCounts.mItems));
   }
   m.mManager->closeArchive(m.mPack);
   m.mManager->closeArchive(m.mInto);
