@@ -58,10 +58,11 @@ _dword NoticeCrashReports(const _char* folder) {
   const WString into = Format(u"%ls\\crashes", from);
   std::vector<WString> fresh = ReportsIn(from);
   for (const WString& name : fresh) {
-    MoveFileTo(Format(u"%ls\\%ls.dmp", from, name), Format(u"%ls\\%ls.dmp", into, name));
-    if (FileExists(Format(u"%ls\\%ls.txt", from, name)))
+    // Where the folder takes no changes the report stays, and is named again next time.
+    const bool moved = MoveFileTo(Format(u"%ls\\%ls.dmp", from, name), Format(u"%ls\\%ls.dmp", into, name));
+    if (moved && FileExists(Format(u"%ls\\%ls.txt", from, name)))
       MoveFileTo(Format(u"%ls\\%ls.txt", from, name), Format(u"%ls\\%ls.txt", into, name));
-    Trace(u"[MC] Crash report of an earlier run: crashes\\%ls.dmp", name);
+    Trace(u"[MC] Crash report of an earlier run: %ls%ls.dmp", moved ? u"crashes\\" : u"", name);
   }
   if (!fresh.empty()) {
     std::vector<WString> kept = ReportsIn(into);

@@ -28,7 +28,8 @@ WString RecentTraceLines();
 
 // Moves the reports an earlier run left in folder into folder\crashes,
 // logs "[MC] Crash report of an earlier run: crashes\<name>.dmp" for each
-// and trims that folder to the newest reports. Returns how many it found.
+// (without "crashes\" when it cannot be moved) and trims that folder to the
+// newest reports. Returns how many it found.
 _dword NoticeCrashReports(const _char* folder);
 
 }  // namespace Zarvo

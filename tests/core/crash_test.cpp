@@ -72,6 +72,16 @@ TEST(CrashReport, NextStartMovesEarlierReportsAsideAndNamesThemOnce) {
   EXPECT_EQ(again.Trace(), "");
 }
 
+TEST(CrashReport, ReportInAFolderThatTakesNoChangesIsNamedWhereItIs) {
+  const WString dir = ZarvoTest::ScratchDir();
+  ASSERT_TRUE(WriteBytes(dir + u"\\crash-20261218-101010-12.dmp", "MDMP one"));
+  ZarvoTest::DiskFault readOnly = ZarvoTest::DiskFault::ReadOnly();
+  LogCapture capture;
+  EXPECT_EQ(NoticeCrashReports(dir), 1u);
+  EXPECT_EQ(capture.Trace(), "[MC] Crash report of an earlier run: crash-20261218-101010-12.dmp\n");
+  EXPECT_EQ(ZarvoTest::FolderListing(dir), "crash-20261218-101010-12.dmp");
+}
+
 TEST(CrashReport, KeepsOnlyTheNewestReports) {
   const WString dir = ZarvoTest::ScratchDir();
   for (int i = 0; i < int(kKeptCrashReports) + 3; ++i) {
