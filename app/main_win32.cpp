@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "client/startup.h"
+#include "core/crash.h"
 #include "core/system.h"
 #include "core/win32_text.h"
 #include "game/game_session.h"
@@ -15,6 +16,7 @@ Zarvo::LauncherConfig gLauncherConfig;
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
   Zarvo::MarkMainThread();
+  Zarvo::InstallCrashHandler();
   static Zarvo::Win32Desktop desktop;
   static Zarvo::InstalledPlugins plugins;
   static Zarvo::NetUpdates updates;

@@ -6,6 +6,7 @@
 
 #include "client.h"
 #include "core/compress.h"
+#include "core/crash.h"
 #include "core/file.h"
 #include "core/format.h"
 #include "core/log.h"
@@ -205,6 +206,8 @@ int RunClient(Client& client, const _char* commandLine) {
 
     EnterDataFolder(PlanDataFolder(config, GetCurrentDir()));
     ChooseLogOutputs();
+    NoticeCrashReports(GetCurrentDir());
+    CheckDataFolderWritable(GetCurrentDir());
     RunCopyStep(client);
 
     if (app.exitState == ExitState::Running) RunStartupWork(client);

@@ -1,5 +1,6 @@
 #include "file.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "file_platform.h"
@@ -10,6 +11,26 @@
 namespace Zarvo {
 
 using namespace FilePlatform;
+
+// ---- simulated faults --------------------------------------------------------
+
+static std::atomic<_qword> sSpaceLeft{kNoDiskLimit};
+static std::atomic<bool> sReadOnly{false};
+
+void SimulateDiskFull(_qword bytesLeft) { sSpaceLeft.store(bytesLeft); }
+void SimulateReadOnlyVolume(bool readOnly) { sReadOnly.store(readOnly); }
+
+namespace FilePlatform {
+bool VolumeReadOnly() { return sReadOnly.load(std::memory_order_relaxed); }
+_qword TakeSpace(_qword count) {
+  _qword left = sSpaceLeft.load(std::memory_order_relaxed);
+  if (left == kNoDiskLimit) return count;
+  for (;;) {
+    _qword take = count < left ? count : left;
+    if (sSpaceLeft.compare_exchange_weak(left, left - take)) return take;
+  }
+}
+}  // namespace FilePlatform
 
 // ---- FileData ----------------------------------------------------------------
 

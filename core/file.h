@@ -152,6 +152,14 @@ _qword GetDiskFreeSpace(const _char* path);
 // clean-up after a failure.
 WString LastSystemErrorText();
 
+// Disk faults for tests, in every build: after SimulateDiskFull(n) writes
+// and file growth may use n more bytes (a write beyond them puts what fits
+// and fails); with SimulateReadOnlyVolume(true) creating or opening files for
+// writing, directories, renames and deletions fail. kNoDiskLimit lifts it.
+const _qword kNoDiskLimit = ~_qword(0);
+void SimulateDiskFull(_qword bytesLeft);
+void SimulateReadOnlyVolume(bool readOnly);
+
 // Named resource of type "ZARVORES" (any case) of module (null: the program).
 bool LoadResourceData(void* module, const _char* name, FileData& data);
 

@@ -28,5 +28,11 @@ int CurrentError();
 void RestoreError(int error);
 WString ErrorText(int error);
 
+// The faults tests ask for (see SimulateDiskFull in file.h), checked by the
+// platform files before they change anything on disk.
+bool VolumeReadOnly();
+// How many of count bytes still fit; takes them from what is left.
+_qword TakeSpace(_qword count);
+
 }  // namespace FilePlatform
 }  // namespace Zarvo

@@ -45,6 +45,7 @@ static int OpenFd(const _char* path, int flags) {
 
 bool File::Create(const _char* path) {
   Close();
+  if (FilePlatform::VolumeReadOnly()) return false;
   WString directory = GetDirectory(path);
   if (!directory.Empty()) CreateDirectoryTree(directory);
   FilePlatform::ClearReadOnly(path);
@@ -60,6 +61,7 @@ bool File::OpenRead(const _char* path) {
 
 bool File::OpenUpdate(const _char* path) {
   Close();
+  if (FilePlatform::VolumeReadOnly()) return false;
   FilePlatform::ClearReadOnly(path);
   mHandle = ToHandle(OpenFd(path, O_RDWR));
   return IsOpen();
@@ -114,7 +116,8 @@ _qword File::Tell() const {
 
 bool File::SetLength(_qword length) {
   if (!mHandle) return false;
-  _qword previous = Tell();
+  _qword previous = Tell(), size = GetSize();
+  if (length > size && FilePlatform::TakeSpace(length - size) < length - size) return false;
   if (ftruncate(Fd(mHandle), off_t(length)) != 0) return false;
   return Seek(previous);
 }
@@ -143,12 +146,17 @@ bool File::Write(const void* buffer, _dword count, _dword* written) {
   if (!mHandle) return false;
   if (count == 0) return true;
   if (!ZASSERT(buffer != _null)) return false;
+  const _dword room = _dword(FilePlatform::TakeSpace(count));
   _dword done = 0;
-  while (done < count) {
-    ssize_t n = ::write(Fd(mHandle), static_cast<const char*>(buffer) + done, count - done);
+  while (done < room) {
+    ssize_t n = ::write(Fd(mHandle), static_cast<const char*>(buffer) + done, room - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += _dword(n);
+  }
+  if (room < count) {  // the volume is full
+    if (written) *written = done;
+    return false;
   }
   if (written) {
     *written = done;
@@ -181,11 +189,17 @@ void SetNormalAttributes(const _char* path, bool directory) {
   if (stat(p.c_str(), &st) == 0) chmod(p.c_str(), st.st_mode | S_IWUSR | (directory ? S_IXUSR | S_IRUSR : 0));
 }
 
-bool CreateOneDirectory(const _char* path) { return mkdir(SysPath(path).c_str(), 0755) == 0 || PathKind(path) == kDirectory; }
-bool RemoveOneDirectory(const _char* path) { return rmdir(SysPath(path).c_str()) == 0; }
-bool DeleteOneFile(const _char* path) { return PathKind(path) == kFile && unlink(SysPath(path).c_str()) == 0; }
+bool CreateOneDirectory(const _char* path) {
+  if (VolumeReadOnly()) return PathKind(path) == kDirectory;
+  return mkdir(SysPath(path).c_str(), 0755) == 0 || PathKind(path) == kDirectory;
+}
+bool RemoveOneDirectory(const _char* path) { return !VolumeReadOnly() && rmdir(SysPath(path).c_str()) == 0; }
+bool DeleteOneFile(const _char* path) {
+  return !VolumeReadOnly() && PathKind(path) == kFile && unlink(SysPath(path).c_str()) == 0;
+}
 
 bool CopyOneFile(const _char* source, const _char* target) {
+  if (VolumeReadOnly()) return false;
   int in = OpenFd(source, O_RDONLY);
   if (in < 0) return false;
   int out = ::open(SysPath(target).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -214,6 +228,7 @@ bool CopyOneFile(const _char* source, const _char* target) {
 }
 
 bool MoveReplace(const _char* source, const _char* target) {
+  if (VolumeReadOnly()) return false;
   std::string t = SysPath(target);
   if (rename(SysPath(source).c_str(), t.c_str()) != 0) return false;
   // Make the new name durable too.

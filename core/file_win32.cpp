@@ -13,6 +13,7 @@ static void* Keep(HANDLE h) { return h == INVALID_HANDLE_VALUE ? _null : h; }
 
 bool File::Create(const _char* path) {
   Close();
+  if (FilePlatform::VolumeReadOnly()) return false;
   WString directory = GetDirectory(path);
   if (!directory.Empty()) CreateDirectoryTree(directory);
   FilePlatform::ClearReadOnly(path);
@@ -30,6 +31,7 @@ bool File::OpenRead(const _char* path) {
 
 bool File::OpenUpdate(const _char* path) {
   Close();
+  if (FilePlatform::VolumeReadOnly()) return false;
   FilePlatform::ClearReadOnly(path);
   mHandle = Keep(CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, _null, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, _null));
@@ -86,7 +88,8 @@ _qword File::Tell() const {
 
 bool File::SetLength(_qword length) {
   if (!mHandle) return false;
-  _qword previous = Tell();
+  _qword previous = Tell(), size = GetSize();
+  if (length > size && FilePlatform::TakeSpace(length - size) < length - size) return false;
   if (!Seek(length) || !SetEndOfFile(mHandle)) return false;
   return Seek(previous);
 }
@@ -110,8 +113,13 @@ bool File::Write(const void* buffer, _dword count, _dword* written) {
   if (!mHandle) return false;
   if (count == 0) return true;
   if (!ZASSERT(buffer != _null)) return false;
+  const DWORD room = DWORD(FilePlatform::TakeSpace(count));
   DWORD done = 0;
-  BOOL ok = WriteFile(mHandle, buffer, count, &done, _null);
+  BOOL ok = room == 0 || WriteFile(mHandle, buffer, room, &done, _null);
+  if (room < count) {  // the volume is full
+    if (written) *written = done;
+    return false;
+  }
   if (written) {
     *written = done;
     return ok != FALSE;
@@ -139,12 +147,18 @@ void SetNormalAttributes(const _char* path, bool directory) {
   SetFileAttributesW(W(path), directory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL);
 }
 
-bool CreateOneDirectory(const _char* path) { return CreateDirectoryW(W(path), _null) || PathKind(path) == kDirectory; }
-bool RemoveOneDirectory(const _char* path) { return RemoveDirectoryW(W(path)) != FALSE; }
-bool DeleteOneFile(const _char* path) { return DeleteFileW(W(path)) != FALSE; }
-bool CopyOneFile(const _char* source, const _char* target) { return CopyFileW(W(source), W(target), FALSE) != FALSE; }
+bool CreateOneDirectory(const _char* path) {
+  if (VolumeReadOnly()) return PathKind(path) == kDirectory;
+  return CreateDirectoryW(W(path), _null) || PathKind(path) == kDirectory;
+}
+bool RemoveOneDirectory(const _char* path) { return !VolumeReadOnly() && RemoveDirectoryW(W(path)) != FALSE; }
+bool DeleteOneFile(const _char* path) { return !VolumeReadOnly() && DeleteFileW(W(path)) != FALSE; }
+bool CopyOneFile(const _char* source, const _char* target) {
+  return !VolumeReadOnly() && CopyFileW(W(source), W(target), FALSE) != FALSE;
+}
 
 bool MoveReplace(const _char* source, const _char* target) {
+  if (VolumeReadOnly()) return false;
   return MoveFileExW(W(source), W(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 

@@ -1,5 +1,6 @@
 #include "pack_merge.h"
 
+#include "core/log.h"
 #include "hash_archive.h"
 #include "resource_manager.h"
 
@@ -60,6 +61,10 @@ bool MergeHashArchive(const _char* packPath, const _char* intoPath, MergeCounts*
     m.mCounts.mDamaged = static_cast<HashArchive*>(m.mPack)->damage().Total();
     _long items = m.mPack->enumerate(MergeOne, &m, _null);
     m.mCounts.mItems = items > 0 ? _dword(items) : 0;
+    // Each item is written whole or not at all; the rest of the archive stays.
+    if (m.mCounts.mFailed)
+      TraceAndError(u"[RM] Merge into %ls: %d of %d items not written", intoPath, int(m.mCounts.mFailed),
+                    int(m.mCounts.mItems));
   }
   m.mManager->closeArchive(m.mPack);
   m.mManager->closeArchive(m.mInto);
