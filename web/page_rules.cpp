@@ -62,8 +62,4 @@ Rect CloseButtonRect(_long windowWidth, _long frameThickness, _long closeTop, _l
   return Rect{right - imageWidth, top, right, top + imageHeight};
 }
 
-bool StrictlyInside(const Rect& rect, _long x, _long y) {
-  return x > rect.left && x < rect.right && y > rect.top && y < rect.bottom;
-}
-
 }  // namespace Zarvo

@@ -56,7 +56,5 @@ void PlaceImWindow(const Rect* imItem, const Rect& mainWindow, _long screenWidth
 // frame thickness and the top at frame thickness + closeTop.
 Rect CloseButtonRect(_long windowWidth, _long frameThickness, _long closeTop, _long closeRight, _long imageWidth,
                      _long imageHeight);
-// Strictly inside (the hover test of the close button).
-bool StrictlyInside(const Rect& rect, _long x, _long y);
 
 }  // namespace Zarvo
