@@ -8,6 +8,7 @@
 #include "launcher/frames.h"
 #include "launcher/launcher_script.h"
 #include "launcher/methods.h"
+#include "page_commands.h"
 
 namespace Zarvo {
 
@@ -44,7 +45,7 @@ bool ConfirmLeave(Client& client, WindowHandle window, const _char* exitUrl) {
   if (app.exitState == ExitState::Confirmed || app.exitState == ExitState::AtOnce) return true;
   if (app.exitState == ExitState::Asking) return false;
   if (exitUrl && *exitUrl) {
-    client.parts.pages->SwitchLocation(config, exitUrl, false);
+    SwitchLocation(client, exitUrl, false);
     return true;
   }
   if (FindFrame(config, kPromptFrame)) {
@@ -82,7 +83,9 @@ void ConfirmationAccepted(Client& client, _dword slot) {
   config.pendingConfirm = ConfirmPurpose::None;
 }
 
-void RunTitleBarCommand(Client&, _long, const _char*, const _char*) {}
+void RunTitleBarCommand(Client& client, _long command, const _char* text, const _char* url) {
+  if (RunPageCommand(client, command, text, url)) return;
+}
 
 bool FrameMessagePreFilter(Client& client, _dword message, WParam wParam, LParam lParam, FrameWindow& frame) {
   LauncherConfig& config = client.config;

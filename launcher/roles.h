@@ -221,6 +221,8 @@ class GameRole {
   virtual void ReleaseLoader() {}
   // Between stages: releases and destroys the game window when there is one.
   virtual void DestroyGameWindow() {}
+  // The game window exists and is visible (the stand-in has none).
+  virtual bool GameWindowShown() { return false; }
   // createTencentClient(arg): loads the platform helper and connects its
   // client; false when that cannot be done.
   virtual bool CreatePlatformClient(LauncherConfig&, const _char*) { return false; }
@@ -246,6 +248,15 @@ class UpdatesRole {
   virtual void StopPendingDownload() {}
   // setInfoServer stored new sources.
   virtual void ServerInfoChanged(LauncherConfig&) {}
+  // The server data of the last server-information answer: the log-off
+  // address, the server list and the current server's name. The stand-in
+  // has none.
+  virtual WString LogoffUrl() { return WString(); }
+  virtual _dword ServerCount() { return 0; }
+  virtual WString ServerName(_dword) { return WString(); }
+  virtual WString ServerUrl(_dword) { return WString(); }
+  virtual WString CurrentServerName() { return WString(); }
+  virtual void SetCurrentServerName(const _char*) {}
 };
 
 // ---- browser plug-ins ---------------------------------------------------------------
