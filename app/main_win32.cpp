@@ -8,6 +8,7 @@
 #include "game/plugins.h"
 #include "launcher/launcher_config.h"
 #include "ui/ui.h"
+#include "web/page_windows_win32.h"
 
 Zarvo::LauncherConfig gLauncherConfig;
 
@@ -15,8 +16,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
   Zarvo::MarkMainThread();
   static Zarvo::Win32Desktop desktop;
   static Zarvo::InstalledPlugins plugins;
+  static Zarvo::Win32Pages pages;
   Zarvo::ClientParts parts;
   desktop.Fill(parts);
   parts.plugins = &plugins;
+  parts.pages = &pages.Manager();
   return Zarvo::RunClient(gLauncherConfig, parts, Zarvo::U(commandLine));
 }

@@ -268,7 +268,7 @@ void PageManager::ReturnStartPageToFrame(LauncherConfig& config) {
   }
 }
 
-bool PageManager::OfferKey(const void*) { return false; }
+bool PageManager::OfferKey(const void* message) { return mPlatform.OfferKey(message); }
 
 void PageManager::DestroyAll(LauncherConfig& config) {
   mConfig = &config;
@@ -321,12 +321,17 @@ void PageManager::ApplyImLook(WebPage& page, bool suffix) {
   page.titleSuffix = suffix ? config.im.titleSuffix : WString();
   if (page.browser)
     for (_char letter : {u'm', u's', u'c'}) page.browser->ClearFlag(letter);
-  if (!config.im.titleImage.Empty()) page.titleImage = LoadSkinImage(config, config.im.titleImage);
+  if (!config.im.titleImage.Empty()) {
+    page.titleImage = LoadSkinImage(config, config.im.titleImage);
+    if (page.titleImage) page.titleImageName = config.im.titleImage;
+  }
   ImagePtr close = LoadSkinImage(config, config.im.closeImage);
   ImagePtr hover = LoadSkinImage(config, config.im.closeHoverImage);
   if (close && hover) {
     page.closeImage = std::move(close);
     page.closeHoverImage = std::move(hover);
+    page.closeImageName = config.im.closeImage;
+    page.closeHoverImageName = config.im.closeHoverImage;
     page.closeTop = config.im.closeTop;
     page.closeRight = config.im.closeRight;
   }

@@ -35,7 +35,7 @@ class PageManager : public PagesRole {
   void ReturnStartPageToFrame(LauncherConfig& config) override;
   bool OfferKey(const void* message) override;
   void DestroyAll(LauncherConfig& config) override;
-  void ReleaseEngine() override {}
+  void ReleaseEngine() override { mPlatform.ReleaseEngine(); }
   bool ResizePages(LauncherConfig& config) override;
   void SetPopupTopmost(bool on) override;
   void FollowOwner() override;

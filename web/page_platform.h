@@ -36,6 +36,11 @@ class PagePlatform {
   virtual void MakeChild(WebPage& page, WindowHandle parent) = 0;
   virtual WindowHandle Parent(WindowHandle window) = 0;
   virtual _long ScreenWidth() = 0;
+  // A key-down offered before it is translated (a MSG on Windows): true when
+  // it was in a page window, whose browser had it first.
+  virtual bool OfferKey(const void*) { return false; }
+  // The very end: the engines go (OLE on Windows).
+  virtual void ReleaseEngine() {}
 };
 
 }  // namespace Zarvo

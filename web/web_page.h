@@ -50,6 +50,7 @@ class WebPage {
   WString titleFont = u"幼圆";
   WString titleSuffix;
   ImagePtr titleImage, closeImage, closeHoverImage;
+  WString titleImageName, closeImageName, closeHoverImageName;  // their resources, for the painter
   _long closeTop = 0, closeRight = 0;
   Rect closeRect;
   bool closeHover = false;
