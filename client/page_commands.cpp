@@ -125,7 +125,6 @@ bool PageWindowMessage(Client& client, WindowHandle window, _dword message, WPar
                        LParam& result) {
   LauncherConfig& config = client.config;
   PagesRole& pages = *client.parts.pages;
-  MainWindow* main = config.mainWindow;
   result = 0;
   switch (message) {
     case PageMessage::Size:
@@ -137,11 +136,6 @@ bool PageWindowMessage(Client& client, WindowHandle window, _dword message, WPar
     case PageMessage::PositionChanged:
       if (pages.PopupExists()) pages.FollowOwner();
       return false;
-    case PageMessage::Close:
-      // Granted or not, the window stays: leaving ends the stage, and the
-      // loop opens the exit page or ends the program.
-      if (ConfirmLeave(client, window, config.exitUrl)) client.parts.loop->PostQuit();
-      return true;
     case PageMessage::Invoke: {
       const _char* name = reinterpret_cast<const _char*>(wParam);
       Trace(u"[MC] _WM_INVOKE called, %ls", name ? name : u"");
@@ -154,27 +148,6 @@ bool PageWindowMessage(Client& client, WindowHandle window, _dword message, WPar
       return true;
     case PageMessage::LogOff:
       LogOffTo(client, client.parts.updates->LogoffUrl());
-      return true;
-    case PageMessage::NewMessage:
-      Trace(u"[MC] Got new message");
-      if (main) {
-        main->flashItem = CommandId::Im;
-        main->flashCount = 0;
-        main->flashTick = 0;
-      }
-      return true;
-    case PageMessage::ServerName: {
-      const _char* name = reinterpret_cast<const _char*>(wParam);
-      Trace(u"[MC] Got gs name: %ls", name ? name : u"");
-      if (main) {
-        UpdateTitleBarItems(*main, CommandId::Im, u"", name ? name : u"", kShowAlways);
-        if (main->window) client.parts.windows->RepaintWindow(main->window);
-      }
-      return true;
-    }
-    case PageMessage::ClearBlur:
-      Trace(u"[MC] Clear blur state");
-      if (main) main->flashItem = 0;
       return true;
     default:
       return false;
@@ -207,13 +180,9 @@ bool RunPageCommand(Client& client, _long command, const _char* text, const _cha
       }
       client.parts.loop->PostQuit();
       return true;
-    case CommandId::Close:
-      Trace(u"[MC] Exit to %ls", config.exitUrl);
-      if (ConfirmLeave(client, config.mainWindow ? config.mainWindow->window : _null, config.exitUrl))
-        client.parts.loop->PostQuit();
-      return true;
     case CommandId::Minimise:
-      // The IM window goes with the main window; the rest is the window's.
+      // The IM window goes down with the main window; minimising is the
+      // window's row.
       pages.HideImWindow();
       return false;
     case CommandId::Im:

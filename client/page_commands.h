@@ -1,7 +1,7 @@
 // What the pages and the game ask of the client through the main window:
-// the pages follow its size and position, the external object's messages,
-// "_WM_INVOKE" commands, closing it, logging off and changing server, and
-// the title-bar commands that act on pages.
+// the pages follow its size and position, "_WM_INVOKE" commands, logging
+// off and changing server, and the title-bar commands that act on pages
+// (the game page, refresh, the IM window and the pages of menu items).
 #pragma once
 
 #include "client.h"
@@ -12,17 +12,12 @@ namespace PageMessage {
 enum : _dword {
   Size = 5,
   Activate = 6,
-  Close = 16,
   PositionChanged = 71,
   // "_WM_INVOKE": wParam the command name, lParam its argument list (a
   // Variable array; a result is appended after the arguments).
   Invoke = 1086,
   ChangeServer = 1124,
   LogOff = 1125,
-  NewMessage = 1224,
-  ServerName = 1225,  // wParam: the name (wide text)
-  Console = 1226,
-  ClearBlur = 1227,
 };
 }
 

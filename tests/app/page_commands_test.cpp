@@ -161,14 +161,13 @@ TEST_F(PageCommandsTest, KickGoesToTheExitPageOrLogsOff) {
   EXPECT_EQ(quitWindows.quits, 3);
 }
 
-TEST_F(PageCommandsTest, ClosingWithAnExitPageReturnsToIt) {
+TEST_F(PageCommandsTest, LeavingWithAnExitPageReturnsToIt) {
   config.exitUrl = u"http://s/servers?_t=1";
   pages.frameNext = true;
   client.state.gameStage = GameStage::ParametersComplete;
   client.state.refreshCount = 1;
-  EXPECT_TRUE(Message(PageMessage::Close));
+  EXPECT_TRUE(ConfirmLeave(client, main.window, config.exitUrl));
   EXPECT_EQ(sPageCalls, std::vector<std::string>{"switch http://s/servers?_t=1"});
-  EXPECT_EQ(quitWindows.quits, 1);
   EXPECT_EQ(quitWindows.questions, 0);
   EXPECT_EQ(client.state.exitState, ExitState::Running);
   // The exit page is a frame address: the game is looked for afresh.
@@ -179,29 +178,18 @@ TEST_F(PageCommandsTest, ClosingWithAnExitPageReturnsToIt) {
 TEST_F(PageCommandsTest, SecondQuitRequestWhileAskingIsRefused) {
   quitWindows.reentrant = true;
   quitWindows.answerYes = true;
-  EXPECT_TRUE(Message(PageMessage::Close));
+  EXPECT_TRUE(ConfirmLeave(client, main.window, u""));
   EXPECT_EQ(quitWindows.questions, 1);
   EXPECT_FALSE(quitWindows.reentrantAnswer);
   EXPECT_EQ(client.state.exitState, ExitState::Confirmed);
-  EXPECT_EQ(quitWindows.quits, 1);
 }
 
-TEST_F(PageCommandsTest, ExternalObjectMessages) {
-  ZarvoTest::LogCapture log;
-  TitleBarItem item;
-  item.command = CommandId::Im;
-  item.visibilityMask = 0;
-  main.rightItems.Append(std::move(item));
-  EXPECT_TRUE(Message(PageMessage::NewMessage));
-  EXPECT_EQ(main.flashItem, CommandId::Im);
-  EXPECT_TRUE(Message(PageMessage::ServerName, reinterpret_cast<WParam>(u"二区 星河")));
-  EXPECT_EQ(main.rightItems[0].text, WString(u"二区 星河"));
-  EXPECT_EQ(main.rightItems[0].visibilityMask, kShowAlways);
-  EXPECT_TRUE(Message(PageMessage::ClearBlur));
-  EXPECT_EQ(main.flashItem, 0);
-  EXPECT_EQ(log.Trace(), "[MC] Got new message\n[MC] Got gs name: 二区 星河\n[MC] Clear blur state\n");
+TEST_F(PageCommandsTest, MainWindowFollowers) {
   EXPECT_TRUE(Message(PageMessage::Size));
   EXPECT_EQ(sPageCalls, std::vector<std::string>{"resize"});
+  // Activation and moves are the window's too: not consumed.
+  EXPECT_FALSE(Message(PageMessage::Activate, 1));
+  EXPECT_FALSE(Message(PageMessage::PositionChanged));
 }
 
 TEST_F(PageCommandsTest, TitleBarCommandsOnPages) {

@@ -4,12 +4,23 @@ forum, payment and help pages the demo edition's built-in script points at,
 on 127.0.0.1 (the port of the edition's address). Standard library only.
 
     site.py --port PORT [--title TEXT] [--ready FILE] [--watch-pid PID]
+            [--pause MS] [--loader FILE]
+
+The login page fills in its form and sends it by itself after --pause
+milliseconds (1500; 0 sends at once), and the server list then picks the
+first server after the same pause, so the demo runs without input. The game
+page carries the loader's parameters ("libmd5", "liburl", "size", "param*"):
+those of --loader when given (served as /files/zarvo3d.lod), else of a
+placeholder. /im is the IM page (it reports the server name and a new
+message through window.external), /video a popup page, /exit/ an exit page.
 
 Writes "PORT\\n" to FILE once it accepts connections and stops when the
 process PID has ended (so a demo that is interrupted leaves nothing behind).
 """
 import argparse
+import hashlib
 import html
+import struct
 import http.server
 import os
 import socketserver
@@ -38,11 +49,108 @@ def page(site_title, title, text, links):
             f'<ul>{items}</ul></body></html>').encode("utf-8")
 
 
+def md5_text(data):
+    """The client's digest text: the four little-endian words D, C, B, A."""
+    a, b, c, d = struct.unpack("<4I", hashlib.md5(data).digest())
+    return "%.8x%.8x%.8x%.8x" % (d, c, b, a)
+
+
+def script_page(site_title, title, head, body, script):
+    return (f'<!DOCTYPE html><html><head><meta charset="utf-8"><title>{html.escape(site_title)} - '
+            f'{html.escape(title)}</title>{head}</head><body style="background:#101830;color:#dec08a;'
+            f'font-family:sans-serif"><h1>{html.escape(title)}</h1>{body}'
+            f'<script>{script}</script></body></html>').encode("utf-8")
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     site_title = "Zarvo"
+    pause_ms = 1500
+    loader = b""
+
+    def send_page(self, body, status=200, headers=()):
+        self.send_response(status)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-cache")
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_POST(self):
+        path = urllib.parse.urlsplit(self.path).path
+        length = int(self.headers.get("Content-Length") or 0)
+        form = urllib.parse.parse_qs(self.rfile.read(length).decode("utf-8", "replace"))
+        if path != "/login":
+            self.send_error(404)
+            return
+        user = (form.get("user") or [""])[0] or "player"
+        self.send_response(302)
+        self.send_header("Location", "/servers")
+        self.send_header("Set-Cookie", "demo_user=" + urllib.parse.quote(user) + "; Path=/")
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def login(self):
+        body = ('<p>请输入帐号和密码登录游戏。</p><form method="post" action="/login">'
+                '<p>帐号 <input name="user" value=""></p><p>密码 <input name="pass" type="password" value=""></p>'
+                '<p><input type="submit" value="登录"></p></form>')
+        script = ('var f = document.forms[0];'
+                  'document.getElementsByName("user")[0].setAttribute("value", "demo");document.getElementsByName("pass")[0].setAttribute("value", "demo");'
+                  f'setTimeout(function () {{ f.submit(); }}, {self.pause_ms});')
+        return script_page(self.site_title, "登录", "", body, script)
+
+    def servers(self):
+        links = "".join(f'<li><a href="/game/?sid={sid}">{html.escape(name)}</a></li>'
+                        for name, sid in (("一区 天际", "s1"), ("二区 星河", "s2")))
+        body = f"<p>推荐服务器：</p><ul>{links}</ul>"
+        script = f'setTimeout(function () {{ location.href = "/game/?sid=s1"; }}, {self.pause_ms});'
+        return script_page(self.site_title, "选择服务器", "", body, script)
+
+    def game(self, query):
+        host = self.headers.get("Host") or "127.0.0.1"
+        loader = self.loader or b"zarvo demo loader placeholder"
+        sid = (urllib.parse.parse_qs(query).get("sid") or ["s1"])[0]
+        params = [("libmd5", md5_text(loader)), ("liburl", f"http://{host}/files/zarvo3d.lod"),
+                  ("size", str(len(loader))), ("param1", "sid=" + sid), ("param2", "user=demo")]
+        items = "".join(f'<param name="{html.escape(n)}" value="{html.escape(v)}">' for n, v in params)
+        body = f'<p>游戏载入中……</p><object id="game">{items}</object>'
+        return script_page(self.site_title, "进入游戏", "", body, 'window.external.consoleMsg("game page");')
+
+    def im(self):
+        body = "<p>VIP专线：有新消息。</p>"
+        script = ('if (window.external.ismc) { window.external.getGsName("一区 天际");'
+                  ' window.external.getNewMsg(); }')
+        return script_page(self.site_title, "VIP专线", "", body, script)
 
     def do_GET(self):
-        path = urllib.parse.urlsplit(self.path).path
+        split = urllib.parse.urlsplit(self.path)
+        path = split.path
+        if path == "/login":
+            self.send_page(self.login())
+            return
+        if path == "/servers":
+            self.send_page(self.servers())
+            return
+        if path.startswith("/game/") or path.startswith("/play/"):
+            self.send_page(self.game(split.query))
+            return
+        if path == "/im":
+            self.send_page(self.im())
+            return
+        if path == "/video":
+            self.send_page(script_page(self.site_title, "视频", "", "<p>宣传视频。</p>", ""))
+            return
+        if path.startswith("/exit/"):
+            self.send_page(script_page(self.site_title, "再见", "", "<p>欢迎再来。</p>", ""))
+            return
+        if path == "/files/zarvo3d.lod" and self.loader:
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(len(self.loader)))
+            self.end_headers()
+            self.wfile.write(self.loader)
+            return
         key = path
         if key not in PAGES:
             for prefix in ("/download/", "/game/", "/play/", "/bbs/", "/pay/", "/faq/"):
@@ -73,8 +181,14 @@ def main():
     parser.add_argument("--title", default="Zarvo")
     parser.add_argument("--ready")
     parser.add_argument("--watch-pid", type=int, default=0)
+    parser.add_argument("--pause", type=int, default=1500)
+    parser.add_argument("--loader")
     args = parser.parse_args()
     Handler.site_title = args.title
+    Handler.pause_ms = max(0, args.pause)
+    if args.loader:
+        with open(args.loader, "rb") as f:
+            Handler.loader = f.read()
     server = Server(("127.0.0.1", args.port), Handler)
     if args.ready:
         with open(args.ready + ".tmp", "w") as f:
