@@ -4,7 +4,7 @@ forum, payment and help pages the demo edition's built-in script points at,
 on 127.0.0.1 (the port of the edition's address). Standard library only.
 
     site.py --port PORT [--title TEXT] [--ready FILE] [--watch-pid PID]
-            [--pause MS] [--loader FILE]
+            [--pause MS] [--loader FILE] [--log FILE]
 
 The login page fills in its form and sends it by itself after --pause
 milliseconds (1500; 0 sends at once), and the server list then picks the
@@ -166,8 +166,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    log_file = None
+
     def log_message(self, *args):
         pass
+
+    def log_request(self, code="-", size="-"):
+        # One line per request, for tests and the demo: "METHOD PATH CODE".
+        if self.log_file:
+            with open(self.log_file, "a", encoding="utf-8") as f:
+                f.write(f"{self.command} {self.path} {code}\n")
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
@@ -183,7 +191,9 @@ def main():
     parser.add_argument("--watch-pid", type=int, default=0)
     parser.add_argument("--pause", type=int, default=1500)
     parser.add_argument("--loader")
+    parser.add_argument("--log")
     args = parser.parse_args()
+    Handler.log_file = args.log
     Handler.site_title = args.title
     Handler.pause_ms = max(0, args.pause)
     if args.loader:
