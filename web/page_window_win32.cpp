@@ -167,10 +167,11 @@ class Win32PagePlatform : public PagePlatform {
       SetWindowPos(window, _null, page.x, page.y, page.width, page.height,
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     } else {
-      // An owner-less popup tool window again, over the frame it floats on.
+      // A popup tool window again, over (and owned by) the frame it floats on.
       SetParent(window, _null);
       SetWindowLongPtrW(window, GWL_STYLE, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN);
       SetWindowLongPtrW(window, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
+      SetWindowLongPtrW(window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(page.owner));
       RECT owner = {};
       if (page.owner) GetWindowRect(H(page.owner), &owner);
       SetWindowPos(window, HWND_TOP, owner.left + page.x, owner.top + page.y, page.width, page.height,
@@ -272,8 +273,11 @@ bool Win32PagePlatform::CreatePageWindow(WebPage& page) {
       parent = H(page.owner);
       break;
     case PageType::Floating:
+      // Owned by the frame it floats on, so the frame never covers it when
+      // it is activated (a click into the page gives the frame the focus).
       style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN;
       exStyle = WS_EX_TOOLWINDOW;
+      parent = H(page.owner);
       break;
     case PageType::Im:
       style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
