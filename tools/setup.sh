@@ -90,6 +90,7 @@ fetch() {
 
 # Raise when a build recipe below changes in a way its flags do not show.
 recipe=1
+libxml2_recipe=2
 
 # stamped NAME FLAGS BUILDFN: runs BUILDFN only when version+flags changed
 stamped() {
@@ -165,10 +166,16 @@ libxml2_flags="--enable-static --disable-shared --with-minimum --with-html --wit
 build_libxml2() {
   local d
   d=$(fetch libxml2)
+  # Debian's patches touch Makefile.am only for tests and documentation;
+  # the shipped Makefile.in serves, so it is re-dated rather than rebuilt
+  # with automake.
+  (cd "$d" && touch aclocal.m4 && touch configure && find . -name Makefile.in -exec touch {} + \
+     && touch config.h.in) || return 1
   # shellcheck disable=SC2086
   (cd "$d" && ./configure -q --host=$cross --prefix="$prefix" CC=$cross-gcc-posix $libxml2_flags >/dev/null \
      && make -s -j"$jobs" libxml2.la >/dev/null 2>&1 && make -s install-libLTLIBRARIES >/dev/null 2>&1 \
-     && make -s -C include install >/dev/null 2>&1)
+     && make -s -C include install >/dev/null 2>&1) || return 1
+  [ -f "$prefix/lib/libxml2.a" ] || return 1
   rm -rf "$(dirname "$d")"
 }
 
@@ -179,7 +186,7 @@ build_duktape() {
   local d
   d=$(fetch duktape)
   rm -rf "$prefix/src/duktape" && mkdir -p "$prefix/src/duktape"
-  cp "$d/src/duktape.c" "$d/src/duktape.h" "$d/src/duk_config.h" "$prefix/src/duktape/"
+  cp "$d/src/duktape.c" "$d/src/duktape.h" "$d/src/duk_config.h" "$prefix/src/duktape/" || return 1
   rm -rf "$(dirname "$d")"
 }
 
@@ -191,6 +198,6 @@ stamped luajit "$luajit_flags" build_luajit
 stamped xz-utils "$xz_flags" build_xz
 stamped curl "$curl_flags" build_curl
 stamped googletest "$gtest_flags" build_gtest
-stamped libxml2 "$libxml2_flags" build_libxml2
+stamped libxml2 "$libxml2_flags|$libxml2_recipe" build_libxml2
 stamped duktape "$duktape_flags" build_duktape
 log "ready (cache $cache)"

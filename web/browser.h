@@ -96,7 +96,9 @@ class IBrowserEvents {
 };
 
 // The operations. Releasing the browser is destroying it: no event arrives
-// afterwards, transfers in flight are abandoned.
+// afterwards, transfers in flight are abandoned. A browser is not released
+// from inside one of its own event callbacks (post that to later); starting
+// a navigation from a callback is fine and replaces the one in progress.
 class IBrowser {
  public:
   virtual ~IBrowser() = default;

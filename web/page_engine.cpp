@@ -34,7 +34,8 @@ class PageFrame : public IPageScriptSite {
   ~PageFrame() override { Abandon(); }
 
   // Fires BeforeNavigate unless told not to; nothing happens when it cancels.
-  void StartNavigation(const PageNavigation& navigation, bool before);
+  // answer: what the transfer would bring, or null to fetch it.
+  void StartNavigation(const PageNavigation& navigation, bool before, const PageAnswer* answer = _null);
   // One step of loading or running; true when something happened.
   bool Advance(Clock::time_point now);
   // Stops loading and running and forgets the document.
@@ -108,8 +109,9 @@ std::vector<PageEngineBrowser*>& Browsers() {
 
 class PageEngineBrowser : public IBrowser {
  public:
-  PageEngineBrowser(IBrowserEvents& events, void* window, const PageLimits& limits)
-      : mEvents(events), mWindow(window), mLimits(limits), mTop(*this, _null, 0) {
+  // The engine draws nothing, so it keeps no hold of the page window.
+  PageEngineBrowser(IBrowserEvents& events, const PageLimits& limits)
+      : mEvents(events), mLimits(limits), mTop(*this, _null, 0) {
     Browsers().push_back(this);
   }
   ~PageEngineBrowser() override {
@@ -152,10 +154,8 @@ class PageEngineBrowser : public IBrowser {
   WString DocumentTitle() const override {
     return mTop.Document() ? FromUtf8(Zarvo::DocumentTitle(mTop.Document())) : WString();
   }
-  void Resize(int width, int height) override {
-    mWidth = width;
-    mHeight = height;
-  }
+  // Nothing is laid out, so the size changes nothing.
+  void Resize(int, int) override {}
   void RefreshThenStop() override {
     // A refresh reloads the current address without a BeforeNavigate, as the
     // control's does; nothing else is left loading to stop afterwards.
@@ -186,6 +186,20 @@ class PageEngineBrowser : public IBrowser {
     return mTop.NextDue();
   }
 
+  void LoadBytes(const std::string& url, const std::string& bytes, const std::string& contentType) {
+    PageAnswer answer;
+    answer.mTransferred = true;
+    answer.mStatus = 200;
+    answer.mFinalUrl = url;
+    answer.mContentType = contentType;
+    answer.mBody = bytes;
+    answer.mTooLarge = bytes.size() > mLimits.mDocumentBytes;
+    PageNavigation navigation;
+    navigation.mUrl = url;
+    if (mInScript == 0) mTop.StartNavigation(navigation, true, &answer);
+    PageWake::Schedule(0);
+  }
+
   IBrowserEvents& Events() { return mEvents; }
   const PageLimits& Limits() const { return mLimits; }
   PageTransferQueue& Queue() { return mQueue; }
@@ -195,7 +209,6 @@ class PageEngineBrowser : public IBrowser {
 
  private:
   IBrowserEvents& mEvents;
-  void* mWindow;
   PageLimits mLimits;
   BrowserFlags mFlags;
   PageTransferQueue mQueue;  // stopped after the frames are gone
@@ -203,7 +216,6 @@ class PageEngineBrowser : public IBrowser {
   int mInScript = 0;
   _dword mEpoch = 0;  // changes whenever a document is dropped
   int mFrameCount = 0;
-  int mWidth = 0, mHeight = 0;
 
   friend class PageFrame;
 };
@@ -238,14 +250,17 @@ PageRequest PageFrame::RequestFor(const std::string& url) const {
 PageTransferPtr PageFrame::Fetch(const PageRequest& request) {
   PageTransferPtr transfer = std::make_shared<PageTransfer>();
   transfer->mRequest = request;
-  if (!mBrowser.Queue().Start(transfer)) {
+  if (!mBrowser.Limits().mNetwork) {
+    transfer->mDone.store(true);
+    transfer->mAnswer.mError = "no network";
+  } else if (!mBrowser.Queue().Start(transfer)) {
     transfer->mDone.store(true);  // never started: reads as a failed transfer
     transfer->mAnswer.mError = "no worker";
   }
   return transfer;
 }
 
-void PageFrame::StartNavigation(const PageNavigation& navigation, bool before) {
+void PageFrame::StartNavigation(const PageNavigation& navigation, bool before, const PageAnswer* answer) {
   std::string url = navigation.mUrl;
   if (before) {
     // This frame may be gone after the handler: only locals are read then.
@@ -265,7 +280,14 @@ void PageFrame::StartNavigation(const PageNavigation& navigation, bool before) {
   request.mBody = navigation.mBody;
   request.mContentType = navigation.mContentType;
   mLoadingUrl = url;
-  mTransfer = Fetch(request);
+  if (answer) {
+    mTransfer = std::make_shared<PageTransfer>();
+    mTransfer->mRequest = request;
+    mTransfer->mAnswer = *answer;
+    mTransfer->mDone.store(true);
+  } else {
+    mTransfer = Fetch(request);
+  }
   mPhase = Phase::Fetching;
 }
 
@@ -522,7 +544,13 @@ void PageFrame::Alert(const std::string& text) {
 }  // namespace
 
 BrowserPtr CreatePageEngineBrowser(IBrowserEvents& events, void* window, const PageLimits& limits) {
-  return BrowserPtr(new PageEngineBrowser(events, window, limits));
+  (void)window;
+  return BrowserPtr(new PageEngineBrowser(events, limits));
+}
+
+void LoadPageBytes(IBrowser& browser, const std::string& url, const std::string& bytes,
+                   const std::string& contentType) {
+  if (PageEngineBrowser* engine = dynamic_cast<PageEngineBrowser*>(&browser)) engine->LoadBytes(url, bytes, contentType);
 }
 
 int PumpPageEngine() {

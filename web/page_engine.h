@@ -18,6 +18,13 @@ namespace Zarvo {
 // window: the page window (may be null); events outlives the browser.
 BrowserPtr CreatePageEngineBrowser(IBrowserEvents& events, void* window, const PageLimits& limits = PageLimits());
 
+// Shows bytes as the page at url, as if a transfer had brought them with
+// this Content-Type (BeforeNavigate first, then the usual events). For the
+// fuzz target and the benchmark; browser must come from
+// CreatePageEngineBrowser.
+void LoadPageBytes(IBrowser& browser, const std::string& url, const std::string& bytes,
+                   const std::string& contentType);
+
 // Takes up finished transfers, due timers and refreshes of every page-engine
 // browser on this thread. Returns the milliseconds until it has something
 // to do again, 0 while transfers are in flight, -1 when nothing is pending.

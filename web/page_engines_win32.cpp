@@ -3,7 +3,7 @@
 
 #include "core/log.h"
 #include "ie_browser_win32.h"
-#include "page_engine.h"
+#include "page_module.h"
 #include "page_windows_win32.h"
 
 namespace Zarvo {
@@ -28,7 +28,7 @@ BrowserPtr CreatePageBrowser(PageEngineKind kind, IBrowserEvents& events, HWND w
     if (BrowserPtr browser = CreateIeBrowser(events, window)) return browser;
     Trace(u"[MC] No browser control, pages use the scripted engine");
   }
-  return CreatePageEngineBrowser(events, window);
+  return CreateScriptedBrowser(events, window);
 }
 
 }  // namespace Zarvo

@@ -12,20 +12,13 @@
 
 #include "core/base.h"
 #include "page_dom.h"
+#include "page_limits.h"
 
 struct duk_hthread;
 typedef struct duk_hthread duk_context;
 
 namespace Zarvo {
 
-struct PageLimits {
-  _dword mScriptMsPerTask = 2000;
-  size_t mHeapBytes = 64u << 20;
-  size_t mDocumentBytes = 4u << 20;
-  int mFrameDepth = 4;       // nested frame levels below the page
-  int mFramesPerPage = 32;
-  int mTimers = 256;         // live timers per document
-};
 
 // A navigation a script (or a refresh) asks for.
 struct PageNavigation {

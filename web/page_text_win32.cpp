@@ -21,14 +21,24 @@ bool Recode(UINT from, UINT to, const std::string& in, std::string* out) {
   WideCharToMultiByte(to, 0, text.data(), wide, &(*out)[0], narrow, _null, _null);
   return true;
 }
+
+const UINT kGb18030 = 54936;
+const UINT kGbk = 936;
+
+// Systems without the GB18030 code page (Wine among them) read it as GBK,
+// its two-byte part, which covers what Chinese pages use.
+UINT CodePageFor(const PageCharset& charset) {
+  if (charset.mCodePage == kGb18030 && !IsValidCodePage(kGb18030)) return kGbk;
+  return charset.mCodePage;
+}
 }  // namespace
 
 bool Decode(const PageCharset& charset, const std::string& bytes, std::string* utf8) {
-  return Recode(charset.mCodePage, CP_UTF8, bytes, utf8);
+  return Recode(CodePageFor(charset), CP_UTF8, bytes, utf8);
 }
 
 bool Encode(const PageCharset& charset, const std::string& utf8, std::string* bytes) {
-  return Recode(CP_UTF8, charset.mCodePage, utf8, bytes);
+  return Recode(CP_UTF8, CodePageFor(charset), utf8, bytes);
 }
 
 }  // namespace PageTextPlatform

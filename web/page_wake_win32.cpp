@@ -21,11 +21,20 @@ LRESULT CALLBACK WakeProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// The module holding this code (the program, or zarvopage.dll): window
+// classes are per module, so each copy of the engine gets its own.
+HINSTANCE ThisModule() {
+  HMODULE module = _null;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(&WakeProcedure)), &module);
+  return module;
+}
+
 HWND WakeWindow() {
   if (sWindow) return sWindow;
   WNDCLASSW type = {};
   type.lpfnWndProc = WakeProcedure;
-  type.hInstance = GetModuleHandleW(_null);
+  type.hInstance = ThisModule();
   type.lpszClassName = L"Zarvo Page Engine";
   RegisterClassW(&type);
   sWindow = CreateWindowExW(0, type.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, _null, type.hInstance, _null);

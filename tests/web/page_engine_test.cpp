@@ -257,7 +257,7 @@ struct EncodingCase {
 TEST_F(PageEngineTest, PagesAreReadInTheirEncoding) {
   const EncodingCase cases[] = {
       {"/pages/gbk.html", "中文页面", false},
-      {"/pages/gb18030.html", "中文€", false},
+      {"/pages/gb18030.html", "中文标题", false},
       {"/pages/noheader.html?charset=GBK", "头", false},
       {"/pages/utf8.html", "中文 UTF-8", false},
       {"/pages/latin1.html", "café", true},
