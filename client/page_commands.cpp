@@ -164,21 +164,9 @@ bool RunPageCommand(Client& client, _long command, const _char* text, const _cha
       pages.ShowPageById(config, -1, u"", !InGameStage(client), false);
       return true;
     case CommandId::Refresh:
-      if (!client.parts.game->GameWindowShown()) {
-        pages.RefreshVisiblePage();
-        return true;
-      }
-      if (client.state.refreshCount != 0) return true;
-      // The game's own refresh (a loaded game, or one that has logged in)
-      // is the game's part; without it the start page is reloaded afresh.
-      if (InGameStage(client) || client.state.loginDone) return false;
-      ++client.state.refreshCount;
-      {
-        WString address = pages.StartPageAddress();
-        Trace(u"[MC] Refresh %ls", address);
-        SwitchLocation(client, address, true);
-      }
-      client.parts.loop->PostQuit();
+      // With a game running the refresh is the game's row.
+      if (client.parts.game->GameRunning()) return false;
+      pages.RefreshVisiblePage();
       return true;
     case CommandId::Minimise:
       // The IM window goes down with the main window; minimising is the

@@ -16,6 +16,12 @@ namespace Zarvo {
 
 struct LauncherConfig;
 
+// One param element of a page: its name and value attributes.
+struct PageParameter {
+  WString name;
+  WString value;
+};
+
 // Idle routine of a message loop: milliseconds since its previous call and
 // the caller's word; false ends the loop at once.
 typedef bool (*IdleRoutine)(_dword elapsedMs, void* user);
@@ -183,8 +189,30 @@ class PagesRole {
                             bool /*hideOnLoad*/) {}
   // Reloads (then stops) the first visible listed page.
   virtual void RefreshVisiblePage() {}
-  // The start page's current address; empty without one.
-  virtual WString StartPageAddress() { return WString(); }
+
+  // ---- what the game needs of the pages ----
+  // The name and value of every param element of the start page's document
+  // and its frames, in page order, and the page's address; false when there
+  // is no start page (the stand-in has none).
+  virtual bool CollectGameParameters(Array<PageParameter>& /*pairs*/, WString& /*url*/) { return false; }
+  virtual void ReloadStartPage() {}
+  // The start page becomes the game page (its parameters were accepted).
+  virtual void HoldStartPageAsGamePage() {}
+  // Game-window step: the held game page, hidden, becomes a visible child
+  // filling the main window; the result is its innermost first child (the
+  // game window's parent), null without a game page.
+  virtual WindowHandle AdoptGamePage(LauncherConfig&) { return _null; }
+  virtual void ForceShowGamePage() {}
+  // The start page's current address ("" without one).
+  virtual WString StartPageUrl() { return WString(); }
+
+  // ---- what the server information needs of the pages ----
+  // The cookie text the page engine holds for host (HTTP-only ones
+  // included), for requests made on the pages' behalf; "" when there are
+  // none. Never logged.
+  virtual WString CookiesFor(const _char* /*host*/) { return WString(); }
+  // Opens the IM window on url with caption (the IM item's text).
+  virtual void OpenImWindow(LauncherConfig&, const _char* /*url*/, const _char* /*caption*/) {}
 };
 
 // ---- the game ---------------------------------------------------------------------
@@ -221,8 +249,8 @@ class GameRole {
   virtual void ReleaseLoader() {}
   // Between stages: releases and destroys the game window when there is one.
   virtual void DestroyGameWindow() {}
-  // The game window exists and is visible (the stand-in has none).
-  virtual bool GameWindowShown() { return false; }
+  // A game window is up and visible with a loader loaded.
+  virtual bool GameRunning() { return false; }
   // createTencentClient(arg): loads the platform helper and connects its
   // client; false when that cannot be done.
   virtual bool CreatePlatformClient(LauncherConfig&, const _char*) { return false; }

@@ -458,9 +458,58 @@ void PageManager::RefreshVisiblePage() {
   }
 }
 
-WString PageManager::StartPageAddress() {
+WString PageManager::StartPageUrl() {
   WebPage* page = FindStartPage();
   return page && page->browser ? page->browser->CurrentAddress() : WString();
+}
+
+bool PageManager::CollectGameParameters(Array<PageParameter>& pairs, WString& url) {
+  WebPage* page = FindStartPage();
+  if (!page) return false;
+  url = page->browser ? page->browser->CurrentAddress() : WString();
+  if (!page->browser) return true;
+  for (NamePair& pair : page->browser->CollectPairs(u"param")) {
+    PageParameter parameter;
+    parameter.name = std::move(pair.mName);
+    parameter.value = std::move(pair.mValue);
+    pairs.Append(std::move(parameter));
+  }
+  return true;
+}
+
+// The page fetched afresh, so its scripts run again.
+void PageManager::ReloadStartPage() {
+  WebPage* page = FindStartPage();
+  if (!page || !page->browser) return;
+  WString address = page->browser->CurrentAddress();
+  if (!address.Empty()) page->browser->Navigate(address);
+}
+
+WindowHandle PageManager::AdoptGamePage(LauncherConfig& config) {
+  mConfig = &config;
+  WindowHandle main = MainHandle();
+  if (!mGamePage || !main) return _null;
+  HidePage(*mGamePage);
+  _long width = 0, height = 0;
+  mPlatform.ClientSize(main, width, height);
+  mGamePage->type = PageType::Child;
+  mGamePage->owner = main;
+  mGamePage->x = mGamePage->y = 0;
+  mGamePage->width = width;
+  mGamePage->height = height;
+  mPlatform.MakeChild(*mGamePage, main);
+  for (_dword slot = 0; slot < kFrameSlots; ++slot)
+    if (FrameWindow* frame = FindFrame(config, slot))
+      if (frame->attachedPage == mGamePage->window) frame->attachedPage = _null;
+  mGamePage->onBeforeNavigate = PageCallback::HideOnNavigation;
+  mGamePage->onNavigateComplete = PageCallback::ClassifyNavigation;
+  mGamePage->onDocumentComplete = PageCallback::LogoOff;
+  return mPlatform.DeepestChild(mGamePage->window);
+}
+
+// Made afresh on url, hidden until the IM item toggles it.
+void PageManager::OpenImWindow(LauncherConfig& config, const _char* url, const _char* caption) {
+  ToggleImWindow(config, url, caption, true);
 }
 
 // ---- browser events ----

@@ -45,7 +45,16 @@ class PageManager : public PagesRole {
   void HideImWindow() override;
   void ShowPageById(LauncherConfig& config, _long id, const _char* url, bool create, bool hideOnLoad) override;
   void RefreshVisiblePage() override;
-  WString StartPageAddress() override;
+  bool CollectGameParameters(Array<PageParameter>& pairs, WString& url) override;
+  void ReloadStartPage() override;
+  void HoldStartPageAsGamePage() override { mGamePage = FindStartPage(); }
+  WindowHandle AdoptGamePage(LauncherConfig& config) override;
+  void ForceShowGamePage() override {
+    if (mGamePage) ForceShow(*mGamePage);
+  }
+  WString StartPageUrl() override;
+  WString CookiesFor(const _char* host) override { return mPlatform.CookiesFor(host); }
+  void OpenImWindow(LauncherConfig& config, const _char* url, const _char* caption) override;
   bool PopupExists() override { return mPopup != _null; }
 
   // ---- what the page windows report (browser events, as the messages

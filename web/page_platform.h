@@ -39,6 +39,10 @@ class PagePlatform {
   // A key-down offered before it is translated (a MSG on Windows): true when
   // it was in a page window, whose browser had it first.
   virtual bool OfferKey(const void*) { return false; }
+  // The innermost first child of window (the window itself without children).
+  virtual WindowHandle DeepestChild(WindowHandle window) { return window; }
+  // The scripted engine's cookies for host; "" elsewhere.
+  virtual WString CookiesFor(const _char*) { return WString(); }
   // The very end: the engines go (OLE on Windows).
   virtual void ReleaseEngine() {}
 };

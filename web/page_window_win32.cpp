@@ -12,6 +12,7 @@
 #include "core/format.h"
 #include "core/log.h"
 #include "core/win32_text.h"
+#include "page_module.h"
 #include "page_rules.h"
 #include "page_windows_win32.h"
 
@@ -202,6 +203,15 @@ class Win32PagePlatform : public PagePlatform {
       return true;
     }
     return false;
+  }
+  WindowHandle DeepestChild(WindowHandle window) override {
+    HWND inner = H(window);
+    while (HWND child = inner ? GetWindow(inner, GW_CHILD) : _null) inner = child;
+    return inner;
+  }
+  WString CookiesFor(const _char* host) override {
+    if (mEngine != PageEngineKind::Scripted || !host || !*host) return WString();
+    return ScriptedPageCookies(Format(u"http://%ls/", host));
   }
   void ReleaseEngine() override {
     if (mOleStarted) OleUninitialize();

@@ -37,7 +37,10 @@ class FakeBrowser : public IBrowser {
     cleared += char(letter);
   }
   const BrowserFlags& Flags() const override { return flags; }
-  Array<NamePair> CollectPairs(const _char*) override { return Array<NamePair>(); }
+  Array<NamePair> CollectPairs(const _char* tag) override {
+    collected += U8(tag);
+    return pairs;
+  }
   bool OfferKey(const BrowserKey&) override { return false; }
 
   WString address;
@@ -47,6 +50,8 @@ class FakeBrowser : public IBrowser {
   std::vector<std::string> navigations;
   int refreshes = 0;
   bool followNavigation = true;
+  Array<NamePair> pairs;
+  std::string collected;
 };
 
 class FakePlatform : public PagePlatform {
@@ -113,6 +118,7 @@ class FakePlatform : public PagePlatform {
   void MakeChild(WebPage& page, WindowHandle parent) override {
     windows[page.window].parent = parent;
     windows[page.window].visible = parent != _null;
+    if (parent) windows[page.window].rect = Rect::FromSize(page.x, page.y, page.width, page.height);
   }
   WindowHandle Parent(WindowHandle window) override { return windows.count(window) ? windows[window].parent : _null; }
   _long ScreenWidth() override { return 1280; }

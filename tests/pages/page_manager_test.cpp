@@ -293,3 +293,51 @@ TEST_F(PageManagerTest, PageWithoutAWindowIsNoPage) {
   pages.NavigateStartPage(config, u"http://s/login");
   pages.SwitchLocation(config, u"http://s/login", false);
 }
+
+TEST_F(PageManagerTest, WhatTheGameTakesFromThePages) {
+  main.window = platform.NewWindow(Rect::FromSize(0, 0, 1000, 700));
+  Array<PageParameter> pairs;
+  WString url;
+  EXPECT_FALSE(pages.CollectGameParameters(pairs, url));  // no start page yet
+  WebPage* page = AddStartPage();
+  FakeBrowser& browser = platform.BrowserOf(page);
+  browser.address = u"http://s/game/?sid=1";
+  for (const _char* name : {u"libmd5", u"liburl"}) {
+    NamePair pair;
+    pair.mName = name;
+    pair.mValue = u"v";
+    browser.pairs.Append(pair);
+  }
+  ASSERT_TRUE(pages.CollectGameParameters(pairs, url));
+  EXPECT_EQ(browser.collected, "param");
+  ASSERT_EQ(pairs.Length(), 2u);
+  EXPECT_EQ(pairs[1].name, WString(u"liburl"));
+  EXPECT_EQ(url, WString(u"http://s/game/?sid=1"));
+  EXPECT_EQ(pages.StartPageUrl(), WString(u"http://s/game/?sid=1"));
+  pages.ReloadStartPage();
+  EXPECT_EQ(browser.navigations, std::vector<std::string>{"http://s/game/?sid=1"});
+
+  // Without a held game page there is nothing to adopt.
+  EXPECT_EQ(pages.AdoptGamePage(config), nullptr);
+  pages.HoldStartPageAsGamePage();
+  EXPECT_EQ(pages.GamePage(), page);
+  EXPECT_EQ(pages.AdoptGamePage(config), page->window);
+  EXPECT_EQ(platform.Parent(page->window), main.window);
+  EXPECT_EQ(platform.windows[page->window].rect, Rect::FromSize(0, 0, 1000, 700));
+  EXPECT_EQ(Launcher().attachedPage, nullptr);
+  EXPECT_FALSE(page->shown);
+  pages.ForceShowGamePage();
+  EXPECT_TRUE(Visible(page));
+}
+
+TEST_F(PageManagerTest, ServerInformationOpensTheImWindowHidden) {
+  main.window = platform.NewWindow(Rect::FromSize(0, 0, 1000, 700));
+  pages.OpenImWindow(config, u"http://s/im?1", u"VIP");
+  WebPage* first = pages.ImWindow();
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(Visible(first));
+  pages.OpenImWindow(config, u"http://s/im?2", u"VIP");
+  ASSERT_NE(pages.ImWindow(), nullptr);
+  EXPECT_EQ(platform.BrowserOf(pages.ImWindow()).navigations, std::vector<std::string>{"http://s/im?2"});
+  EXPECT_EQ(platform.destroyed.size(), 1u);
+}
