@@ -29,6 +29,7 @@ class PagePlatform {
   // Keyboard focus to the innermost first child (the browser's document window).
   virtual void FocusDeepestChild(WindowHandle window) = 0;
   virtual void Focus(WindowHandle window) = 0;
+  // Restored (shown when hidden) and brought to the foreground.
   virtual void RestoreAndForeground(WindowHandle window) = 0;
   virtual void SetTopmost(WindowHandle window, bool on) = 0;
   virtual void SetCaption(WindowHandle window, const _char* text) = 0;

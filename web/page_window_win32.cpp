@@ -147,7 +147,8 @@ class Win32PagePlatform : public PagePlatform {
   }
   void RestoreAndForeground(WindowHandle window) override {
     if (!window) return;
-    if (IsIconic(H(window))) ShowWindow(H(window), SW_RESTORE);
+    // Restoring shows a hidden window too.
+    ShowWindow(H(window), SW_RESTORE);
     SetForegroundWindow(H(window));
   }
   void SetTopmost(WindowHandle window, bool on) override {

@@ -111,6 +111,7 @@ class FakePlatform : public PagePlatform {
   void Focus(WindowHandle window) override { focus = window; }
   void RestoreAndForeground(WindowHandle window) override {
     windows[window].minimised = false;
+    windows[window].visible = true;
     focus = window;
   }
   void SetTopmost(WindowHandle window, bool on) override { windows[window].topmost = on; }

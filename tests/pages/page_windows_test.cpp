@@ -320,6 +320,10 @@ TEST_F(ScriptedPagesTest, ImWindowForwardsToItsOwner) {
   EXPECT_NE(log.Trace().find("webpage got new msg"), std::string::npos);
   EXPECT_TRUE(owner.Heard("1224"));
   EXPECT_NE(log.Trace().find("[MC] WEB 0x"), std::string::npos);
+  // Toggled again it shows (it never completes a document with a callback:
+  // restoring it shows it).
+  pages.Manager().ToggleImWindow(config, Url("gsname.html"), u"VIP", false);
+  EXPECT_TRUE(IsWindowVisible(static_cast<HWND>(im->window)));
   // Closing it hides it and clears the owner's blinking.
   SendMessageW(static_cast<HWND>(im->window), WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindowVisible(static_cast<HWND>(im->window)));
