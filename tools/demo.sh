@@ -47,8 +47,11 @@ else
   private=1
 fi
 
+# The game page offers the demo loader's parameters once the build has one.
+loader=()
+[ -f "$top/build/win32/bin/loader_signed.dll" ] && loader=(--loader "$top/build/win32/bin/loader_signed.dll")
 python3 "$top/tools/demo/site.py" --port "$port" --title "$ZARVO_EDITION_TITLE" --ready "$out/site.ready" \
-  --watch-pid $$ --pause 2500 --log "$out/site.requests" >"$out/site.log" 2>&1 &
+  "${loader[@]}" --watch-pid $$ --pause 2500 --log "$out/site.requests" >"$out/site.log" 2>&1 &
 site_pid=$!
 for _ in $(seq 1 100); do [ -f "$out/site.ready" ] && break; sleep 0.1; done
 [ -f "$out/site.ready" ] || { say "the demo site did not start (port $port busy?), see $out/site.log"; exit 1; }

@@ -8,11 +8,13 @@ on 127.0.0.1 (the port of the edition's address). Standard library only.
 
 The login page fills in its form and sends it by itself after --pause
 milliseconds (1500; 0 sends at once), and the server list then picks the
-first server after the same pause, so the demo runs without input. The game
-page carries the loader's parameters ("libmd5", "liburl", "size", "param*"):
-those of --loader when given (served as /files/zarvo3d.lod), else of a
-placeholder. /im is the IM page (it reports the server name and a new
-message through window.external), /video a popup page, /exit/ an exit page.
+first server after the same pause, so the demo runs without input. With
+--loader the game pages offer the loader parameters ("libmd5", "liburl",
+"size" and the "param" pairs) and /lib/zarvo3d.lod serves that module as a
+compressed block; /dev/bl is the (empty) loader block list. Without it the
+game page has no parameters (the client waits and reloads it). /im is the
+IM page (it reports the server name and a new message through
+window.external), /video a popup page, /exit/ an exit page.
 
 Writes "PORT\\n" to FILE once it accepts connections and stops when the
 process PID has ended (so a demo that is interrupted leaves nothing behind).
@@ -20,13 +22,17 @@ process PID has ended (so a demo that is interrupted leaves nothing behind).
 import argparse
 import hashlib
 import html
-import struct
 import http.server
 import os
 import socketserver
+import struct
+import sys
 import threading
 import time
 import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import zblock  # noqa: E402  (tools/zblock.py)
 
 PAGES = {
     "/login": ("登录", "请输入帐号和密码登录游戏。", [("服务器列表", "/servers")]),
@@ -49,10 +55,10 @@ def page(site_title, title, text, links):
             f'<ul>{items}</ul></body></html>').encode("utf-8")
 
 
-def md5_text(data):
-    """The client's digest text: the four little-endian words D, C, B, A."""
+def engine_digest(data):
+    """MD5 in the client's text form: the four words D, C, B, A as %.8x."""
     a, b, c, d = struct.unpack("<4I", hashlib.md5(data).digest())
-    return "%.8x%.8x%.8x%.8x" % (d, c, b, a)
+    return "%08x%08x%08x%08x" % (d, c, b, a)
 
 
 def script_page(site_title, title, head, body, script):
@@ -65,7 +71,15 @@ def script_page(site_title, title, head, body, script):
 class Handler(http.server.BaseHTTPRequestHandler):
     site_title = "Zarvo"
     pause_ms = 1500
-    loader = b""
+    loader_plain = None   # the loader module
+    loader_block = None   # the same as a compressed block
+
+    def send_bytes(self, body, kind):
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
     def send_page(self, body, status=200, headers=()):
         self.send_response(status)
@@ -107,14 +121,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         script = f'setTimeout(function () {{ location.href = "/game/?sid=s1"; }}, {self.pause_ms});'
         return script_page(self.site_title, "选择服务器", "", body, script)
 
+    def game_params(self, query):
+        if self.loader_plain is None:
+            return ()
+        host = self.headers.get("Host", "127.0.0.1")
+        sid = urllib.parse.parse_qs(query).get("sid", ["s1"])[0]
+        return (("libmd5", engine_digest(self.loader_plain)), ("liburl", f"http://{host}/lib/zarvo3d.lod"),
+                ("size", "50"), ("param1", f"server={sid}"), ("param2", "foaparam=demo"))
+
     def game(self, query):
-        host = self.headers.get("Host") or "127.0.0.1"
-        loader = self.loader or b"zarvo demo loader placeholder"
-        sid = (urllib.parse.parse_qs(query).get("sid") or ["s1"])[0]
-        params = [("libmd5", md5_text(loader)), ("liburl", f"http://{host}/files/zarvo3d.lod"),
-                  ("size", str(len(loader))), ("param1", "sid=" + sid), ("param2", "user=demo")]
-        items = "".join(f'<param name="{html.escape(n)}" value="{html.escape(v)}">' for n, v in params)
-        body = f'<p>游戏载入中……</p><object id="game">{items}</object>'
+        items = "".join(f'<param name="{html.escape(n)}" value="{html.escape(v)}">'
+                        for n, v in self.game_params(query))
+        if items:
+            items = f'<object id="game" type="application/zarvo-npruntime-zarvo3d-plugin">{items}</object>'
+        body = f"<p>游戏载入中……</p>{items}"
         return script_page(self.site_title, "进入游戏", "", body, 'window.external.consoleMsg("game page");')
 
     def im(self):
@@ -144,12 +164,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path.startswith("/exit/"):
             self.send_page(script_page(self.site_title, "再见", "", "<p>欢迎再来。</p>", ""))
             return
-        if path == "/files/zarvo3d.lod" and self.loader:
-            self.send_response(200)
-            self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Length", str(len(self.loader)))
-            self.end_headers()
-            self.wfile.write(self.loader)
+        if path == "/lib/zarvo3d.lod" and self.loader_block is not None:
+            self.send_bytes(self.loader_block, "application/octet-stream")
+            return
+        if path == "/dev/bl":
+            self.send_bytes(b"", "application/octet-stream")
             return
         key = path
         if key not in PAGES:
@@ -198,7 +217,8 @@ def main():
     Handler.pause_ms = max(0, args.pause)
     if args.loader:
         with open(args.loader, "rb") as f:
-            Handler.loader = f.read()
+            Handler.loader_plain = f.read()
+        Handler.loader_block = zblock.pack(Handler.loader_plain, False)
     server = Server(("127.0.0.1", args.port), Handler)
     if args.ready:
         with open(args.ready + ".tmp", "w") as f:
