@@ -207,8 +207,16 @@ void PageManager::ShowHeldPageInFrame(LauncherConfig& config) {
   if (!mGamePage) return;
   FrameWindow* launcher = FindFrame(config, kLauncherFrame);
   if (mGamePage->type != PageType::Floating && launcher) {
-    mPlatform.MakeChild(*mGamePage, launcher->window);
-    launcher->attachedPage = _null;
+    // Floated over the launcher again at its page place: a layered frame
+    // cannot show child windows.
+    mGamePage->type = PageType::Floating;
+    mGamePage->owner = launcher->window;
+    mGamePage->x = launcher->pageX;
+    mGamePage->y = launcher->pageY;
+    mGamePage->width = launcher->pageWidth;
+    mGamePage->height = launcher->pageHeight;
+    mPlatform.MakeChild(*mGamePage, _null);
+    launcher->attachedPage = mGamePage->window;
   }
   RequestShow(*mGamePage);
 }

@@ -284,6 +284,19 @@ TEST_F(PageManagerTest, HeldGamePageBetweenStages) {
   page->ready = true;
   pages.ShowHeldPageInFrame(config);
   EXPECT_TRUE(pages.GamePageVisible());
+  // A game page the main window had taken floats over the launcher again.
+  main.window = platform.NewWindow();
+  pages.AdoptGamePage(config);
+  EXPECT_EQ(Launcher().attachedPage, nullptr);
+  Launcher().pageX = 446;
+  Launcher().pageY = 284;
+  Launcher().pageWidth = 680;
+  Launcher().pageHeight = 370;
+  pages.ShowHeldPageInFrame(config);
+  EXPECT_EQ(page->type, PageType::Floating);
+  EXPECT_EQ(Launcher().attachedPage, page->window);
+  EXPECT_EQ(platform.Parent(page->window), nullptr);
+  EXPECT_TRUE(pages.GamePageVisible());
 }
 
 TEST_F(PageManagerTest, PageWithoutAWindowIsNoPage) {
