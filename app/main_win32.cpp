@@ -5,8 +5,10 @@
 #include "client/startup.h"
 #include "core/system.h"
 #include "core/win32_text.h"
+#include "game/game_session.h"
 #include "game/plugins.h"
 #include "launcher/launcher_config.h"
+#include "net/updates.h"
 #include "ui/ui.h"
 #include "web/page_windows_win32.h"
 
@@ -16,10 +18,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
   Zarvo::MarkMainThread();
   static Zarvo::Win32Desktop desktop;
   static Zarvo::InstalledPlugins plugins;
+  static Zarvo::NetUpdates updates;
+  static Zarvo::Win32Game game(gLauncherConfig);
   static Zarvo::Win32Pages pages;
   Zarvo::ClientParts parts;
   desktop.Fill(parts);
   parts.plugins = &plugins;
+  parts.updates = &updates;
+  parts.game = &game;
   parts.pages = &pages.Manager();
   return Zarvo::RunClient(gLauncherConfig, parts, Zarvo::U(commandLine));
 }

@@ -3,6 +3,7 @@
 
 #include "core/strings.h"
 #include "dispatcher.h"
+#include "game_commands.h"
 #include "page_commands.h"
 
 namespace Zarvo {
@@ -16,7 +17,8 @@ void Client::FrameButton(FrameWindow& frame, ButtonKind kind, ZarvoLauncherButto
 }
 
 bool Client::MainWindowMessage(WindowHandle window, _dword message, WParam wParam, LParam lParam, LParam& result) {
-  return PageWindowMessage(*this, window, message, wParam, lParam, result);
+  if (PageWindowMessage(*this, window, message, wParam, lParam, result)) return true;
+  return GameMessage(*this, message, wParam, lParam, result);
 }
 
 void Client::TitleBarCommand(_long command, const _char* text, const _char* url) {
@@ -44,6 +46,8 @@ PageNavigationState Client::NavigationState() {
 }
 
 void Client::GameParametersComplete() { state.gameStage = GameStage::ParametersComplete; }
+void Client::GameParametersAbandoned() { state.gameStage = GameStage::None; }
+void Client::GameTickDone() { state.refreshCount = 0; }
 
 void Client::PlatformEvent(const _char* name, const _char*) {
   if (WString(name).EqualsNoCase(u"logindone")) state.loginDone = true;

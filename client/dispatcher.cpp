@@ -1,6 +1,8 @@
 // Frame-window messages and buttons.
 #include "dispatcher.h"
 
+#include "core/file.h"
+#include "game_commands.h"
 #include "core/format.h"
 #include "core/log.h"
 #include "core/system.h"
@@ -34,7 +36,12 @@ void StartArrivedHall(Client& client) {
   if (!client.parts.updates->HallDownloadFinished()) return;
   WString args = config.hallArgs;
   config.hallUrl.Clear();
-  StartProcess(Format(u"hall.exe %ls", args), _null);
+  // The file that arrived, by its full path (a bare name would let the
+  // system prefer a "hall.exe" beside this program), checked again right
+  // before it runs.
+  WString hall = Format(u"%ls\\hall.exe", GetCurrentDir());
+  if (!client.parts.updates->MayStartProgram(hall)) return;
+  StartProcess(Format(u"\"%ls\" %ls", hall, args), _null);
 }
 
 }  // namespace
@@ -84,6 +91,7 @@ void ConfirmationAccepted(Client& client, _dword slot) {
 }
 
 void RunTitleBarCommand(Client& client, _long command, const _char* text, const _char* url) {
+  if (command == CommandId::Refresh && RefreshGame(client)) return;
   if (RunPageCommand(client, command, text, url)) return;
 }
 

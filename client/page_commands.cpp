@@ -45,7 +45,7 @@ void RunInvoke(Client& client, const _char* name, Variable* arguments) {
   LauncherConfig& config = client.config;
   switch (ClassifyInvoke(name, config.kickFunc)) {
     case InvokeAction::Kick:
-      LogOffTo(client, KickTarget(config.exitUrl, client.parts.updates->LogoffUrl()));
+      LogOffTo(client, KickTarget(config.exitUrl, config.server.logoutUrl));
       break;
     case InvokeAction::Refresh:
       if (!arguments) return;
@@ -75,14 +75,16 @@ void RunInvoke(Client& client, const _char* name, Variable* arguments) {
 
 void ChangeServer(Client& client, _dword slot, _dword comboId) {
   LauncherConfig& config = client.config;
-  UpdatesRole& servers = *client.parts.updates;
+  ServerData& servers = config.server;
   FrameWindow* frame = FindFrame(config, slot);
   FrameComboBox* combo = frame ? FindComboBox(*frame, comboId) : _null;
   _long index = combo ? client.parts.controls->GetComboSelection(combo->control) : -1;
-  if (index < 0 || _dword(index) >= servers.ServerCount()) return;
-  WString name = servers.ServerName(_dword(index));
+  if (index < 0 || _dword(index) >= servers.serverNames.Length() || _dword(index) >= servers.serverUrls.Length())
+    return;
+  // Copies: the question box and the location switch run page code.
+  WString name = servers.serverNames[_dword(index)], url = servers.serverUrls[_dword(index)];
   Trace(u"[MC] Change server to %ls", name);
-  if (name.Equals(servers.CurrentServerName())) {
+  if (name == servers.serverName) {
     if (FindFrame(config, kPromptFrame)) {
       ShowPanel(config, kPromptFrame, 0, 0, true, u"", config.sameServerPrompt, ConfirmPurpose::Refresh);
       return;
@@ -91,8 +93,8 @@ void ChangeServer(Client& client, _dword slot, _dword comboId) {
     WindowHandle main = config.mainWindow ? config.mainWindow->window : _null;
     if (!client.parts.dialogs->AskYesNo(main, prompt, title)) return;
   }
-  SwitchLocation(client, servers.ServerUrl(_dword(index)), true);
-  servers.SetCurrentServerName(name);
+  SwitchLocation(client, url, true);
+  config.server.serverName = name;
   if (FrameWindow* panel = FindFrame(config, slot)) SetLabelText(*panel, 0, name);
   client.parts.loop->PostQuit();
 }
@@ -147,7 +149,7 @@ bool PageWindowMessage(Client& client, WindowHandle window, _dword message, WPar
       ChangeServer(client, _dword(wParam), _dword(lParam));
       return true;
     case PageMessage::LogOff:
-      LogOffTo(client, client.parts.updates->LogoffUrl());
+      LogOffTo(client, client.config.server.logoutUrl);
       return true;
     default:
       return false;

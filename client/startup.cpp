@@ -87,7 +87,7 @@ void RunStartupWork(Client& client) {
     // The worker has its own copy of what it needs and shares only the done
     // flag with the loop.
     sMigrationDone = false;
-    MigrationJob job{config.appName, GetCurrentDir()};
+    MigrationJob job{config.appName, GetCurrentDir(), client.state.startDirectory, config.title};
     GameRole* game = parts.game;
     std::thread worker([game, job] {
       game->MigrateFromVirtualStore(job);

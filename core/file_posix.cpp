@@ -2,6 +2,7 @@
 // mapped to "/" here; results go back with "\".
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -9,11 +10,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "file.h"
 #include "file_platform.h"
 #include "strings.h"
+#include "system.h"
 
 namespace Zarvo {
 
@@ -58,6 +62,32 @@ bool File::OpenUpdate(const _char* path) {
   Close();
   FilePlatform::ClearReadOnly(path);
   mHandle = ToHandle(OpenFd(path, O_RDWR));
+  return IsOpen();
+}
+
+bool File::OpenUpdateExclusive(const _char* path, _dword waitMs, bool& inUse) {
+  inUse = false;
+  if (!OpenUpdate(path)) return false;
+  // flock belongs to this open file, so another open of the same file in
+  // this process is a second writer too, and a killed writer lets go.
+  const _qword start = GetTicks();
+  for (;;) {
+    if (flock(Fd(mHandle), LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EINTR) continue;
+    // A file system without locks: the file is still ours to write.
+    if (errno != EWOULDBLOCK) return true;
+    if (TicksToMs(start, GetTicks()) >= double(waitMs)) break;
+    SleepMs(20);
+  }
+  Close();
+  inUse = true;
+  errno = EWOULDBLOCK;
+  return false;
+}
+
+bool File::OpenWrite(const _char* path) {
+  Close();
+  mHandle = ToHandle(OpenFd(path, O_WRONLY));
   return IsOpen();
 }
 
@@ -224,6 +254,55 @@ WString CurrentDirectory() {
 }
 
 bool ChangeDirectory(const _char* path) { return path && path[0] && chdir(SysPath(path).c_str()) == 0; }
+
+OutputKind ResolveOutputPath(const _char* path, WString& final) {
+  std::string p = SysPath(path);
+  final = path;
+  // What the path ends at, links followed; devices and pipes (also behind
+  // links such as /dev/stdout, whose targets are no real paths) are opened
+  // by the name given.
+  struct stat at;
+  if (stat(p.c_str(), &at) == 0) {
+    if (S_ISDIR(at.st_mode)) return kOutputDirectory;
+    if (!S_ISREG(at.st_mode)) return kOutputOther;
+  } else if (errno == ELOOP) {
+    return kOutputOther;  // opening it says why
+  }
+  // A regular file or nothing yet: the file the links end at is replaced or created.
+  OutputKind kind = kOutputOther;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0) {
+      kind = kOutputMissing;
+      break;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      kind = S_ISREG(st.st_mode) ? kOutputFile : S_ISDIR(st.st_mode) ? kOutputDirectory : kOutputOther;
+      break;
+    }
+    std::string target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
+    ssize_t n = readlink(p.c_str(), &target[0], target.size());
+    if (n <= 0) break;
+    target.resize(size_t(n));
+    size_t slash = p.rfind('/');
+    if (target[0] != '/' && slash != std::string::npos) target = p.substr(0, slash + 1) + target;
+    p = target;
+  }
+  final = FromUtf8(p.c_str());
+  return kind;
+}
+
+int CurrentError() { return errno; }
+void RestoreError(int error) { errno = error; }
+WString ErrorText(int error) {
+  char buffer[256];
+  // The GNU strerror_r returns its text, the POSIX one fills the buffer.
+  auto text = [&](auto result) -> const char* {
+    if constexpr (std::is_same<decltype(result), char*>::value) return result;
+    else return result == 0 ? buffer : "unknown error";
+  };
+  return FromUtf8(text(strerror_r(error, buffer, sizeof buffer)));
+}
 
 _qword FreeSpace(const _char* path) {
   struct statvfs st;

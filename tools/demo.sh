@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# The demo edition under Wine (./zarvo demo runs it after the set-up and the
-# Windows build): starts the demo operator site on 127.0.0.1, runs the client
+# The demo edition (editions/demo, built as zarvomc.exe) under Wine
+# (./zarvo demo runs it after the set-up and the Windows build): starts the
+# demo operator site on 127.0.0.1, runs the client
 # on the user's display when there is one, otherwise on a private Xvfb with a
 # compositing manager, and follows the pages: the launcher with the login
 # page (build/demo/launcher.png), which sends its form by itself, the server
 # list (servers.png), and the game address that ends the launcher's stage
 # (game_url.png, and main_window.png once the main window waits for the game
-# parameters). Then it stops the client.
+# parameters). Then it stops the client. With --keep (on the user's display
+# only) the client stays open instead, until the user closes it.
 set -uo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
@@ -15,7 +17,20 @@ bare=$top/build/win32/bin/bare_window.exe
 edition=$top/build/win32/edition/edition.env
 out=$top/build/demo
 say() { printf '[demo] %s\n' "$*"; }
+keep=0
+for word in "$@"; do
+  case $word in
+    --keep) keep=1 ;;
+    *) say "unknown option '$word' (the one option is --keep)"; exit 2 ;;
+  esac
+done
 [ -x "$exe" ] && [ -f "$edition" ] || { say "no Windows build: run ./zarvo demo"; exit 1; }
+have_display=0
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then have_display=1; fi
+if [ $keep -eq 1 ] && [ $have_display -eq 0 ]; then
+  say "--keep needs your display, and there is none (DISPLAY is unset or cannot be opened)"
+  exit 1
+fi
 # shellcheck source=/dev/null
 . "$edition"
 port=${ZARVO_EDITION_SITE##*:}
@@ -37,7 +52,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+if [ $have_display -eq 1 ]; then
   say "using the display $DISPLAY"
   winenv_start
   private=0
@@ -121,6 +136,13 @@ if wait_log "[MC] Found game url" 1 60; then
   fi
 else
   say "the game address was not reached; see $out/client.log and $out/site.requests"
+fi
+if [ $keep -eq 1 ]; then
+  say "the client stays open on $DISPLAY; close it (or press Ctrl+C here) to end the demo"
+  wait "$client_pid"
+  say "the client closed (exit code $?)"
+  client_pid=
+  exit 0
 fi
 if kill -0 "$client_pid" 2>/dev/null; then
   say "stopping the client"

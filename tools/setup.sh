@@ -19,7 +19,7 @@ export DEBIAN_FRONTEND=noninteractive
 native_pkgs=(g++ cmake ninja-build pkg-config python3 xz-utils
   libluajit-5.1-dev luajit libcurl4-openssl-dev curl zlib1g-dev liblzma-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
-  clang libclang-rt-14-dev qpdf time python3-pil libxml2-dev duktape-dev)
+  clang libclang-rt-14-dev qpdf time python3-pil rapidjson-dev libxml2-dev duktape-dev)
 win_pkgs=(mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
   libz-mingw-w64-dev gcc-multilib wine wine32:i386 xvfb xcompmgr x11-apps
   xdotool imagemagick dpkg-dev osslsigncode openssl fonts-wqy-zenhei
@@ -102,7 +102,14 @@ stamped() {
   log "building $name $ver for win32"
   local t0=$SECONDS buildlog=$cache/build-$name.log
   # The libraries' own build chatter goes to a log, shown only on failure.
-  if ! ( set -e; "$fn" ) >"$buildlog" 2>&1; then
+  # The build runs as a plain command: under "if !" or "||" bash would ignore
+  # its set -e, and a failed step would be stamped as built.
+  local rc
+  set +e
+  ( set -e; "$fn" ) >"$buildlog" 2>&1
+  rc=$?
+  set -e
+  if [ $rc -ne 0 ]; then
     tail -n 30 "$buildlog"
     log "building $name failed (see $buildlog)"
     exit 1

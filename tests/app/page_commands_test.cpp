@@ -23,7 +23,9 @@ class QuitCountingWindows : public ZarvoTest::FakeWindows {
     if (client && reentrant) reentrantAnswer = ConfirmLeave(*client, owner, u"");
     return FakeWindows::AskYesNo(owner, text, caption);
   }
+  _long GetComboSelection(WindowHandle) override { return comboSelection; }
   int quits = 0, questions = 0;
+  _long comboSelection = -1;
   Client* client = nullptr;
   bool reentrant = false, reentrantAnswer = true;
 };
@@ -55,19 +57,12 @@ class RecordingPages : public PagesRole {
   bool frameNext = false;
 };
 
-class LogoffUpdates : public UpdatesRole {
- public:
-  WString LogoffUrl() override { return logoff; }
-  WString logoff;
-};
-
 class PageCommandsTest : public ZarvoTest::LauncherTest {
  protected:
   PageCommandsTest() {
     sPageCalls.clear();
     quitWindows.Fill(config.parts);
     config.parts.pages = &pages;
-    config.parts.updates = &updates;
     quitWindows.client = &client;
     main.window = reinterpret_cast<WindowHandle>(uintptr_t(0x500));
     config.mainWindow = &main;
@@ -88,7 +83,6 @@ class PageCommandsTest : public ZarvoTest::LauncherTest {
   MainWindow main;
   QuitCountingWindows quitWindows;
   RecordingPages pages;
-  LogoffUpdates updates;
   Client client{config};
 };
 
@@ -150,7 +144,7 @@ TEST_F(PageCommandsTest, KickGoesToTheExitPageOrLogsOff) {
   config.kickFunc = u"kicked";
   EXPECT_TRUE(Invoke(u"kicked", nullptr));
   EXPECT_TRUE(sPageCalls.empty());  // nowhere to go
-  updates.logoff = u"http://s/login";
+  config.server.logoutUrl = u"http://s/login";
   EXPECT_TRUE(Invoke(u"kicked", nullptr));
   config.exitUrl = u"http://s/servers";
   EXPECT_TRUE(Invoke(u"kicked", nullptr));
@@ -217,4 +211,42 @@ TEST_F(PageCommandsTest, TitleBarCommandsOnPages) {
   sPageCalls.clear();
   RunPageCommand(client, CommandId::Game, u"", u"");
   EXPECT_EQ(sPageCalls, std::vector<std::string>{"page -1 "});
+}
+
+TEST_F(PageCommandsTest, ChangeServer) {
+  ZarvoTest::LogCapture log;
+  config.server.serverNames.Append(WString(u"一区 天际"));
+  config.server.serverNames.Append(WString(u"二区 星河"));
+  config.server.serverUrls.Append(WString(u"http://s/game/?sid=s1"));
+  config.server.serverUrls.Append(WString(u"http://s/game/?sid=s2"));
+  config.server.serverName = u"一区 天际";
+  FrameWindow& panel = Frame(1);
+  FrameComboBox combo;
+  combo.id = 7;
+  combo.control = reinterpret_cast<WindowHandle>(uintptr_t(0x700));
+  panel.comboBoxes.Append(combo);
+  FrameLabel label;
+  panel.labels.Append(label);
+  struct Case {
+    _long selection;
+    bool yes;
+    const char* expected;  // the location switch, or "" for none
+  } cases[] = {
+      {-1, true, ""},                                  // nothing selected
+      {2, true, ""},                                   // past the list
+      {0, false, ""},                                  // the same server, and No
+      {0, true, "switch http://s/game/?sid=s1 restart"},  // the same server, and Yes
+      {1, false, "switch http://s/game/?sid=s2 restart"},
+  };
+  for (const Case& c : cases) {
+    sPageCalls.clear();
+    quitWindows.answerYes = c.yes;
+    quitWindows.comboSelection = c.selection;
+    EXPECT_TRUE(Message(PageMessage::ChangeServer, 1, 7));
+    EXPECT_EQ(sPageCalls, c.expected[0] ? std::vector<std::string>{c.expected} : std::vector<std::string>{})
+        << c.selection;
+  }
+  EXPECT_EQ(config.server.serverName, WString(u"二区 星河"));
+  EXPECT_EQ(panel.labels[0].text, WString(u"二区 星河"));
+  EXPECT_NE(log.Trace().find("[MC] Change server to 二区 星河\n"), std::string::npos);
 }

@@ -10,6 +10,7 @@
 #include "core/format.h"
 #include "core/log.h"
 #include "core/system.h"
+#include "client/self_copy.h"
 #include "client/settings_files.h"
 #include "client/startup.h"
 #include "client/startup_rules.h"
@@ -454,6 +455,14 @@ TEST_F(StartupTest, CopyStepsOfAHandOver) {
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(mConfig->copyMode, 1);
   EXPECT_TRUE(Happened("loop frame0 short"));
+}
+
+TEST(StartupRules, RelayBackToTheOldPath) {
+  // Two blanks when passArgs is empty; the program's own path quoted.
+  EXPECT_EQ(U8(DeleteRelayCommand(u"C:\\o\\old.exe", u"", u"C:\\n\\new.exe")),
+            "\"C:\\o\\old.exe\"  /delete C:\\n\\new.exe");
+  EXPECT_EQ(U8(DeleteRelayCommand(u"C:\\o\\old.exe", u"-x 1", u"C:\\n\\new.exe")),
+            "\"C:\\o\\old.exe\" -x 1 /delete C:\\n\\new.exe");
 }
 
 TEST(StartupRules, PlainDecisions) {

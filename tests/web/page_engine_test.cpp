@@ -121,6 +121,38 @@ TEST_F(PageEngineTest, CancelledNavigationFetchesNothing) {
   EXPECT_EQ(mBrowser->GetReadyState(), ReadyState::Uninitialized);
 }
 
+TEST_F(PageEngineTest, RefreshReloadsWithoutBeforeNavigate) {
+  Load("/pages/plain.html", "complete /pages/plain.html");
+  mBrowser->RefreshThenStop();
+  ASSERT_TRUE(PumpUntil([&] { return mEvents->Events().size() == 7; })) << Dump();
+  EXPECT_EQ(mEvents->Events(), Lines({"before /pages/plain.html", "navigated /pages/plain.html", "scripts",
+                                      "complete /pages/plain.html", "navigated /pages/plain.html", "scripts",
+                                      "complete /pages/plain.html"}));
+  EXPECT_EQ(RequestsFor("/pages/plain.html").size(), 2u);
+}
+
+TEST_F(PageEngineTest, HandlersMayNavigateFromTheirEvents) {
+  // The frames page is replaced from its own events while its frames and
+  // their documents exist: the next page loads and nothing stale remains.
+  const char* events[] = {"complete /pages/frames.html", "frame before /pages/frame_b.html",
+                          "frame complete /pages/frame_d.html", "navigated /pages/frames.html", "scripts"};
+  for (const char* on : events) {
+    SCOPED_TRACE(on);
+    mEvents.reset(new EventLog(mBase));
+    mBrowser.reset();
+    mEvents->mBrowser = &Browser();
+    mEvents->mNextOn = on;
+    mEvents->mNext = "/pages/plain.html";
+    Load("/pages/frames.html", "complete /pages/plain.html");
+    PumpUntilIdle();
+    EXPECT_TRUE(mEvents->Has(on)) << Dump();
+    EXPECT_EQ(mEvents->PageEvents().back(), "complete /pages/plain.html") << Dump();
+    Array<NamePair> pairs = mBrowser->CollectPairs(u"param");
+    ASSERT_EQ(pairs.Length(), 1u);
+    EXPECT_EQ(ToUtf8(pairs[0].mName), "libmd5");
+  }
+}
+
 TEST_F(PageEngineTest, ScriptAssigningLocationNavigates) {
   Load("/pages/script_nav.html", "complete /pages/plain.html");
   PumpUntilIdle();

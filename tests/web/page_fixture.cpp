@@ -26,6 +26,14 @@ void EventLog::OnNavigateComplete(const WString& url, bool frame) {
 void EventLog::OnDocumentComplete(const WString& url, bool frame) {
   Add(std::string(frame ? "frame " : "") + "complete " + Short(url));
 }
+
+void EventLog::Add(const std::string& event) {
+  mEvents.push_back(event);
+  if (mBrowser && event == mNextOn) {
+    mNextOn.clear();  // once
+    mBrowser->Navigate(FromUtf8(mBase + mNext));
+  }
+}
 void EventLog::OnNavigateError(const WString& url, int status, bool frame) {
   Add(std::string(frame ? "frame " : "") + "error " + std::to_string(status) + " " + Short(url));
 }

@@ -30,12 +30,15 @@ class EventLog : public Zarvo::IBrowserEvents {
   void OnConsoleMsg(const Zarvo::WString& text) override;
   void OnAlert(const Zarvo::WString& text) override;
 
-  void Add(const std::string& event) { mEvents.push_back(event); }
+  void Add(const std::string& event);
   const std::vector<std::string>& Events() const { return mEvents; }
   bool Has(const std::string& event) const;
   // Events that are not about frames, in order.
   std::vector<std::string> PageEvents() const;
   std::vector<std::string> mCancel;  // addresses (after the base) to cancel
+  // When the event mNextOn is first reported, its handler navigates to mNext.
+  Zarvo::IBrowser* mBrowser = nullptr;
+  std::string mNextOn, mNext;
 
  private:
   std::string Short(const Zarvo::WString& url) const;
