@@ -11,6 +11,7 @@
 #include "launcher/launcher_config.h"
 #include "net/updates.h"
 #include "ui/ui.h"
+#include "web/page_windows_win32.h"
 
 Zarvo::LauncherConfig gLauncherConfig;
 
@@ -21,10 +22,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
   static Zarvo::InstalledPlugins plugins;
   static Zarvo::NetUpdates updates;
   static Zarvo::Win32Game game(gLauncherConfig);
+  static Zarvo::Win32Pages pages;
   Zarvo::ClientParts parts;
   desktop.Fill(parts);
   parts.plugins = &plugins;
   parts.updates = &updates;
   parts.game = &game;
+  parts.pages = &pages.Manager();
   return Zarvo::RunClient(gLauncherConfig, parts, Zarvo::U(commandLine));
 }

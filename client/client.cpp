@@ -4,6 +4,7 @@
 #include "core/strings.h"
 #include "dispatcher.h"
 #include "game_commands.h"
+#include "page_commands.h"
 
 namespace Zarvo {
 
@@ -15,9 +16,8 @@ void Client::FrameButton(FrameWindow& frame, ButtonKind kind, ZarvoLauncherButto
   FrameButtonClicked(*this, kind, object, frame);
 }
 
-// The main window's own handling stays the window's until the core takes
-// messages from it.
-bool Client::MainWindowMessage(WindowHandle, _dword message, WParam wParam, LParam lParam, LParam& result) {
+bool Client::MainWindowMessage(WindowHandle window, _dword message, WParam wParam, LParam lParam, LParam& result) {
+  if (PageWindowMessage(*this, window, message, wParam, lParam, result)) return true;
   return GameMessage(*this, message, wParam, lParam, result);
 }
 
@@ -29,12 +29,20 @@ void Client::PageNavigated(WebPage*, const _char*) {}
 void Client::PageDocumentComplete(WebPage*, const _char*) {}
 
 void Client::GameAddressFound(WebPage*, const _char*) {
-  state.gameStage = GameStage::AddressFound;
-  // The frame stage on screen ends for the game page.
-  if (state.frameShown) {
-    state.gameUrlFound = true;
-    parts.loop->PostQuit();
-  }
+  if (state.gameStage != GameStage::ParametersComplete) state.gameStage = GameStage::AddressFound;
+}
+
+// The frame stage on screen ends for the game page.
+void Client::GamePageFound(WebPage*, const _char*) {
+  state.gameUrlFound = true;
+  parts.loop->PostQuit();
+}
+
+PageNavigationState Client::NavigationState() {
+  PageNavigationState navigation;
+  navigation.gameStage = state.gameStage;
+  navigation.gameUrlFound = state.gameUrlFound;
+  return navigation;
 }
 
 void Client::GameParametersComplete() { state.gameStage = GameStage::ParametersComplete; }

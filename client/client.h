@@ -30,6 +30,8 @@ class Client : public ClientEvents {
   void PageNavigated(WebPage* page, const _char* url) override;
   void PageDocumentComplete(WebPage* page, const _char* url) override;
   void GameAddressFound(WebPage* page, const _char* url) override;
+  void GamePageFound(WebPage* page, const _char* url) override;
+  PageNavigationState NavigationState() override;
   void GameParametersComplete() override;
   void GameParametersAbandoned() override;
   void GameTickDone() override;

@@ -10,6 +10,7 @@
 #include "launcher/frames.h"
 #include "launcher/launcher_script.h"
 #include "launcher/methods.h"
+#include "page_commands.h"
 
 namespace Zarvo {
 
@@ -51,7 +52,7 @@ bool ConfirmLeave(Client& client, WindowHandle window, const _char* exitUrl) {
   if (app.exitState == ExitState::Confirmed || app.exitState == ExitState::AtOnce) return true;
   if (app.exitState == ExitState::Asking) return false;
   if (exitUrl && *exitUrl) {
-    client.parts.pages->SwitchLocation(config, exitUrl, false);
+    SwitchLocation(client, exitUrl, false);
     return true;
   }
   if (FindFrame(config, kPromptFrame)) {
@@ -89,8 +90,9 @@ void ConfirmationAccepted(Client& client, _dword slot) {
   config.pendingConfirm = ConfirmPurpose::None;
 }
 
-void RunTitleBarCommand(Client& client, _long command, const _char*, const _char*) {
-  if (command == CommandId::Refresh) RefreshGame(client);
+void RunTitleBarCommand(Client& client, _long command, const _char* text, const _char* url) {
+  if (command == CommandId::Refresh && RefreshGame(client)) return;
+  if (RunPageCommand(client, command, text, url)) return;
 }
 
 bool FrameMessagePreFilter(Client& client, _dword message, WParam wParam, LParam lParam, FrameWindow& frame) {

@@ -8,6 +8,12 @@
 
 namespace Zarvo {
 
+// What the page manager needs to know of the stage loop's flags.
+struct PageNavigationState {
+  _long gameStage = 0;        // 2: the game page's parameters are complete
+  bool gameUrlFound = false;  // the frame stage was ended for the game page
+};
+
 class ClientEvents {
  public:
   virtual ~ClientEvents() = default;
@@ -30,8 +36,13 @@ class ClientEvents {
   // ---- pages ----
   virtual void PageNavigated(WebPage* page, const _char* url) = 0;
   virtual void PageDocumentComplete(WebPage* page, const _char* url) = 0;
-  // A page reached one of the game (quiet) addresses.
+  // A page reached one of the game (quiet) addresses: the game stage is 1
+  // unless the game has its parameters already.
   virtual void GameAddressFound(WebPage* page, const _char* url) = 0;
+  // That page ends the frame stage on screen: it is the game page.
+  virtual void GamePageFound(WebPage*, const _char*) {}
+  // The core's stage flags a completed navigation is judged by.
+  virtual PageNavigationState NavigationState() { return PageNavigationState(); }
 
   // ---- the game ----
   // The game page's parameters are complete: the game may start.

@@ -176,6 +176,29 @@ class PagesRole {
   virtual void DestroyAll(LauncherConfig&) {}
   // The very end, after the script host: the browser engine goes.
   virtual void ReleaseEngine() {}
+  // The main window changed size: every listed page (and the game window,
+  // the game's own business) fills its client area. False while one runs.
+  virtual bool ResizePages(LauncherConfig&) { return false; }
+  // The popup page follows the main window's activation and position.
+  virtual void SetPopupTopmost(bool) {}
+  virtual void FollowOwner() {}
+  virtual bool PopupExists() { return false; }
+  // The popup page ("openvideo"); false for an empty url.
+  virtual bool OpenPopupPage(LauncherConfig&, _long, _long, _long, _long, const _char* /*title*/,
+                             const _char* /*url*/) {
+    return false;
+  }
+  // The IM window: opened, hidden or brought back (title-bar item 1012).
+  virtual void ToggleImWindow(LauncherConfig&, const _char* /*url*/, const _char* /*title*/, bool /*recreate*/) {}
+  virtual void HideImWindow() {}
+  // The page of a menu command id (-1: the start page) shown in the main
+  // window, every other listed page hidden; made (and navigated to url) when
+  // missing and create is set. hideOnLoad: the page made hides when its
+  // first document completes, else the main window's logo goes.
+  virtual void ShowPageById(LauncherConfig&, _long /*id*/, const _char* /*url*/, bool /*create*/,
+                            bool /*hideOnLoad*/) {}
+  // Reloads (then stops) the first visible listed page.
+  virtual void RefreshVisiblePage() {}
   // The cookie text the page engine holds for host (HTTP-only ones
   // included), for requests made on the pages' behalf; "" when there are
   // none. Never logged.

@@ -3,10 +3,12 @@
 # (./zarvo demo runs it after the set-up and the Windows build): starts the
 # demo operator site on 127.0.0.1, runs the client
 # on the user's display when there is one, otherwise on a private Xvfb with a
-# compositing manager, saves a screenshot of the launcher to
-# build/demo/launcher.png and closes the client through its close button.
-# With --keep (on the user's display only) the client stays open instead,
-# until the user closes it.
+# compositing manager, and follows the pages: the launcher with the login
+# page (build/demo/launcher.png), which sends its form by itself, the server
+# list (servers.png), and the game address that ends the launcher's stage
+# (game_url.png, and main_window.png once the main window waits for the game
+# parameters). Then it stops the client. With --keep (on the user's display
+# only) the client stays open instead, until the user closes it.
 set -uo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
@@ -34,7 +36,12 @@ fi
 port=${ZARVO_EDITION_SITE##*:}
 port=${port%%/*}
 mkdir -p "$out/run"
-rm -f "$out/launcher.png" "$out/site.ready"
+rm -f "$out"/*.png "$out/site.ready" "$out/site.requests"
+# Log lines on Wine's standard error until "mc.cfg" (in the start folder's
+# "data" folder) sends them to the console.
+mkdir -p "$out/run/data"
+printf 'mclog\r\n' >"$out/run/data/mc.cfg"
+printf '_launcher:setEnvironment("[ZARVO-DEBUG]", "YES")\n' >"$out/run/config.lua"
 
 # shellcheck source=tools/winenv.sh
 . "$top/tools/winenv.sh"
@@ -55,8 +62,11 @@ else
   private=1
 fi
 
+# The game page offers the demo loader's parameters once the build has one.
+loader=()
+[ -f "$top/build/win32/bin/loader_signed.dll" ] && loader=(--loader "$top/build/win32/bin/loader_signed.dll")
 python3 "$top/tools/demo/site.py" --port "$port" --title "$ZARVO_EDITION_TITLE" --ready "$out/site.ready" \
-  --loader "$top/build/win32/bin/loader_signed.dll" --watch-pid $$ >"$out/site.log" 2>&1 &
+  "${loader[@]}" --watch-pid $$ --pause 2500 --log "$out/site.requests" >"$out/site.log" 2>&1 &
 site_pid=$!
 for _ in $(seq 1 100); do [ -f "$out/site.ready" ] && break; sleep 0.1; done
 [ -f "$out/site.ready" ] || { say "the demo site did not start (port $port busy?), see $out/site.log"; exit 1; }
@@ -69,7 +79,7 @@ if [ $private -eq 1 ] && [ -x "$bare" ]; then
   sleep 1
 fi
 
-(cd "$out/run" && exec wine "$exe" /noshortcut) >"$out/client.log" 2>&1 &
+(cd "$out/run" && WINEDEBUG=-all,warn+seh exec wine "$exe" /noshortcut) >"$out/client.log" 2>&1 &
 client_pid=$!
 say "started the client"
 
@@ -89,13 +99,44 @@ if [ -z "$launcher" ]; then
 fi
 eval "$(xdotool getwindowgeometry --shell "$launcher")"
 lx=$X ly=$Y
-sleep 2  # the compositor and the first paint settle
-if ! import -window root -crop "1200x780+${lx}+${ly}" +repage "$out/launcher.png"; then
-  say "the screenshot failed"
-  exit 1
+# Waits until the client's log has the text count times (the debugger copy
+# of a line, "dispatch_exception", not counted).
+wait_log() { # text count seconds
+  local i
+  for i in $(seq 1 $(($3 * 4))); do
+    [ "$(grep -a -F -- "$1" "$out/client.log" | grep -a -c -v dispatch_exception)" -ge "$2" ] && return 0
+    kill -0 "$client_pid" 2>/dev/null || return 1
+    sleep 0.25
+  done
+  return 1
+}
+shot() { # name what [crop]
+  if import -window root ${3:+-crop "$3" +repage} "$out/$1.png"; then say "screenshot of $2: $out/$1.png"
+  else say "the screenshot of $2 failed"; fi
+}
+crop="1200x780+${lx}+${ly}"
+# The login page shows once its scripts run; it sends its form after 2.5 s.
+if wait_log "done in window" 1 60; then sleep 1; else say "the login page did not show; see $out/client.log"; fi
+shot launcher "the launcher with the login page" "$crop"
+if wait_log "done in window" 2 60; then
+  sleep 1
+  shot servers "the server list" "$crop"
+else
+  say "the server list did not show; see $out/client.log"
 fi
-say "screenshot of the launcher: $out/launcher.png"
-
+if wait_log "[MC] Found game url" 1 60; then
+  say "$(grep -a -F '[MC] Found game url' "$out/client.log" | grep -a -v dispatch_exception | head -1 | sed 's/.*\[MC\]/[MC]/; s/"$//')"
+  sleep 1
+  shot game_url "the game address reached"
+  if wait_log "[MC] No game window, continue loop main window." 1 20; then
+    sleep 2
+    shot main_window "the main window waiting for the game parameters"
+  else
+    say "no main window waits for the game parameters in this build"
+  fi
+else
+  say "the game address was not reached; see $out/client.log and $out/site.requests"
+fi
 if [ $keep -eq 1 ]; then
   say "the client stays open on $DISPLAY; close it (or press Ctrl+C here) to end the demo"
   wait "$client_pid"
@@ -103,27 +144,10 @@ if [ $keep -eq 1 ]; then
   client_pid=
   exit 0
 fi
-
-# Close it as a player would: the close button, then Yes to the question.
-xdotool mousemove $((lx + 1174)) $((ly + 170)) sleep 0.3 click 1
-asked=
-for _ in $(seq 1 60); do
-  for w in $(xdotool search --onlyvisible --classname zarvomc.exe 2>/dev/null); do
-    [ "$w" = "$launcher" ] && continue
-    if ! xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 1200x780'; then asked=$w; break; fi
-  done
-  [ -n "$asked" ] && break
-  sleep 0.25
-done
-if [ -n "$asked" ]; then
-  xdotool key --window "$asked" Return 2>/dev/null
-fi
-for _ in $(seq 1 80); do kill -0 "$client_pid" 2>/dev/null || break; sleep 0.25; done
 if kill -0 "$client_pid" 2>/dev/null; then
-  say "the client did not close; stopping it"
-else
-  wait "$client_pid"
-  say "the client closed (exit code $?)"
+  say "stopping the client"
+  kill "$client_pid" 2>/dev/null
+  wait "$client_pid" 2>/dev/null
 fi
 client_pid=
 exit 0

@@ -3,11 +3,18 @@
 forum, payment and help pages the demo edition's built-in script points at,
 on 127.0.0.1 (the port of the edition's address). Standard library only.
 
-    site.py --port PORT [--title TEXT] [--ready FILE] [--watch-pid PID] [--loader DLL]
+    site.py --port PORT [--title TEXT] [--ready FILE] [--watch-pid PID]
+            [--pause MS] [--loader FILE] [--log FILE]
 
-With --loader the game pages offer the loader parameters ("libmd5",
-"liburl", "size" and the "param" pairs) and /lib/zarvo3d.lod serves that
-module as a compressed block; /dev/bl is the (empty) loader block list.
+The login page fills in its form and sends it by itself after --pause
+milliseconds (1500; 0 sends at once), and the server list then picks the
+first server after the same pause, so the demo runs without input. With
+--loader the game pages offer the loader parameters ("libmd5", "liburl",
+"size" and the "param" pairs) and /lib/zarvo3d.lod serves that module as a
+compressed block; /dev/bl is the (empty) loader block list. Without it the
+game page has no parameters (the client waits and reloads it). /im is the
+IM page (it reports the server name and a new message through
+window.external), /video a popup page, /exit/ an exit page.
 
 Writes "PORT\\n" to FILE once it accepts connections and stops when the
 process PID has ended (so a demo that is interrupted leaves nothing behind).
@@ -19,9 +26,9 @@ import http.server
 import os
 import socketserver
 import struct
+import sys
 import threading
 import time
-import sys
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -40,25 +47,30 @@ PAGES = {
 }
 
 
+def page(site_title, title, text, links):
+    items = "".join(f'<li><a href="{html.escape(href)}">{html.escape(name)}</a></li>' for name, href in links)
+    return (f'<!DOCTYPE html><html><head><meta charset="utf-8"><title>{html.escape(site_title)} - '
+            f'{html.escape(title)}</title></head><body style="background:#101830;color:#dec08a;'
+            f'font-family:sans-serif"><h1>{html.escape(title)}</h1><p>{html.escape(text)}</p>'
+            f'<ul>{items}</ul></body></html>').encode("utf-8")
+
+
 def engine_digest(data):
     """MD5 in the client's text form: the four words D, C, B, A as %.8x."""
     a, b, c, d = struct.unpack("<4I", hashlib.md5(data).digest())
     return "%08x%08x%08x%08x" % (d, c, b, a)
 
 
-def page(site_title, title, text, links, params=()):
-    items = "".join(f'<li><a href="{html.escape(href)}">{html.escape(name)}</a></li>' for name, href in links)
-    objects = "".join(f'<param name="{html.escape(n)}" value="{html.escape(v)}">' for n, v in params)
-    if objects:
-        objects = f'<object id="game" type="application/zarvo-npruntime-zarvo3d-plugin">{objects}</object>'
+def script_page(site_title, title, head, body, script):
     return (f'<!DOCTYPE html><html><head><meta charset="utf-8"><title>{html.escape(site_title)} - '
-            f'{html.escape(title)}</title></head><body style="background:#101830;color:#dec08a;'
-            f'font-family:sans-serif"><h1>{html.escape(title)}</h1><p>{html.escape(text)}</p>'
-            f'<ul>{items}</ul>{objects}</body></html>').encode("utf-8")
+            f'{html.escape(title)}</title>{head}</head><body style="background:#101830;color:#dec08a;'
+            f'font-family:sans-serif"><h1>{html.escape(title)}</h1>{body}'
+            f'<script>{script}</script></body></html>').encode("utf-8")
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
     site_title = "Zarvo"
+    pause_ms = 1500
     loader_plain = None   # the loader module
     loader_block = None   # the same as a compressed block
 
@@ -69,6 +81,46 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def send_page(self, body, status=200, headers=()):
+        self.send_response(status)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-cache")
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_POST(self):
+        path = urllib.parse.urlsplit(self.path).path
+        length = int(self.headers.get("Content-Length") or 0)
+        form = urllib.parse.parse_qs(self.rfile.read(length).decode("utf-8", "replace"))
+        if path != "/login":
+            self.send_error(404)
+            return
+        user = (form.get("user") or [""])[0] or "player"
+        self.send_response(302)
+        self.send_header("Location", "/servers")
+        self.send_header("Set-Cookie", "demo_user=" + urllib.parse.quote(user) + "; Path=/")
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def login(self):
+        body = ('<p>请输入帐号和密码登录游戏。</p><form method="post" action="/login">'
+                '<p>帐号 <input name="user" value=""></p><p>密码 <input name="pass" type="password" value=""></p>'
+                '<p><input type="submit" value="登录"></p></form>')
+        script = ('var f = document.forms[0];'
+                  'document.getElementsByName("user")[0].setAttribute("value", "demo");document.getElementsByName("pass")[0].setAttribute("value", "demo");'
+                  f'setTimeout(function () {{ f.submit(); }}, {self.pause_ms});')
+        return script_page(self.site_title, "登录", "", body, script)
+
+    def servers(self):
+        links = "".join(f'<li><a href="/game/?sid={sid}">{html.escape(name)}</a></li>'
+                        for name, sid in (("一区 天际", "s1"), ("二区 星河", "s2")))
+        body = f"<p>推荐服务器：</p><ul>{links}</ul>"
+        script = f'setTimeout(function () {{ location.href = "/game/?sid=s1"; }}, {self.pause_ms});'
+        return script_page(self.site_title, "选择服务器", "", body, script)
+
     def game_params(self, query):
         if self.loader_plain is None:
             return ()
@@ -77,13 +129,47 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return (("libmd5", engine_digest(self.loader_plain)), ("liburl", f"http://{host}/lib/zarvo3d.lod"),
                 ("size", "50"), ("param1", f"server={sid}"), ("param2", "foaparam=demo"))
 
+    def game(self, query):
+        items = "".join(f'<param name="{html.escape(n)}" value="{html.escape(v)}">'
+                        for n, v in self.game_params(query))
+        if items:
+            items = f'<object id="game" type="application/zarvo-npruntime-zarvo3d-plugin">{items}</object>'
+        body = f"<p>游戏载入中……</p>{items}"
+        return script_page(self.site_title, "进入游戏", "", body, 'window.external.consoleMsg("game page");')
+
+    def im(self):
+        body = "<p>VIP专线：有新消息。</p>"
+        script = ('if (window.external.ismc) { window.external.getGsName("一区 天际");'
+                  ' window.external.getNewMsg(); }')
+        return script_page(self.site_title, "VIP专线", "", body, script)
+
     def do_GET(self):
-        parts = urllib.parse.urlsplit(self.path)
-        path = parts.path
+        split = urllib.parse.urlsplit(self.path)
+        path = split.path
+        if path == "/login":
+            self.send_page(self.login())
+            return
+        if path == "/servers":
+            self.send_page(self.servers())
+            return
+        if path.startswith("/game/") or path.startswith("/play/"):
+            self.send_page(self.game(split.query))
+            return
+        if path == "/im":
+            self.send_page(self.im())
+            return
+        if path == "/video":
+            self.send_page(script_page(self.site_title, "视频", "", "<p>宣传视频。</p>", ""))
+            return
+        if path.startswith("/exit/"):
+            self.send_page(script_page(self.site_title, "再见", "", "<p>欢迎再来。</p>", ""))
+            return
         if path == "/lib/zarvo3d.lod" and self.loader_block is not None:
-            return self.send_bytes(self.loader_block, "application/octet-stream")
+            self.send_bytes(self.loader_block, "application/octet-stream")
+            return
         if path == "/dev/bl":
-            return self.send_bytes(b"", "application/octet-stream")
+            self.send_bytes(b"", "application/octet-stream")
+            return
         key = path
         if key not in PAGES:
             for prefix in ("/download/", "/game/", "/play/", "/bbs/", "/pay/", "/faq/"):
@@ -92,12 +178,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if key not in PAGES:
             self.send_error(404)
             return
-        params = self.game_params(parts.query) if key in ("/game/", "/play/") else ()
-        body = page(self.site_title, *PAGES[key], params)
-        self.send_bytes(body, "text/html; charset=utf-8")
+        body = page(self.site_title, *PAGES[key])
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    log_file = None
 
     def log_message(self, *args):
         pass
+
+    def log_request(self, code="-", size="-"):
+        # One line per request, for tests and the demo: "METHOD PATH CODE".
+        if self.log_file:
+            with open(self.log_file, "a", encoding="utf-8") as f:
+                f.write(f"{self.command} {self.path} {code}\n")
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
@@ -111,9 +208,13 @@ def main():
     parser.add_argument("--title", default="Zarvo")
     parser.add_argument("--ready")
     parser.add_argument("--watch-pid", type=int, default=0)
+    parser.add_argument("--pause", type=int, default=1500)
     parser.add_argument("--loader")
+    parser.add_argument("--log")
     args = parser.parse_args()
+    Handler.log_file = args.log
     Handler.site_title = args.title
+    Handler.pause_ms = max(0, args.pause)
     if args.loader:
         with open(args.loader, "rb") as f:
             Handler.loader_plain = f.read()

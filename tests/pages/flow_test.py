@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""The client's pages under Wine with the scripted page engine, against the
+demo operator site started on a free port: the start page floats over the
+launcher once its scripts start, the login page sends its form by itself,
+the server list picks a server, and the game address ends the frame stage
+("[MC] Found game url") with the page kept hidden. The built-in script
+names the site's fixed port; config.lua points its addresses at the port
+the test's site got.
+
+    flow_test.py ZARVOMC.exe EDITION_ENV WORK_DIR
+"""
+import os
+import queue
+import shutil
+import subprocess
+import sys
+import threading
+import time
+
+TIMEOUT = 90
+
+
+class Failure(Exception):
+    pass
+
+
+def read_edition(path):
+    values = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            key, _, value = line.strip().partition("=")
+            values[key] = value.strip("'")
+    return values
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *[str(a) for a in args]], capture_output=True, text=True).stdout
+
+
+def visible_windows():
+    windows = []
+    for w in xdotool("search", "--onlyvisible", "--classname", "zarvomc.exe").split():
+        values = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", w).split()
+                      if "=" in line)
+        if "WIDTH" in values:
+            windows.append((int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])))
+    return windows
+
+
+# Every string argument of these methods gets the test site's address.
+CONFIG = r'''
+_launcher:setEnvironment("[ZARVO-DEBUG]", "YES")
+local from, to = "%(site)s", "%(ours)s"
+for _, name in ipairs({"addWebWindow", "setFrameURLs", "setQuietURLs", "setExitURL"}) do
+  local real = _launcher[name]
+  _Launcher[name] = function(self, ...)
+    local args = {...}
+    for i = 1, select("#", ...) do
+      if type(args[i]) == "string" then args[i] = (string.gsub(args[i], from, to)) end
+    end
+    return real(self, unpack(args, 1, select("#", ...)))
+  end
+end
+'''
+
+
+class Client:
+    def __init__(self, exe, start_dir):
+        # Lines before "mc.cfg" is read go to the debugger output, which Wine
+        # shows on its standard error with warn+seh; later ones to the console.
+        env = dict(os.environ, ZARVO_PAGE_ENGINE="scripted", WINEDEBUG="-all,warn+seh")
+        self.process = subprocess.Popen(["wine", exe, "/noshortcut"], cwd=start_dir, env=env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, text=True, encoding="utf-8", errors="replace")
+        self.lines = queue.Queue()
+        self.seen = []
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            if "dispatch_exception" not in line:  # the same text once more
+                self.lines.put(line.rstrip("\r\n"))
+
+    def expect(self, text, timeout=TIMEOUT):
+        end = time.time() + timeout
+        while time.time() < end:
+            try:
+                line = self.lines.get(timeout=0.2)
+            except queue.Empty:
+                if self.process.poll() is not None and self.lines.empty():
+                    break
+                continue
+            self.seen.append(line)
+            if text in line:
+                return line
+        raise Failure(f"no output line with {text!r}; saw {self.seen[-25:]}")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def main():
+    exe, edition_env, work = sys.argv[1:4]
+    edition = read_edition(edition_env)
+    site_base = edition["ZARVO_EDITION_SITE"]
+    shutil.rmtree(work, ignore_errors=True)
+    start = os.path.join(work, "start")
+    os.makedirs(os.path.join(start, "data"))
+    ready, log = os.path.join(work, "site.ready"), os.path.join(work, "site.log")
+    here = os.path.dirname(os.path.abspath(__file__))
+    site_py = os.path.join(here, "..", "..", "tools", "demo", "site.py")
+    site = subprocess.Popen([sys.executable, site_py, "--port", "0", "--ready", ready, "--log", log, "--pause", "300",
+                             "--watch-pid", str(os.getpid())])
+    client = None
+    try:
+        for _ in range(100):
+            if os.path.exists(ready):
+                break
+            time.sleep(0.1)
+        port = int(open(ready).read().strip())
+        ours = f"http://127.0.0.1:{port}"
+        with open(os.path.join(start, "data", "mc.cfg"), "w") as f:
+            f.write("mclog\r\n")
+        with open(os.path.join(start, "config.lua"), "w") as f:
+            f.write(CONFIG % {"site": site_base.replace(".", "%."), "ours": ours})
+        client = Client(exe, start)
+        client.expect(f"[MC] Add page at: {ours}/login?_t=")
+        client.expect("[MC] Show frame window, 0, 0")
+        # The login page shows once its scripts start, over the launcher.
+        client.expect("done in window")
+        deadline = time.time() + TIMEOUT
+        while (680, 370) not in [w[2:] for w in visible_windows()]:
+            if time.time() > deadline:
+                raise Failure(f"no page window 680x370 over the launcher: {visible_windows()}")
+            time.sleep(0.2)
+        # Leaving the login page hides it; the server list shows.
+        client.expect("[MC] Onload called")
+        client.expect("done in window")
+        found = client.expect("[MC] Found game url, ")
+        if not found.rstrip('"').endswith(f"{ours}/game/?sid=s1"):
+            raise Failure(f"the game address: {found}")
+        client.expect("[MC] Show game window, game stage 1, mc type 1")
+        requests = open(log).read().split("\n")
+        for wanted in ("GET /login?_t=", "POST /login 302", "GET /servers 200", "GET /game/?sid=s1 200"):
+            if not any(line.startswith(wanted) or wanted in line for line in requests):
+                raise Failure(f"the site saw no {wanted!r}: {requests}")
+        # The game page itself was never shown by its navigation.
+        shown_after = client.seen[client.seen.index(found) + 1:]
+        if any("[MC] Show page" in line for line in shown_after[:3]):
+            raise Failure(f"the game page was shown: {shown_after[:3]}")
+        print("flow: login, server list and game address passed")
+    finally:
+        if client:
+            client.stop()
+        site.terminate()
+        site.wait()
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except Failure as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        sys.exit(1)

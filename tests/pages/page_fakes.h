@@ -1,0 +1,158 @@
+// A page platform and browser that record what the page manager asks of
+// them, and events that record what it reports.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/strings.h"
+#include "web/page_manager.h"
+
+namespace PagesTest {
+
+using namespace Zarvo;
+
+inline std::string U8(const _char* text) {
+  std::string out;
+  for (; text && *text; ++text) out += char(*text < 128 ? *text : '?');
+  return out;
+}
+
+class FakeBrowser : public IBrowser {
+ public:
+  int Navigate(const WString& url) override {
+    navigations.push_back(U8(url));
+    if (followNavigation) address = url;
+    state = ReadyState::Loading;
+    return 0;
+  }
+  WString CurrentAddress() const override { return address; }
+  ReadyState GetReadyState() const override { return state; }
+  WString DocumentTitle() const override { return WString(); }
+  void Resize(int, int) override {}
+  void RefreshThenStop() override { ++refreshes; }
+  void ClearFlag(_char letter) override {
+    flags.Clear(letter);
+    cleared += char(letter);
+  }
+  const BrowserFlags& Flags() const override { return flags; }
+  Array<NamePair> CollectPairs(const _char* tag) override {
+    collected += U8(tag);
+    return pairs;
+  }
+  bool OfferKey(const BrowserKey&) override { return false; }
+
+  WString address;
+  ReadyState state = ReadyState::Uninitialized;
+  BrowserFlags flags;
+  std::string cleared;
+  std::vector<std::string> navigations;
+  int refreshes = 0;
+  bool followNavigation = true;
+  Array<NamePair> pairs;
+  std::string collected;
+};
+
+class FakePlatform : public PagePlatform {
+ public:
+  struct Window {
+    bool visible = false, minimised = false, maximised = false, topmost = false;
+    Rect rect;
+    WindowHandle parent = _null;
+    std::string caption;
+  };
+  WindowHandle NewWindow(Rect rect = Rect::FromSize(0, 0, 1000, 700)) {
+    WindowHandle handle = reinterpret_cast<WindowHandle>(uintptr_t(++mNext * 16));
+    windows[handle].rect = rect;
+    return handle;
+  }
+  bool CreatePageWindow(WebPage& page) override {
+    if (failCreation) return false;
+    Rect rect = Rect::FromSize(page.x, page.y, page.width, page.height);
+    if (page.type == PageType::Floating || page.type == PageType::Popup) {
+      Rect owner = windows[page.owner].rect;
+      rect = Rect::FromSize(owner.left + page.x, owner.top + page.y, page.width, page.height);
+    }
+    page.window = NewWindow(rect);
+    if (page.type <= PageType::Captioned) windows[page.window].parent = page.owner;
+    auto* browser = new FakeBrowser;
+    browsers[page.window] = browser;
+    page.browser.reset(browser);
+    created.push_back(page.window);
+    return true;
+  }
+  void DestroyPageWindow(WebPage& page) override {
+    page.browser.reset();
+    browsers.erase(page.window);
+    windows.erase(page.window);
+    destroyed.push_back(page.window);
+  }
+  void Show(WebPage& page) override { windows[page.window].visible = true; }
+  void Hide(WebPage& page) override { windows[page.window].visible = false; }
+  bool IsVisible(WindowHandle window) override { return windows.count(window) && windows[window].visible; }
+  bool IsMinimised(WindowHandle window) override { return windows.count(window) && windows[window].minimised; }
+  bool IsMaximised(WindowHandle window) override { return windows.count(window) && windows[window].maximised; }
+  bool WindowRect(WindowHandle window, Rect& rect) override {
+    if (!windows.count(window)) return false;
+    rect = windows[window].rect;
+    return true;
+  }
+  bool ClientSize(WindowHandle window, _long& width, _long& height) override {
+    if (!windows.count(window)) return false;
+    width = windows[window].rect.Width();
+    height = windows[window].rect.Height();
+    return true;
+  }
+  void MoveAndSize(WindowHandle window, _long x, _long y, _long width, _long height) override {
+    windows[window].rect = Rect::FromSize(x, y, width, height);
+  }
+  void FocusDeepestChild(WindowHandle window) override { focus = window; }
+  void Focus(WindowHandle window) override { focus = window; }
+  void RestoreAndForeground(WindowHandle window) override {
+    windows[window].minimised = false;
+    windows[window].visible = true;
+    focus = window;
+  }
+  void SetTopmost(WindowHandle window, bool on) override { windows[window].topmost = on; }
+  void SetCaption(WindowHandle window, const _char* text) override { windows[window].caption = U8(text); }
+  void MakeChild(WebPage& page, WindowHandle parent) override {
+    windows[page.window].parent = parent;
+    windows[page.window].visible = parent != _null;
+    if (parent) windows[page.window].rect = Rect::FromSize(page.x, page.y, page.width, page.height);
+  }
+  WindowHandle Parent(WindowHandle window) override { return windows.count(window) ? windows[window].parent : _null; }
+  _long ScreenWidth() override { return 1280; }
+
+  FakeBrowser& BrowserOf(WebPage* page) { return *browsers.at(page->window); }
+
+  std::map<WindowHandle, Window> windows;
+  std::map<WindowHandle, FakeBrowser*> browsers;
+  std::vector<WindowHandle> created, destroyed;
+  WindowHandle focus = _null;
+  bool failCreation = false;
+
+ private:
+  uintptr_t mNext = 0;
+};
+
+// The core's side: the stage flags it answers with and what it heard.
+class FakeEvents : public NoClientEvents {
+ public:
+  void GameAddressFound(WebPage* page, const _char* url) override {
+    heard.push_back("game address " + U8(url));
+    (void)page;
+    if (state.gameStage != 2) state.gameStage = 1;
+  }
+  void GamePageFound(WebPage*, const _char* url) override {
+    heard.push_back("game page " + U8(url));
+    state.gameUrlFound = true;
+  }
+  void PageNavigated(WebPage*, const _char* url) override { heard.push_back("navigated " + U8(url)); }
+  PageNavigationState NavigationState() override { return state; }
+
+  PageNavigationState state;
+  std::vector<std::string> heard;
+};
+
+}  // namespace PagesTest

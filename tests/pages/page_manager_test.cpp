@@ -1,0 +1,356 @@
+// The page manager over a recording platform: the start page from creation
+// through login and server list to the game page, location switches, pages
+// of menu commands, the IM window and the popup page.
+#include <gtest/gtest.h>
+
+#include "launcher/frames.h"
+#include "page_fakes.h"
+#include "tests/core/test_util.h"
+
+using namespace Zarvo;
+using namespace PagesTest;
+
+namespace {
+
+class PageManagerTest : public ::testing::Test {
+ protected:
+  PageManagerTest() {
+    pages.Connect(events);
+    config.parts.pages = &pages;
+    config.mainWindow = &main;
+    auto* frame = new FrameWindow;
+    frame->window = platform.NewWindow(Rect::FromSize(40, 30, 1200, 780));
+    platform.windows[frame->window].visible = true;
+    config.frameWindows[0].reset(frame);
+    config.mcType = McType::Frame;
+    config.quietUrls.Append(WString(u"http://s/game/"));
+    config.frameUrls.Append(WString(u"http://s/login"));
+    config.frameUrls.Append(WString(u"http://s/servers"));
+  }
+  ~PageManagerTest() override {
+    pages.DestroyAll(config);
+    config.parts = ClientParts();
+  }
+  FrameWindow& Launcher() { return *config.frameWindows[0]; }
+  WebPage* AddStartPage() {
+    WindowHandle window = pages.CreateStartPage(config, Launcher(), 446, 284, 680, 370, u"http://s/login", 2, true);
+    return pages.PageOfWindow(window);
+  }
+  // One navigation of page to url as the engines report it.
+  void Visit(WebPage* page, const _char* url, bool scripts = true) {
+    FakeBrowser& browser = platform.BrowserOf(page);
+    pages.BeforeNavigate(*page);
+    browser.address = url;
+    pages.NavigateComplete(*page);
+    if (scripts) pages.BeforeScript(*page);
+    browser.state = ReadyState::Complete;
+    pages.DocumentComplete(*page);
+  }
+  bool Visible(WebPage* page) { return platform.IsVisible(page->window); }
+
+  LauncherConfig config;
+  MainWindow main;
+  FakePlatform platform;
+  FakeEvents events;
+  PageManager pages{platform};
+};
+
+}  // namespace
+
+TEST_F(PageManagerTest, StartPageRunsFromLoginToTheGamePage) {
+  ZarvoTest::LogCapture log;
+  WebPage* page = AddStartPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(pages.FindStartPage(), page);
+  EXPECT_EQ(page->type, PageType::Floating);
+  EXPECT_EQ(platform.BrowserOf(page).cleared, "samc");
+  EXPECT_FALSE(Visible(page));
+  EXPECT_NE(log.Trace().find("[MC] Hide page 0x"), std::string::npos);
+
+  pages.NavigateStartPage(config, u"http://s/login?_t=1");
+  EXPECT_EQ(platform.BrowserOf(page).navigations, std::vector<std::string>{"http://s/login?_t=1"});
+  // Not shown while it loads; shown once its scripts start.
+  pages.BeforeNavigate(*page);
+  platform.BrowserOf(page).address = u"http://s/login?_t=1";
+  pages.NavigateComplete(*page);
+  EXPECT_FALSE(Visible(page));
+  pages.BeforeScript(*page);
+  EXPECT_TRUE(Visible(page));
+  EXPECT_NE(log.Trace().find("[MC] Page 0x"), std::string::npos);
+  platform.BrowserOf(page).state = ReadyState::Complete;
+  main.logoVisible = true;
+  pages.DocumentComplete(*page);
+  EXPECT_FALSE(main.logoVisible);
+
+  // Leaving a page hides it until the next one has something to show.
+  pages.BeforeNavigate(*page);
+  EXPECT_FALSE(Visible(page));
+  EXPECT_NE(log.Trace().find("[MC] Onload called"), std::string::npos);
+  platform.BrowserOf(page).address = u"http://s/servers";
+  pages.NavigateComplete(*page);
+  pages.BeforeScript(*page);
+  EXPECT_TRUE(Visible(page));
+  platform.BrowserOf(page).state = ReadyState::Complete;
+  pages.DocumentComplete(*page);
+
+  Visit(page, u"http://s/game/?sid=s1");
+  EXPECT_NE(log.Trace().find("[MC] Found game url, http://s/game/?sid=s1\n"), std::string::npos);
+  EXPECT_EQ(pages.GamePage(), page);
+  EXPECT_EQ(events.heard, (std::vector<std::string>{"navigated http://s/login?_t=1", "navigated http://s/servers",
+                                                    "game address http://s/game/?sid=s1",
+                                                    "navigated http://s/game/?sid=s1",
+                                                    "game page http://s/game/?sid=s1"}));
+  EXPECT_EQ(pages.LastPageUrl(), WString(u"http://s/game/?sid=s1"));
+}
+
+TEST_F(PageManagerTest, AddressesClassifiedOnce) {
+  WebPage* page = AddStartPage();
+  Visit(page, u"http://s/servers");
+  Visit(page, u"http://s/servers");
+  EXPECT_EQ(events.heard, std::vector<std::string>{"navigated http://s/servers"});
+  // Cleared between stages: the same address counts again.
+  pages.ClearPageAddress();
+  Visit(page, u"http://s/servers");
+  EXPECT_EQ(events.heard.size(), 2u);
+}
+
+TEST_F(PageManagerTest, GameAddressUnderAFramePrefixKeepsTheFrameStage) {
+  config.frameUrls.Append(WString(u"http://s/game/frame"));
+  WebPage* page = AddStartPage();
+  Visit(page, u"http://s/game/frame/1");
+  EXPECT_EQ(pages.GamePage(), nullptr);
+  EXPECT_FALSE(Visible(page));  // a game address never shows its page
+  EXPECT_EQ(events.heard,
+            (std::vector<std::string>{"game address http://s/game/frame/1", "navigated http://s/game/frame/1"}));
+}
+
+TEST_F(PageManagerTest, GameAddressWithTheMainWindowShownDoesNotEndAStage) {
+  main.window = platform.NewWindow();
+  platform.windows[main.window].visible = true;
+  WebPage* page = AddStartPage();
+  Visit(page, u"http://s/game/?sid=2");
+  EXPECT_EQ(pages.GamePage(), nullptr);
+  EXPECT_EQ(events.heard.front(), "game address http://s/game/?sid=2");
+  EXPECT_EQ(events.heard.size(), 2u);
+}
+
+TEST_F(PageManagerTest, NavigationBeginningBeforeReadyCallsNothing) {
+  ZarvoTest::LogCapture log;
+  WebPage* page = AddStartPage();
+  page->shown = true;
+  platform.windows[page->window].visible = true;
+  pages.BeforeNavigate(*page);
+  EXPECT_TRUE(Visible(page));
+  EXPECT_EQ(log.Trace().find("Onload called"), std::string::npos);
+}
+
+TEST_F(PageManagerTest, SwitchLocationChoosesTheStage) {
+  ZarvoTest::LogCapture log;
+  WebPage* page = AddStartPage();
+  platform.BrowserOf(page).followNavigation = false;
+  platform.BrowserOf(page).address = u"http://s/game/?sid=1";
+  pages.SwitchLocation(config, u"http://s/servers?_t=9", false);
+  EXPECT_EQ(config.mcType, McType::Frame);
+  EXPECT_NE(log.Trace().find("[MC] Switch location to: http://s/servers?_t=9, restart 0\n"), std::string::npos);
+  EXPECT_NE(log.Trace().find("[MC] Switching to frame url http://s/servers?_t=9\n"), std::string::npos);
+  // Already at the address: the web stage.
+  platform.BrowserOf(page).followNavigation = true;
+  pages.SwitchLocation(config, u"http://s/servers?_t=9", false);
+  EXPECT_EQ(config.mcType, McType::Web);
+  pages.SwitchLocation(config, u"http://s/bbs/", false);
+  EXPECT_EQ(config.mcType, McType::Web);
+}
+
+TEST_F(PageManagerTest, SwitchLocationWithRestartMakesANewStartPage) {
+  main.window = platform.NewWindow();
+  WebPage* old = AddStartPage();
+  pages.FitStartPageToMainWindow(config);
+  WindowHandle oldWindow = old->window;
+  pages.SwitchLocation(config, u"http://s/bbs/", true);
+  WebPage* page = pages.FindStartPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_NE(page->window, oldWindow);
+  EXPECT_EQ(platform.destroyed, std::vector<WindowHandle>{oldWindow});
+  EXPECT_EQ(platform.Parent(page->window), main.window);
+  EXPECT_EQ(platform.BrowserOf(page).cleared, "samc");
+  EXPECT_EQ(platform.BrowserOf(page).navigations, std::vector<std::string>{"http://s/bbs/"});
+  EXPECT_EQ(config.pages.Length(), 1u);
+}
+
+TEST_F(PageManagerTest, TwoStartPagesTheFirstIsFound) {
+  WebPage* first = AddStartPage();
+  WindowHandle second = pages.CreateStartPage(config, Launcher(), 0, 0, 0, 0, u"http://s/x", 2, false);
+  EXPECT_NE(second, nullptr);
+  EXPECT_EQ(pages.FindStartPage(), first);
+  EXPECT_EQ(config.pages.Length(), 2u);
+}
+
+TEST_F(PageManagerTest, PagesOfMenuCommands) {
+  ZarvoTest::LogCapture log;
+  main.window = platform.NewWindow(Rect::FromSize(0, 0, 900, 600));
+  WebPage* start = AddStartPage();
+  pages.FitStartPageToMainWindow(config);
+  start->ready = true;
+  pages.ShowPageById(config, 1100, u"http://s/bbs/", true, true);
+  ASSERT_EQ(config.pages.Length(), 2u);
+  WebPage* bbs = config.pages[1].page;
+  EXPECT_EQ(config.pages[1].id, 1100);
+  EXPECT_FALSE(Visible(start));
+  EXPECT_EQ(platform.BrowserOf(bbs).navigations, std::vector<std::string>{"http://s/bbs/"});
+  EXPECT_NE(log.Trace().find("[MC] Hide web page id -1\n"), std::string::npos);
+  EXPECT_NE(log.Trace().find("[MC] Show web page at: http://s/bbs/\n"), std::string::npos);
+  // Its first document hides it again; the next selection shows it.
+  platform.BrowserOf(bbs).state = ReadyState::Complete;
+  pages.DocumentComplete(*bbs);
+  EXPECT_FALSE(Visible(bbs));
+  pages.ShowPageById(config, 1100, u"http://s/bbs/", true, true);
+  EXPECT_TRUE(Visible(bbs));
+  EXPECT_EQ(config.pages.Length(), 2u);
+  EXPECT_EQ(platform.focus, bbs->window);
+  pages.ShowPageById(config, -1, u"", false, false);
+  EXPECT_TRUE(Visible(start));
+  EXPECT_FALSE(Visible(bbs));
+  // The main window's new size reaches every page.
+  platform.windows[main.window].rect = Rect::FromSize(0, 0, 1000, 800);
+  EXPECT_TRUE(pages.ResizePages(config));
+  EXPECT_EQ(platform.windows[bbs->window].rect, Rect::FromSize(0, 0, 1000, 800));
+  EXPECT_EQ(platform.windows[start->window].rect, Rect::FromSize(0, 0, 1000, 800));
+  pages.RefreshVisiblePage();
+  EXPECT_EQ(platform.BrowserOf(start).refreshes, 1);
+}
+
+TEST_F(PageManagerTest, ImWindowToggles) {
+  ZarvoTest::LogCapture log;
+  main.window = platform.NewWindow(Rect::FromSize(0, 0, 1000, 700));
+  config.im.width = 300;
+  config.im.height = 400;
+  pages.ToggleImWindow(config, u"http://s/im", u"VIP", false);
+  WebPage* im = pages.ImWindow();
+  ASSERT_NE(im, nullptr);
+  EXPECT_NE(log.Trace().find("[MC] Open IM window: http://s/im, VIP, xy(950, 60), wh(300, 400)\n"),
+            std::string::npos);
+  EXPECT_TRUE(im->hideOnClose);
+  EXPECT_EQ(platform.BrowserOf(im).cleared, "msc");
+  EXPECT_FALSE(Visible(im));
+  EXPECT_EQ(platform.windows[im->window].caption, "VIP");
+  EXPECT_EQ(platform.focus, main.window);
+  // Toggled again it comes; once more it goes.
+  im->ready = true;
+  pages.ToggleImWindow(config, u"http://s/im", u"VIP", false);
+  EXPECT_TRUE(Visible(im));
+  pages.ToggleImWindow(config, u"http://s/im", u"VIP", false);
+  EXPECT_FALSE(Visible(im));
+  // Minimised, toggling brings it back instead of hiding it.
+  pages.ToggleImWindow(config, u"http://s/im", u"VIP", false);
+  platform.windows[im->window].minimised = true;
+  pages.ToggleImWindow(config, u"http://s/im", u"VIP", false);
+  EXPECT_TRUE(Visible(im));
+  EXPECT_FALSE(platform.windows[im->window].minimised);
+  // Closing it hides it.
+  pages.ClosedByUser(*im);
+  EXPECT_FALSE(Visible(im));
+  EXPECT_EQ(pages.ImWindow(), im);
+}
+
+TEST_F(PageManagerTest, PopupPage) {
+  main.window = platform.NewWindow(Rect::FromSize(100, 100, 1000, 700));
+  EXPECT_FALSE(pages.OpenPopupPage(config, 10, 60, 400, 300, u"Video", u""));
+  EXPECT_TRUE(pages.OpenPopupPage(config, 10, 60, 400, 300, u"Video", u"http://s/video"));
+  WebPage* popup = pages.PopupPage();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(Visible(popup));
+  EXPECT_TRUE(platform.windows[popup->window].topmost);
+  EXPECT_EQ(platform.windows[popup->window].rect, Rect::FromSize(110, 160, 400, 300));
+  pages.SetPopupTopmost(false);
+  EXPECT_FALSE(platform.windows[popup->window].topmost);
+  // The owner moved: the popup follows at its offset.
+  platform.windows[main.window].rect = Rect::FromSize(200, 150, 1000, 700);
+  pages.FollowOwner();
+  EXPECT_EQ(platform.windows[popup->window].rect, Rect::FromSize(210, 210, 400, 300));
+  // A second request brings the same page forward.
+  EXPECT_TRUE(pages.OpenPopupPage(config, 0, 0, 10, 10, u"x", u"http://s/other"));
+  EXPECT_EQ(pages.PopupPage(), popup);
+  pages.FreeStagePages();
+  EXPECT_EQ(pages.PopupPage(), nullptr);
+}
+
+TEST_F(PageManagerTest, HeldGamePageBetweenStages) {
+  WebPage* page = AddStartPage();
+  Visit(page, u"http://s/game/?sid=1");
+  ASSERT_EQ(pages.GamePage(), page);
+  EXPECT_FALSE(pages.GamePageVisible());
+  pages.ReturnStartPageToFrame(config);
+  EXPECT_EQ(Launcher().attachedPage, page->window);  // frame type 0: floating again
+  page->ready = true;
+  pages.ShowHeldPageInFrame(config);
+  EXPECT_TRUE(pages.GamePageVisible());
+  // A game page the main window had taken floats over the launcher again.
+  main.window = platform.NewWindow();
+  pages.AdoptGamePage(config);
+  EXPECT_EQ(Launcher().attachedPage, nullptr);
+  Launcher().pageX = 446;
+  Launcher().pageY = 284;
+  Launcher().pageWidth = 680;
+  Launcher().pageHeight = 370;
+  pages.ShowHeldPageInFrame(config);
+  EXPECT_EQ(page->type, PageType::Floating);
+  EXPECT_EQ(Launcher().attachedPage, page->window);
+  EXPECT_EQ(platform.Parent(page->window), nullptr);
+  EXPECT_TRUE(pages.GamePageVisible());
+}
+
+TEST_F(PageManagerTest, PageWithoutAWindowIsNoPage) {
+  platform.failCreation = true;
+  EXPECT_EQ(pages.CreateStartPage(config, Launcher(), 1, 1, 10, 10, u"u", 2, true), nullptr);
+  EXPECT_EQ(config.pages.Length(), 0u);
+  pages.NavigateStartPage(config, u"http://s/login");
+  pages.SwitchLocation(config, u"http://s/login", false);
+}
+
+TEST_F(PageManagerTest, WhatTheGameTakesFromThePages) {
+  main.window = platform.NewWindow(Rect::FromSize(0, 0, 1000, 700));
+  Array<PageParameter> pairs;
+  WString url;
+  EXPECT_FALSE(pages.CollectGameParameters(pairs, url));  // no start page yet
+  WebPage* page = AddStartPage();
+  FakeBrowser& browser = platform.BrowserOf(page);
+  browser.address = u"http://s/game/?sid=1";
+  for (const _char* name : {u"libmd5", u"liburl"}) {
+    NamePair pair;
+    pair.mName = name;
+    pair.mValue = u"v";
+    browser.pairs.Append(pair);
+  }
+  ASSERT_TRUE(pages.CollectGameParameters(pairs, url));
+  EXPECT_EQ(browser.collected, "param");
+  ASSERT_EQ(pairs.Length(), 2u);
+  EXPECT_EQ(pairs[1].name, WString(u"liburl"));
+  EXPECT_EQ(url, WString(u"http://s/game/?sid=1"));
+  EXPECT_EQ(pages.StartPageUrl(), WString(u"http://s/game/?sid=1"));
+  pages.ReloadStartPage();
+  EXPECT_EQ(browser.navigations, std::vector<std::string>{"http://s/game/?sid=1"});
+
+  // Without a held game page there is nothing to adopt.
+  EXPECT_EQ(pages.AdoptGamePage(config), nullptr);
+  pages.HoldStartPageAsGamePage();
+  EXPECT_EQ(pages.GamePage(), page);
+  EXPECT_EQ(pages.AdoptGamePage(config), page->window);
+  EXPECT_EQ(platform.Parent(page->window), main.window);
+  EXPECT_EQ(platform.windows[page->window].rect, Rect::FromSize(0, 0, 1000, 700));
+  EXPECT_EQ(Launcher().attachedPage, nullptr);
+  EXPECT_FALSE(page->shown);
+  pages.ForceShowGamePage();
+  EXPECT_TRUE(Visible(page));
+}
+
+TEST_F(PageManagerTest, ServerInformationOpensTheImWindowHidden) {
+  main.window = platform.NewWindow(Rect::FromSize(0, 0, 1000, 700));
+  pages.OpenImWindow(config, u"http://s/im?1", u"VIP");
+  WebPage* first = pages.ImWindow();
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(Visible(first));
+  pages.OpenImWindow(config, u"http://s/im?2", u"VIP");
+  ASSERT_NE(pages.ImWindow(), nullptr);
+  EXPECT_EQ(platform.BrowserOf(pages.ImWindow()).navigations, std::vector<std::string>{"http://s/im?2"});
+  EXPECT_EQ(platform.destroyed.size(), 1u);
+}

@@ -1,0 +1,111 @@
+// The page manager: the start pages and the pages of menu commands (the
+// page list of LauncherConfig), the IM window and the popup page, when a
+// page shows, and what every completed navigation means (the moment a page
+// reaches the game). It is the pages part of the client (PagesRole); its
+// windows and browsers come from a PagePlatform, so all of it runs natively
+// under test.
+#pragma once
+
+#include <memory>
+
+#include "launcher/launcher_config.h"
+#include "page_platform.h"
+
+namespace Zarvo {
+
+class PageManager : public PagesRole {
+ public:
+  explicit PageManager(PagePlatform& platform);
+  ~PageManager() override;
+  PageManager(const PageManager&) = delete;
+  PageManager& operator=(const PageManager&) = delete;
+
+  // ---- PagesRole ----
+  void Connect(ClientEvents& events) override { mEvents = &events; }
+  WindowHandle CreateStartPage(LauncherConfig& config, FrameWindow& frame, _long x, _long y, _long width,
+                               _long height, const _char* url, _dword type, bool showOnScriptStart) override;
+  void NavigateStartPage(LauncherConfig& config, const _char* url) override;
+  void SwitchLocation(LauncherConfig& config, const _char* url, bool restart) override;
+  void ShowHeldPageInFrame(LauncherConfig& config) override;
+  bool GamePageVisible() override;
+  void ShowStartPageInMainWindow(LauncherConfig& config) override;
+  void FitStartPageToMainWindow(LauncherConfig& config) override;
+  void ClearPageAddress() override { mLastPageUrl.Clear(); }
+  void FreeStagePages() override;
+  void ReturnStartPageToFrame(LauncherConfig& config) override;
+  bool OfferKey(const void* message) override;
+  void DestroyAll(LauncherConfig& config) override;
+  void ReleaseEngine() override { mPlatform.ReleaseEngine(); }
+  bool ResizePages(LauncherConfig& config) override;
+  void SetPopupTopmost(bool on) override;
+  void FollowOwner() override;
+  bool OpenPopupPage(LauncherConfig& config, _long x, _long y, _long width, _long height, const _char* title,
+                     const _char* url) override;
+  void ToggleImWindow(LauncherConfig& config, const _char* url, const _char* title, bool recreate) override;
+  void HideImWindow() override;
+  void ShowPageById(LauncherConfig& config, _long id, const _char* url, bool create, bool hideOnLoad) override;
+  void RefreshVisiblePage() override;
+  bool CollectGameParameters(Array<PageParameter>& pairs, WString& url) override;
+  void ReloadStartPage() override;
+  void HoldStartPageAsGamePage() override { mGamePage = FindStartPage(); }
+  WindowHandle AdoptGamePage(LauncherConfig& config) override;
+  void ForceShowGamePage() override {
+    if (mGamePage) ForceShow(*mGamePage);
+  }
+  WString StartPageUrl() override;
+  WString CookiesFor(const _char* host) override { return mPlatform.CookiesFor(host); }
+  void OpenImWindow(LauncherConfig& config, const _char* url, const _char* caption) override;
+  bool PopupExists() override { return mPopup != _null; }
+
+  // ---- what the page windows report (browser events, as the messages
+  // 1274, 1276, 1283, 1295 and 1314 of the page window) ----
+  void BeforeNavigate(WebPage& page);
+  void NavigateComplete(WebPage& page);
+  void DocumentComplete(WebPage& page);
+  void NavigateError(WebPage& page);
+  void BeforeScript(WebPage& page);
+  // The user closed the IM window or the popup page (or restored it): it
+  // hides when it hides on close; the owner hears 1227 from the window.
+  void ClosedByUser(WebPage& page);
+
+  // ---- the page list and the single windows ----
+  // requestShow, forceShow, hidePage.
+  void RequestShow(WebPage& page);
+  void ForceShow(WebPage& page);
+  void HidePage(WebPage& page);
+  WebPage* FindStartPage();
+  WebPage* GamePage() const { return mGamePage; }
+  WebPage* ImWindow() const { return mIm.get(); }
+  WebPage* PopupPage() const { return mPopup.get(); }
+  WebPage* PageOfWindow(WindowHandle window);
+  // Destroys the listed page of this window and takes it off the list.
+  void DestroyPage(WindowHandle window);
+  void DestroyAllPages();
+  const WString& LastPageUrl() const { return mLastPageUrl; }
+
+ private:
+  LauncherConfig& Settings();
+  WebPage* MakePage(_dword type, WindowHandle owner, _long x, _long y, _long width, _long height);
+  void Destroy(WebPage* page);
+  void AddStartPage(WebPage* page);
+  void GiveScriptCallbacks(WebPage& page);
+  void Call(PageCallback callback, WebPage& page);
+  void HideOnNavigation(WebPage& page);
+  void Classify(WebPage& page);
+  void FollowFrame();
+  void FocusOwnerOfFloating(WebPage& page);
+  void PageLine(const _char* what, WebPage& page, bool force);
+  void ApplyImLook(WebPage& page, bool suffix);
+  bool MainWindowShown();
+  WindowHandle MainHandle();
+
+  PagePlatform& mPlatform;
+  ClientEvents* mEvents = &NoClientEvents::Get();
+  LauncherConfig* mConfig = _null;
+  std::unique_ptr<WebPage> mIm, mPopup;
+  WebPage* mGamePage = _null;
+  WString mLastPageUrl;
+  bool mResizing = false;
+};
+
+}  // namespace Zarvo

@@ -1,0 +1,65 @@
+// The page manager's decisions.
+#include "page_rules.h"
+
+namespace Zarvo {
+
+bool StartsWithAnyPrefix(const Array<WString>& prefixes, const _char* text) {
+  if (!text) return false;
+  WString address(text);
+  for (const WString& prefix : prefixes)
+    if (prefix.Length() && address.StartsWith(prefix)) return true;
+  return false;
+}
+
+NavigationDecision ClassifyNavigation(const NavigationFacts& facts) {
+  NavigationDecision decision;
+  if (!facts.address || !*facts.address) {
+    decision.ignore = true;
+    return decision;
+  }
+  static const Array<WString> kNone;
+  const Array<WString>& quietUrls = facts.quietUrls ? *facts.quietUrls : kNone;
+  const Array<WString>& frameUrls = facts.frameUrls ? *facts.frameUrls : kNone;
+  bool quiet = StartsWithAnyPrefix(quietUrls, facts.address);
+  // A game page is never shown by its own navigation: the game stage shows it.
+  decision.show = !quiet && !facts.gameUrlFound;
+  if (WString(facts.address).Equals(facts.lastPageUrl ? facts.lastPageUrl : u"")) return decision;
+  decision.classified = true;
+  decision.gameAddress = quiet && facts.gameStage != 2;
+  if (facts.frameStageOnScreen && !StartsWithAnyPrefix(frameUrls, facts.address))
+    decision.endsFrameStage = quiet && !facts.gameUrlFound;
+  return decision;
+}
+
+bool SwitchGoesToFrame(const _char* url, const _char* addressAfterNavigate, const Array<WString>& frameUrls) {
+  if (WString(url ? url : u"").Equals(addressAfterNavigate ? addressAfterNavigate : u"")) return false;
+  return StartsWithAnyPrefix(frameUrls, url);
+}
+
+void ClampPopupPosition(const Rect& owner, bool ownerMaximised, _long width, _long height, _long& x, _long& y) {
+  _long margin = ownerMaximised ? 10 : 0;
+  if (x + width > owner.right - margin) x = owner.right - margin - width;
+  if (y + height > owner.bottom - margin) y = owner.bottom - margin - height;
+  if (x < owner.left + margin) x = owner.left + margin;
+  if (y < owner.top + margin + 50) y = owner.top + margin + 50;
+}
+
+void PlaceImWindow(const Rect* imItem, const Rect& mainWindow, _long screenWidth, _long width, _long& x, _long& y) {
+  if (imItem && imItem->left >= 0 && imItem->bottom > 0) {
+    x = imItem->left;
+    if (x + width > mainWindow.right - 6) x = mainWindow.right - 6 - width;
+    y = imItem->bottom;
+    return;
+  }
+  x = screenWidth - width - 30;
+  y = 60;
+}
+
+Rect CloseButtonRect(_long windowWidth, _long frameThickness, _long closeTop, _long closeRight, _long imageWidth,
+                     _long imageHeight) {
+  _long right = windowWidth - closeRight - frameThickness;
+  _long top = frameThickness + closeTop;
+  return Rect{right - imageWidth, top, right, top + imageHeight};
+}
+
+}  // namespace Zarvo

@@ -1,0 +1,60 @@
+// The page manager's decisions as plain functions over plain values: which
+// addresses are game or frame addresses, what a completed navigation means,
+// where the popup page may be dragged and where the IM window opens. The
+// window and browser code only carries out what these answer.
+#pragma once
+
+#include "core/array.h"
+#include "core/wstring.h"
+#include "launcher/records.h"
+
+namespace Zarvo {
+
+// True when text begins with one of the prefixes (letter case counts); an
+// empty prefix never matches.
+bool StartsWithAnyPrefix(const Array<WString>& prefixes, const _char* text);
+
+// What a completed navigation of a script page is looked at with.
+struct NavigationFacts {
+  const _char* address = u"";          // the page's current address
+  const _char* lastPageUrl = u"";      // the address classified last
+  const Array<WString>* quietUrls = _null;
+  const Array<WString>* frameUrls = _null;
+  _long gameStage = 0;                 // 2: the game has its parameters
+  bool gameUrlFound = false;           // the frame stage already ended for a game page
+  bool frameStageOnScreen = false;     // main window missing or hidden while mcType is Frame
+};
+
+// What to do about it.
+struct NavigationDecision {
+  bool ignore = false;         // empty address: nothing at all
+  bool show = false;           // requestShow the page
+  bool classified = false;     // a new address: lastPageUrl becomes it
+  bool gameAddress = false;    // log "[MC] Found game url" and mark gameStage 1
+  bool endsFrameStage = false; // the page becomes the game page and the frame stage ends
+};
+
+NavigationDecision ClassifyNavigation(const NavigationFacts& facts);
+
+// Where switchLocation leaves the stage loop: true for the frame stage.
+// The web stage when the page already stands at url.
+bool SwitchGoesToFrame(const _char* url, const _char* addressAfterNavigate, const Array<WString>& frameUrls);
+
+// Keeps a popup page (type 4) of the given size inside its owner's screen
+// rectangle, at least 50 pixels below its top edge (60 and 10 from every
+// edge when the owner is maximised). Right and bottom limits give way to
+// the left and top ones when the page is larger than the owner.
+void ClampPopupPosition(const Rect& owner, bool ownerMaximised, _long width, _long height, _long& x, _long& y);
+
+// Where the IM window opens when its settings leave x and y at 0: under the
+// IM title-bar item (kept 6 pixels inside the main window's right edge),
+// else near the screen's top-right corner.
+void PlaceImWindow(const Rect* imItem, const Rect& mainWindow, _long screenWidth, _long width, _long& x, _long& y);
+
+// The caption of an IM or popup page: close button rectangle for an image
+// of the given size, with the right edge at window width - closeRight -
+// frame thickness and the top at frame thickness + closeTop.
+Rect CloseButtonRect(_long windowWidth, _long frameThickness, _long closeTop, _long closeRight, _long imageWidth,
+                     _long imageHeight);
+
+}  // namespace Zarvo
