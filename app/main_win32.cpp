@@ -15,8 +15,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
   Zarvo::MarkMainThread();
   static Zarvo::Win32Desktop desktop;
   static Zarvo::InstalledPlugins plugins;
+  static Zarvo::Win32MainWindow mainWindow;
   Zarvo::ClientParts parts;
   desktop.Fill(parts);
+  mainWindow.Fill(parts);
   parts.plugins = &plugins;
   return Zarvo::RunClient(gLauncherConfig, parts, Zarvo::U(commandLine));
 }

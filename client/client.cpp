@@ -3,6 +3,7 @@
 
 #include "core/strings.h"
 #include "dispatcher.h"
+#include "main_window_commands.h"
 
 namespace Zarvo {
 
@@ -14,9 +15,10 @@ void Client::FrameButton(FrameWindow& frame, ButtonKind kind, ZarvoLauncherButto
   FrameButtonClicked(*this, kind, object, frame);
 }
 
-// The main window's own handling stays the window's until the core takes
-// messages from it.
-bool Client::MainWindowMessage(WindowHandle, _dword, WParam, LParam, LParam&) { return false; }
+bool Client::MainWindowMessage(WindowHandle window, _dword message, WParam wParam, LParam lParam, LParam& result) {
+  result = 0;
+  return HandleMainWindowMessage(*this, window, message, wParam, lParam);
+}
 
 void Client::TitleBarCommand(_long command, const _char* text, const _char* url) {
   RunTitleBarCommand(*this, command, text, url);
@@ -40,8 +42,10 @@ void Client::PlatformEvent(const _char* name, const _char*) {
   if (WString(name).EqualsNoCase(u"logindone")) state.loginDone = true;
 }
 
-void Client::HotKey(WParam) {}
-void Client::TrayNotification(LParam) {}
+void Client::HotKey(WParam) { ToggleAll(*this, true); }
+void Client::TrayNotification(LParam event) {
+  if (event == kTrayLeftDown) ToggleAll(*this, false);
+}
 
 void Client::KeyDown(const void* message) { parts.pages->OfferKey(message); }
 

@@ -82,8 +82,6 @@ void ConfirmationAccepted(Client& client, _dword slot) {
   config.pendingConfirm = ConfirmPurpose::None;
 }
 
-void RunTitleBarCommand(Client&, _long, const _char*, const _char*) {}
-
 bool FrameMessagePreFilter(Client& client, _dword message, WParam wParam, LParam lParam, FrameWindow& frame) {
   LauncherConfig& config = client.config;
   FrameWindows& windows = *client.parts.windows;

@@ -34,6 +34,7 @@ bool RunLoop(Client& client, WindowHandle window, IdleRoutine idle, bool shortSl
 
 bool WaitForGameParameters(_dword elapsedMs, void* user) {
   Client& client = *static_cast<Client*>(user);
+  client.parts.mainWindow->FlashStep();
   if (client.state.gameStage == GameStage::ParametersComplete) return false;
   return client.parts.game->WaitForGameParameters(elapsedMs) &&
          client.state.gameStage != GameStage::ParametersComplete;
