@@ -358,8 +358,11 @@ LRESULT CALLBACK MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_NCLBUTTONUP:
       if (custom && isMain && TrackTitleBar(*owner, window, message, lParam)) return 0;
       break;
-    case WM_NCHITTEST:
-      return MainWindowHitCode(_long(DefWindowProcW(window, message, wParam, lParam)), custom && isMain);
+    case WM_NCHITTEST: {
+      POINT p = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ScreenToClient(window, &p);
+      return MainWindowHitCode(_long(DefWindowProcW(window, message, wParam, lParam)), custom && isMain, p.y < 0);
+    }
     case WM_SIZE:
       if (wParam == SIZE_MAXIMIZED && isMain && custom && main->thickFrame && IsWindowVisible(window))
         PlaceMaximised(window);

@@ -110,10 +110,11 @@ PointerOutcome TrackPointer(MainWindow& main, _long x, _long y, PointerEvent eve
   return out;
 }
 
-_long MainWindowHitCode(_long systemCode, bool customTitleBar) {
-  const _long kMinButton = 8, kMaxButton = 9, kCloseButton = 20, kCaption = 2;
-  if (customTitleBar && (systemCode == kMinButton || systemCode == kMaxButton || systemCode == kCloseButton))
-    return kCaption;
+_long MainWindowHitCode(_long systemCode, bool customTitleBar, bool aboveClient) {
+  const _long kNowhere = 0, kMinButton = 8, kMaxButton = 9, kCloseButton = 20, kCaption = 2;
+  if (!customTitleBar) return systemCode;
+  if (systemCode == kMinButton || systemCode == kMaxButton || systemCode == kCloseButton) return kCaption;
+  if (systemCode == kNowhere && aboveClient) return kCaption;
   return systemCode;
 }
 

@@ -91,8 +91,10 @@ PointerOutcome TrackPointer(MainWindow& main, _long x, _long y, PointerEvent eve
 
 // Non-client hit-test answer of the main window: with the custom title bar
 // the system's minimise, maximise and close answers (8, 9, 20) become the
-// caption (2); everything else stays.
-_long MainWindowHitCode(_long systemCode, bool customTitleBar);
+// caption (2), and so does "nowhere" (0) above the client area: the title
+// strip reaches below the system's caption bar, and its item row must get
+// the non-client mouse messages too. Everything else stays.
+_long MainWindowHitCode(_long systemCode, bool customTitleBar, bool aboveClient);
 
 enum class DoubleClick { Ignore, Maximise, Default };
 // A non-client double click at y (from the window's top): below the line t +

@@ -192,11 +192,13 @@ TEST(TitleBarPointer, HoverClickAndOverlap) {
 TEST(MainWindowRules, HitCodesAndDoubleClicks) {
   struct Hit {
     _long system;
-    bool custom;
+    bool custom, aboveClient;
     _long answer;
-  } hits[] = {{8, true, 2}, {9, true, 2}, {20, true, 2}, {8, false, 8}, {20, false, 20}, {1, true, 1},
-              {12, true, 12}, {2, true, 2}};
-  for (const Hit& h : hits) EXPECT_EQ(MainWindowHitCode(h.system, h.custom), h.answer) << h.system;
+  } hits[] = {{8, true, true, 2},   {9, true, true, 2},   {20, true, false, 2}, {8, false, true, 8},
+              {20, false, true, 20}, {1, true, false, 1}, {12, true, true, 12}, {2, true, true, 2},
+              {0, true, true, 2},    {0, true, false, 0}, {0, false, true, 0}};
+  for (const Hit& h : hits)
+    EXPECT_EQ(MainWindowHitCode(h.system, h.custom, h.aboveClient), h.answer) << h.system << " " << h.aboveClient;
 
   struct Click {
     _long y;
