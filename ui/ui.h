@@ -144,7 +144,8 @@ bool RegisterBossKey(WindowHandle window, _dword hotkey);
 // Pumps messages until it takes the quit message (true) or idle returns false
 // (false). Every key-down is offered to events first (events.KeyDown). Between
 // idle calls it sleeps, alertable, as IdleSleepMs says for window
-// (frame_logic.h).
+// (frame_logic.h); without an idle routine it waits, alertable, for the next
+// message.
 bool RunMessageLoop(WindowHandle window, IdleRoutine idle, void* user, bool shortSleep,
                     ClientEvents& events = NoClientEvents::Get());
 
