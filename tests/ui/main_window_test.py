@@ -219,6 +219,28 @@ class Test:
         x, y = self.point(layout, self.item(layout, command))
         xdotool("mousemove", x, y, "sleep", 0.3, "click", 1)
 
+    def tray_position(self):
+        """Where the shell's tray window shows the first icon; None while
+        there is no tray window (the shell hides it without icons)."""
+        for tray in visible("Wine System Tray"):
+            geometry = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", tray).split()
+                            if "=" in line)
+            if "X" in geometry and "HEIGHT" in geometry:
+                return int(geometry["X"]) + 12, int(geometry["Y"]) + int(geometry["HEIGHT"]) - 10
+        return None
+
+    def tray_icon(self):
+        """The pixels of the first tray icon, None without a tray window."""
+        at = self.tray_position()
+        if at is None:
+            return None
+        x, y = at
+        return screenshot().crop((x - 9, y - 9, x + 9, y + 9))
+
+    def tray_shows(self, icon):
+        now = self.tray_icon()
+        return now is not None and mean_difference(now, icon) < 4
+
     def run(self):
         self.program.expect("READY")
         normal = self.program.layout("normal")
@@ -226,6 +248,9 @@ class Test:
         if len(main) != 1:
             raise Failure(f"main window not found once: {main}")
         self.main = main[0]
+
+        # The tray window appears once the shell has taken the icon.
+        wait_for(lambda: self.tray_position(), "no tray window")
 
         # 1
         self.check_items(normal, "normal")
@@ -270,15 +295,16 @@ class Test:
         xdotool("windowactivate", self.main)
         xdotool("windowfocus", self.main)
         time.sleep(0.3)
-        tray_before = visible("Wine System Tray")
+        icon_before = self.tray_icon()
+        if icon_before is None:
+            raise Failure("no tray icon before the boss key")
         xdotool("key", "ctrl+alt+b")
         self.program.expect("HOTKEY")
         shown = self.program.expect("SHOWN")
         if shown != "SHOWN main 0 boss 0":
             raise Failure(f"after the boss key: {shown}")
         wait_for(lambda: not visible("Zarvo Main") and not visible("Zarvo Boss"), "windows still on screen")
-        if tray_before:
-            wait_for(lambda: not visible("Wine System Tray"), "the tray icon stayed")
+        wait_for(lambda: not self.tray_shows(icon_before), "the tray icon stayed")
         backdrop = visible("Zarvo Backdrop")
         if backdrop:
             xdotool("windowfocus", backdrop[0])
@@ -289,20 +315,17 @@ class Test:
         if shown != "SHOWN main 1 boss 0":
             raise Failure(f"after the second boss key: {shown}")
         wait_for(lambda: visible("Zarvo Main"), "the main window did not come back")
-        if tray_before:
-            wait_for(lambda: visible("Wine System Tray"), "the tray icon did not come back")
+        wait_for(lambda: self.tray_shows(icon_before), "the tray icon did not come back")
 
         # 5: the tray button keeps the icon; a click on it brings the window back.
         self.click(normal, 1011)
         self.program.expect("COMMAND 1011")
         if self.program.expect("SHOWN") != "SHOWN main 0 boss 0":
             raise Failure("the tray button did not hide the main window")
-        tray = visible("Wine System Tray")
-        if not tray:
+        if not self.tray_shows(icon_before):
             raise Failure("no tray icon after the tray button")
-        geometry = dict(line.split("=") for line in xdotool("getwindowgeometry", "--shell", tray[0]).split())
-        tx, ty, th = int(geometry["X"]), int(geometry["Y"]), int(geometry["HEIGHT"])
-        xdotool("mousemove", tx + 12, ty + th - 10, "sleep", 0.3, "click", 1)
+        x, y = self.tray_position()
+        xdotool("mousemove", x, y, "sleep", 0.3, "click", 1)
         self.program.expect("TRAY 513")
         if self.program.expect("SHOWN") != "SHOWN main 1 boss 0":
             raise Failure("a click on the tray icon did not bring the main window back")
