@@ -190,10 +190,10 @@ TEST_F(MainWindow32, CloseNobodyConsumes) {
 TEST_F(MainWindow32, GameViewAndItemRectangles) {
   DeclareTitleBar();
   ASSERT_TRUE(role.Create(config, 40, 30, 800, 600));
-  ShowWindow(Window(), SW_SHOWNOACTIVATE);
-  UpdateWindow(Window());
-  // The title area was painted: the boss item has its place, in screen terms too.
-  RedrawWindow(Window(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  // Once the title area is painted the boss item has its place, in screen
+  // terms too. (Hidden: other screen tests may share the display.)
+  EXPECT_EQ(main.rightItems[0].rect.left, -100);
+  SendMessageW(Window(), WM_NCPAINT, 1, 0);
   Rect item;
   ASSERT_TRUE(role.ItemScreenRect(1017, item));
   RECT rc = Outer();
@@ -212,7 +212,7 @@ TEST_F(MainWindow32, GameViewAndItemRectangles) {
   GetClientRect(static_cast<HWND>(view), &viewRect);
   EXPECT_EQ(viewRect.right, 320);
   EXPECT_EQ(viewRect.bottom, 200);
-  EXPECT_TRUE(IsWindowVisible(static_cast<HWND>(view)) || !IsWindowVisible(Window()));
+  EXPECT_TRUE(GetWindowLongW(static_cast<HWND>(view), GWL_STYLE) & WS_VISIBLE);
 }
 
 TEST_F(MainWindow32, AudioMuteComesBackAsItWas) {
