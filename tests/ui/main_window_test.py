@@ -28,7 +28,7 @@ import sys
 import threading
 import time
 
-from PIL import Image
+from PIL import Image, ImageChops
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from screen_pixels import mean_difference, screenshot  # noqa: E402
@@ -219,27 +219,27 @@ class Test:
         x, y = self.point(layout, self.item(layout, command))
         xdotool("mousemove", x, y, "sleep", 0.3, "click", 1)
 
-    def tray_position(self):
-        """Where the shell's tray window shows the first icon; None while
-        there is no tray window (the shell hides it without icons)."""
-        for tray in visible("Wine System Tray"):
-            geometry = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", tray).split()
-                            if "=" in line)
-            if "X" in geometry and "HEIGHT" in geometry:
-                return int(geometry["X"]) + 12, int(geometry["Y"]) + int(geometry["HEIGHT"]) - 10
+    def tray(self):
+        """The shell's tray window as (x, y, width, height) and its pixels;
+        None while there is none (the shell hides it without icons). It may
+        hold icons of earlier programs, which look like ours."""
+        for window in visible("Wine System Tray"):
+            g = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", window).split()
+                     if "=" in line)
+            if all(k in g for k in ("X", "Y", "WIDTH", "HEIGHT")):
+                box = (int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"]))
+                x, y, w, h = box
+                # Hiding the main window activates the backdrop, which then
+                # lies over the tray.
+                xdotool("windowraise", window)
+                time.sleep(0.1)
+                # The icon row only: the caption Wine draws changes with activation.
+                return box, screenshot().crop((x, y + h - 22, x + w, y + h))
         return None
 
-    def tray_icon(self):
-        """The pixels of the first tray icon, None without a tray window."""
-        at = self.tray_position()
-        if at is None:
-            return None
-        x, y = at
-        return screenshot().crop((x - 9, y - 9, x + 9, y + 9))
-
-    def tray_shows(self, icon):
-        now = self.tray_icon()
-        return now is not None and mean_difference(now, icon) < 4
+    def tray_as(self, before):
+        now = self.tray()
+        return now is not None and now[0] == before[0] and mean_difference(now[1], before[1]) < 1
 
     def run(self):
         self.program.expect("READY")
@@ -250,7 +250,7 @@ class Test:
         self.main = main[0]
 
         # The tray window appears once the shell has taken the icon.
-        wait_for(lambda: self.tray_position(), "no tray window")
+        wait_for(lambda: self.tray(), "no tray window")
 
         # 1
         self.check_items(normal, "normal")
@@ -295,8 +295,8 @@ class Test:
         xdotool("windowactivate", self.main)
         xdotool("windowfocus", self.main)
         time.sleep(0.3)
-        icon_before = self.tray_icon()
-        if icon_before is None:
+        with_icon = self.tray()
+        if with_icon is None:
             raise Failure("no tray icon before the boss key")
         xdotool("key", "ctrl+alt+b")
         self.program.expect("HOTKEY")
@@ -304,7 +304,15 @@ class Test:
         if shown != "SHOWN main 0 boss 0":
             raise Failure(f"after the boss key: {shown}")
         wait_for(lambda: not visible("Zarvo Main") and not visible("Zarvo Boss"), "windows still on screen")
-        wait_for(lambda: not self.tray_shows(icon_before), "the tray icon stayed")
+        wait_for(lambda: not self.tray_as(with_icon), "the tray icon stayed")
+        # Where our icon was: what changed in the tray (all of it when the
+        # tray went away with our only icon).
+        (tx, ty, tw, th), pixels = with_icon
+        without = self.tray()
+        box = None
+        if without is not None and without[0] == with_icon[0]:
+            box = ImageChops.difference(pixels, without[1]).getbbox()
+        icon_at = (tx + (box[0] + box[2]) // 2, ty + th - 22 + (box[1] + box[3]) // 2) if box else (tx + 12, ty + th - 10)
         backdrop = visible("Zarvo Backdrop")
         if backdrop:
             xdotool("windowfocus", backdrop[0])
@@ -315,17 +323,20 @@ class Test:
         if shown != "SHOWN main 1 boss 0":
             raise Failure(f"after the second boss key: {shown}")
         wait_for(lambda: visible("Zarvo Main"), "the main window did not come back")
-        wait_for(lambda: self.tray_shows(icon_before), "the tray icon did not come back")
+        wait_for(lambda: self.tray_as(with_icon), "the tray icon did not come back")
 
         # 5: the tray button keeps the icon; a click on it brings the window back.
         self.click(normal, 1011)
         self.program.expect("COMMAND 1011")
         if self.program.expect("SHOWN") != "SHOWN main 0 boss 0":
             raise Failure("the tray button did not hide the main window")
-        if not self.tray_shows(icon_before):
-            raise Failure("no tray icon after the tray button")
-        x, y = self.tray_position()
-        xdotool("mousemove", x, y, "sleep", 0.3, "click", 1)
+        if not self.tray_as(with_icon):
+            now = self.tray()
+            if now is not None and self.shots:
+                with_icon[1].save(os.path.join(self.shots, "tray-before.png"))
+                now[1].save(os.path.join(self.shots, "tray-now.png"))
+            raise Failure(f"no tray icon after the tray button: tray {now and now[0]}, before {with_icon[0]}")
+        xdotool("mousemove", *icon_at, "sleep", 0.3, "click", 1)
         self.program.expect("TRAY 513")
         if self.program.expect("SHOWN") != "SHOWN main 1 boss 0":
             raise Failure("a click on the tray icon did not bring the main window back")
