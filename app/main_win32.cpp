@@ -3,22 +3,30 @@
 #include <windows.h>
 
 #include "client/startup.h"
+#include "core/crash.h"
 #include "core/system.h"
 #include "core/win32_text.h"
+#include "game/game_session.h"
 #include "game/plugins.h"
 #include "launcher/launcher_config.h"
+#include "net/updates.h"
 #include "ui/ui.h"
 
 Zarvo::LauncherConfig gLauncherConfig;
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
   Zarvo::MarkMainThread();
+  Zarvo::InstallCrashHandler();
   static Zarvo::Win32Desktop desktop;
   static Zarvo::InstalledPlugins plugins;
+  static Zarvo::NetUpdates updates;
+  static Zarvo::Win32Game game(gLauncherConfig);
   static Zarvo::Win32MainWindow mainWindow;
   Zarvo::ClientParts parts;
   desktop.Fill(parts);
   mainWindow.Fill(parts);
   parts.plugins = &plugins;
+  parts.updates = &updates;
+  parts.game = &game;
   return Zarvo::RunClient(gLauncherConfig, parts, Zarvo::U(commandLine));
 }

@@ -3,6 +3,7 @@
 
 #include "core/strings.h"
 #include "dispatcher.h"
+#include "game_commands.h"
 #include "main_window_commands.h"
 
 namespace Zarvo {
@@ -15,9 +16,11 @@ void Client::FrameButton(FrameWindow& frame, ButtonKind kind, ZarvoLauncherButto
   FrameButtonClicked(*this, kind, object, frame);
 }
 
+// The window's own rows first; what they leave goes to the game.
 bool Client::MainWindowMessage(WindowHandle window, _dword message, WParam wParam, LParam lParam, LParam& result) {
   result = 0;
-  return HandleMainWindowMessage(*this, window, message, wParam, lParam);
+  if (HandleMainWindowMessage(*this, window, message, wParam, lParam)) return true;
+  return GameMessage(*this, message, wParam, lParam, result);
 }
 
 void Client::TitleBarCommand(_long command, const _char* text, const _char* url) {
@@ -37,6 +40,8 @@ void Client::GameAddressFound(WebPage*, const _char*) {
 }
 
 void Client::GameParametersComplete() { state.gameStage = GameStage::ParametersComplete; }
+void Client::GameParametersAbandoned() { state.gameStage = GameStage::None; }
+void Client::GameTickDone() { state.refreshCount = 0; }
 
 void Client::PlatformEvent(const _char* name, const _char*) {
   if (WString(name).EqualsNoCase(u"logindone")) state.loginDone = true;

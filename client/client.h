@@ -31,10 +31,13 @@ class Client : public ClientEvents {
   void PageDocumentComplete(WebPage* page, const _char* url) override;
   void GameAddressFound(WebPage* page, const _char* url) override;
   void GameParametersComplete() override;
+  void GameParametersAbandoned() override;
+  void GameTickDone() override;
   void PlatformEvent(const _char* name, const _char* text) override;
   void HotKey(WParam id) override;
   void TrayNotification(LParam event) override;
   void KeyDown(const void* message) override;
+  void ServerInfoArrived(ServerInfo what) override;  // server_info.cpp
 };
 
 }  // namespace Zarvo

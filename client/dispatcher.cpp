@@ -1,6 +1,9 @@
 // Frame-window messages and buttons.
 #include "dispatcher.h"
 
+#include "core/file.h"
+#include "game_commands.h"
+#include "main_window_commands.h"
 #include "core/format.h"
 #include "core/log.h"
 #include "core/system.h"
@@ -33,7 +36,12 @@ void StartArrivedHall(Client& client) {
   if (!client.parts.updates->HallDownloadFinished()) return;
   WString args = config.hallArgs;
   config.hallUrl.Clear();
-  StartProcess(Format(u"hall.exe %ls", args), _null);
+  // The file that arrived, by its full path (a bare name would let the
+  // system prefer a "hall.exe" beside this program), checked again right
+  // before it runs.
+  WString hall = Format(u"%ls\\hall.exe", GetCurrentDir());
+  if (!client.parts.updates->MayStartProgram(hall)) return;
+  StartProcess(Format(u"\"%ls\" %ls", hall, args), _null);
 }
 
 }  // namespace
@@ -80,6 +88,13 @@ void ConfirmationAccepted(Client& client, _dword slot) {
       break;
   }
   config.pendingConfirm = ConfirmPurpose::None;
+}
+
+void RunTitleBarCommand(Client& client, _long command, const _char* text, const _char* url) {
+  if (command == CommandId::Refresh)
+    RefreshGame(client);
+  else
+    RunWindowCommand(client, command, text, url);
 }
 
 bool FrameMessagePreFilter(Client& client, _dword message, WParam wParam, LParam lParam, FrameWindow& frame) {

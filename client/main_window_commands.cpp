@@ -151,7 +151,7 @@ void ApplyBossKey(Client& client, _dword slot, _dword controlId) {
   client.parts.windows->HideWindow(frame->window);
 }
 
-void RunTitleBarCommand(Client& client, _long command, const _char* text, const _char* url) {
+void RunWindowCommand(Client& client, _long command, const _char* text, const _char* url) {
   LauncherConfig& config = client.config;
   FrameWindows& windows = *client.parts.windows;
   MainWindowRole& mainWindow = *client.parts.mainWindow;

@@ -34,6 +34,11 @@ bool HandleMainWindowMessage(Client& client, WindowHandle window, _dword message
 // Nothing while the launcher frame is on screen.
 void ToggleAll(Client& client, bool removeTray);
 
+// The title-bar commands of the window itself (open a URL, shortcut, clean,
+// close, maximise, restore, minimise, tray, drop-down, boss-key panel);
+// the others are the pages' and the game's.
+void RunWindowCommand(Client& client, _long command, const _char* text, const _char* url);
+
 // MSG_SETBOSS: the boss key from the check box and hot-key box with the
 // control id in frame window slot.
 void ApplyBossKey(Client& client, _dword slot, _dword controlId);

@@ -17,7 +17,9 @@ const _dword kRetryMs = 3000;
 }  // namespace
 
 WString DeleteRelayCommand(const _char* oldPath, const _char* passArgs, const _char* newPath) {
-  return Format(u"%ls %ls /delete %ls", oldPath, passArgs, newPath);
+  // The program's own path quoted: a blank in it must not make the system
+  // start another program. What the old client reads after its name stays.
+  return Format(u"%ls %ls /delete %ls", QuotedPath(oldPath), passArgs ? passArgs : u"", newPath);
 }
 
 void InstallSelfCopy(LauncherConfig& config) {

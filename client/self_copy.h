@@ -19,7 +19,8 @@ bool ReplaceOldExecutable(LauncherConfig& config, const _char* oldPath);
 // Deletes path, retrying for up to 3000 ms while another process holds it.
 void DeleteDownloadedExecutable(LauncherConfig& config, const _char* path);
 
-// The command lines of the hand-over.
+// The command line of the hand-over back to the old path:
+// "\"<old>\" <passArgs> /delete <new>" (two blanks when passArgs is empty).
 WString DeleteRelayCommand(const _char* oldPath, const _char* passArgs, const _char* newPath);
 
 }  // namespace Zarvo

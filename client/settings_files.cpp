@@ -2,6 +2,9 @@
 #include "settings_files.h"
 
 #include "core/file.h"
+#include "core/format.h"
+#include "core/log.h"
+#include "core/system.h"
 #include "core/text_reader.h"
 
 namespace Zarvo {
@@ -50,7 +53,22 @@ bool LoadSettings(LauncherConfig& config, const _char* path) {
 bool SaveSettings(const LauncherConfig& config, const _char* path) {
   _byte bytes[kSettingsSize];
   EncodeSettings(config.bossKey, config.bossKeyEnabled, bytes);
-  return ReplaceFileAtomic(bytes, path, kSettingsSize);
+  if (ReplaceFileAtomic(bytes, path, kSettingsSize)) return true;
+  // The file is replaced in one step, so the old settings are still there.
+  TraceAndError(u"[MC] Settings not saved: %ls cannot be written", path);
+  return false;
+}
+
+bool CheckDataFolderWritable(const _char* folder) {
+  const WString probe = Format(u"%ls\\mc.%x.probe", folder, GetProcessId());
+  File file;
+  if (file.Create(probe)) {
+    file.Close();
+    DeleteFileForced(probe);
+    return true;
+  }
+  TraceAndError(u"[MC] Data folder %ls cannot be written: settings, logs and downloads will not be saved", folder);
+  return false;
 }
 
 }  // namespace Zarvo

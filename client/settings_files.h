@@ -24,6 +24,9 @@ bool LoadSettings(LauncherConfig& config, const _char* path = kSettingsFile);
 // Writes the 8 bytes, replacing the file (also a read-only one) in one step:
 // a failed save keeps the previous file. Returns whether the file was written.
 bool SaveSettings(const LauncherConfig& config, const _char* path = kSettingsFile);
+// Start-up's check that the data folder takes files; when it does not, one
+// line says so and says what will not be kept. The client runs on either way.
+bool CheckDataFolderWritable(const _char* folder);
 
 // The file's bytes for the settings, and back.
 void EncodeSettings(_dword bossKey, bool enabled, _byte out[kSettingsSize]);

@@ -36,6 +36,8 @@ bool WaitForGameParameters(_dword elapsedMs, void* user) {
   Client& client = *static_cast<Client*>(user);
   client.parts.mainWindow->FlashStep();
   if (client.state.gameStage == GameStage::ParametersComplete) return false;
+  // The game part reads the page only while a game address was found.
+  if (client.state.gameStage != GameStage::AddressFound) return true;
   return client.parts.game->WaitForGameParameters(elapsedMs) &&
          client.state.gameStage != GameStage::ParametersComplete;
 }
@@ -181,13 +183,13 @@ void RunStageLoop(Client& client) {
   LauncherConfig& config = client.config;
   ClientState& app = client.state;
   while (app.exitState == ExitState::Running) {
-    _dword loops = app.loopsRun;
+    _dword loops = app.loopsRun + client.parts.game->GameLoopsRun();
     RunStage(client);
     RunGameWindowStep(client);
     CleanUpBetweenStages(client);
     // A pass that could show no window (or has no message loop to run) would
     // only come round again at once: the client ends instead of spinning.
-    if (app.loopsRun == loops) {
+    if (app.loopsRun + client.parts.game->GameLoopsRun() == loops) {
       TraceAndError(u"[MC] No window to show for mc type %d, quitting", config.mcType);
       app.exitState = ExitState::AtOnce;
     }

@@ -6,6 +6,7 @@
 
 #include "client.h"
 #include "core/compress.h"
+#include "core/crash.h"
 #include "core/file.h"
 #include "core/format.h"
 #include "core/log.h"
@@ -87,7 +88,7 @@ void RunStartupWork(Client& client) {
     // The worker has its own copy of what it needs and shares only the done
     // flag with the loop.
     sMigrationDone = false;
-    MigrationJob job{config.appName, GetCurrentDir()};
+    MigrationJob job{config.appName, GetCurrentDir(), client.state.startDirectory, config.title};
     GameRole* game = parts.game;
     std::thread worker([game, job] {
       game->MigrateFromVirtualStore(job);
@@ -205,6 +206,8 @@ int RunClient(Client& client, const _char* commandLine) {
 
     EnterDataFolder(PlanDataFolder(config, GetCurrentDir()));
     ChooseLogOutputs();
+    NoticeCrashReports(GetCurrentDir());
+    CheckDataFolderWritable(GetCurrentDir());
     RunCopyStep(client);
 
     if (app.exitState == ExitState::Running) RunStartupWork(client);

@@ -78,3 +78,6 @@ function(zarvo_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "ZARVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZARVO_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
+
+# Branded clients from edition folders.
+include(ZarvoEdition)

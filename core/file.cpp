@@ -1,5 +1,6 @@
 #include "file.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "file_platform.h"
@@ -10,6 +11,26 @@
 namespace Zarvo {
 
 using namespace FilePlatform;
+
+// ---- simulated faults --------------------------------------------------------
+
+static std::atomic<_qword> sSpaceLeft{kNoDiskLimit};
+static std::atomic<bool> sReadOnly{false};
+
+void SimulateDiskFull(_qword bytesLeft) { sSpaceLeft.store(bytesLeft); }
+void SimulateReadOnlyVolume(bool readOnly) { sReadOnly.store(readOnly); }
+
+namespace FilePlatform {
+bool VolumeReadOnly() { return sReadOnly.load(std::memory_order_relaxed); }
+_qword TakeSpace(_qword count) {
+  _qword left = sSpaceLeft.load(std::memory_order_relaxed);
+  if (left == kNoDiskLimit) return count;
+  for (;;) {
+    _qword take = count < left ? count : left;
+    if (sSpaceLeft.compare_exchange_weak(left, left - take)) return take;
+  }
+}
+}  // namespace FilePlatform
 
 // ---- FileData ----------------------------------------------------------------
 
@@ -127,25 +148,66 @@ bool WriteWholeFile(const void* bytes, const _char* path, _dword count) {
 
 bool RenameOver(const _char* source, const _char* target) { return MoveReplace(source, target); }
 
-bool ReplaceFileAtomic(const void* bytes, const _char* path, _dword count) {
-  WString temp = Format(u"%ls.%x.new", path, GetProcessId());
-  {
-    File file;
-    if (!file.Create(temp)) return false;
-    bool ok = (count == 0 || file.Write(bytes, count)) && file.Flush();
-    file.Close();
-    if (!ok) {
-      DeleteFileForced(temp);
-      return false;
-    }
+OutputKind ResolveOutput(const _char* path, WString& final) {
+  if (!path || !path[0]) {
+    final.Clear();
+    return kOutputMissing;
   }
-  ClearReadOnly(path);
-  if (!MoveReplace(temp, path)) {
-    DeleteFileForced(temp);
-    return false;
-  }
-  return true;
+  return FilePlatform::ResolveOutputPath(path, final);
 }
+
+bool FileReplacement::Begin(const _char* path) {
+  Abandon();
+  switch (ResolveOutput(path, mTarget)) {
+    case kOutputDirectory:
+      return false;
+    case kOutputOther:
+      mInPlace = true;
+      return mFile.OpenWrite(mTarget);
+    default:
+      break;
+  }
+  mInPlace = false;
+  mTemp = Format(u"%ls.%x.new", mTarget, GetProcessId());
+  if (mFile.Create(mTemp)) return true;
+  mTemp.Clear();
+  return false;
+}
+
+bool FileReplacement::Commit() {
+  if (!mFile.IsOpen()) return false;
+  if (mInPlace) {
+    // Devices and pipes take no flush; what was written is gone to them.
+    mFile.Close();
+    return true;
+  }
+  bool ok = mFile.Flush();
+  mFile.Close();
+  if (ok) {
+    ClearReadOnly(mTarget);
+    ok = MoveReplace(mTemp, mTarget);
+  }
+  if (ok) mTemp.Clear();
+  else Abandon();
+  return ok;
+}
+
+void FileReplacement::Abandon() {
+  const int error = CurrentError();
+  mFile.Close();
+  if (!mTemp.Empty()) DeleteFileForced(mTemp);
+  mTemp.Clear();
+  RestoreError(error);
+}
+
+bool ReplaceFileAtomic(const void* bytes, const _char* path, _dword count) {
+  FileReplacement out;
+  if (!out.Begin(path)) return false;
+  if (count && !out.Output().Write(bytes, count)) return false;
+  return out.Commit();
+}
+
+WString LastSystemErrorText() { return ErrorText(CurrentError()); }
 
 bool FileExists(const _char* path) { return path && path[0] && PathKind(path) == kFile; }
 bool DirectoryExists(const _char* path) { return path && path[0] && PathKind(path) == kDirectory; }

@@ -57,6 +57,12 @@ class File {
   bool Create(const _char* path);
   bool OpenRead(const _char* path);
   bool OpenUpdate(const _char* path);
+  // OpenUpdate that makes this handle the file's one writer: another handle
+  // opened so waits up to waitMs for it, then fails with inUse set.
+  bool OpenUpdateExclusive(const _char* path, _dword waitMs, bool& inUse);
+  // Opens an existing file for writing as it is: no truncation, no creation
+  // (for devices and pipes).
+  bool OpenWrite(const _char* path);
   void Close();
   bool IsOpen() const { return mHandle != _null; }
 
@@ -83,8 +89,37 @@ class File {
 
 bool ReadFileData(FileData& data, const _char* path);
 bool WriteWholeFile(const void* bytes, const _char* path, _dword count);
-// Writes a temporary file beside path, flushes it and renames it over path,
-// so path holds either its old or its new bytes whatever happens.
+
+// What writing to a path would meet. Symbolic links are followed: final is
+// the path of the file they end at, which need not exist yet.
+enum OutputKind { kOutputMissing, kOutputFile, kOutputDirectory, kOutputOther };
+OutputKind ResolveOutput(const _char* path, WString& final);
+
+// Writes a file so that it holds either its old or its new bytes whatever
+// happens: the bytes go to a temporary file beside the file a symbolic link
+// ends at, which Commit flushes and renames over it (the link stays a link).
+// Something that is not a regular file (a device, a pipe) is written in
+// place and never renamed over. Without Commit the temporary file goes away.
+class FileReplacement {
+ public:
+  FileReplacement() = default;
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  ~FileReplacement() { Abandon(); }
+
+  // False for a directory or when the output cannot be opened.
+  bool Begin(const _char* path);
+  File& Output() { return mFile; }
+  bool Commit();
+  void Abandon();
+
+ private:
+  File mFile;
+  WString mTarget, mTemp;
+  bool mInPlace = false;
+};
+
+// ReplaceFileAtomic writes count bytes through a FileReplacement.
 bool ReplaceFileAtomic(const void* bytes, const _char* path, _dword count);
 // Renames source over target in one step (same volume), replacing it.
 bool RenameOver(const _char* source, const _char* target);
@@ -111,6 +146,19 @@ bool SetCurrentDir(const _char* path);
 WString EnterDirectory(const _char* path);
 WString GetFullDirPath(const _char* path);
 _qword GetDiskFreeSpace(const _char* path);
+
+// The system's own words for why the last file call of this thread failed
+// ("No space left on device"); the functions here keep it across their
+// clean-up after a failure.
+WString LastSystemErrorText();
+
+// Disk faults for tests, in every build: after SimulateDiskFull(n) writes
+// and file growth may use n more bytes (a write beyond them puts what fits
+// and fails); with SimulateReadOnlyVolume(true) creating or opening files for
+// writing, directories, renames and deletions fail. kNoDiskLimit lifts it.
+const _qword kNoDiskLimit = ~_qword(0);
+void SimulateDiskFull(_qword bytesLeft);
+void SimulateReadOnlyVolume(bool readOnly);
 
 // Named resource of type "ZARVORES" (any case) of module (null: the program).
 bool LoadResourceData(void* module, const _char* name, FileData& data);

@@ -2,7 +2,7 @@
 // file_posix.cpp provide it.
 #pragma once
 
-#include "wstring.h"
+#include "file.h"
 
 namespace Zarvo {
 namespace FilePlatform {
@@ -22,6 +22,17 @@ bool ListDirectory(const _char* directory, VisitRoutine visit, void* user);
 WString CurrentDirectory();
 bool ChangeDirectory(const _char* path);
 _qword FreeSpace(const _char* path);
+OutputKind ResolveOutputPath(const _char* path, WString& final);
+// The last system error of this thread, kept across clean-up.
+int CurrentError();
+void RestoreError(int error);
+WString ErrorText(int error);
+
+// The faults tests ask for (see SimulateDiskFull in file.h), checked by the
+// platform files before they change anything on disk.
+bool VolumeReadOnly();
+// How many of count bytes still fit; takes them from what is left.
+_qword TakeSpace(_qword count);
 
 }  // namespace FilePlatform
 }  // namespace Zarvo

@@ -1,5 +1,6 @@
 #include "log.h"
 
+#include "crash.h"
 #include "file.h"
 #include "strings.h"
 #include "system.h"
@@ -16,23 +17,26 @@ WString LogTimestamp() {
   return Format(u"%.4d/%.2d/%.2d-%.2d:%.2d:%.2d ", t.mYear, t.mMonth, t.mDay, t.mHour, t.mMinute, t.mSecond);
 }
 
-static void Write(const LogTarget& target, const _char* format, const FormatArg* args, _dword count) {
+static void Write(const LogTarget& target, const _char* format, const FormatArg* args, _dword count, bool keep) {
   LogState& log = Log();
   if (!log.mEnabled) return;
   _char buffer[kFormatBufferChars];
   FormatArgs(buffer, kFormatBufferChars, format, args, count);
+  const WString stamp = log.mTimestamp ? LogTimestamp() : WString();
+  if (keep) KeepTraceLine(stamp, buffer);
   if (target.mWrite) {
-    if (log.mTimestamp) target.mWrite(LogTimestamp(), target.mUser, false);
+    if (log.mTimestamp) target.mWrite(stamp, target.mUser, false);
     target.mWrite(buffer, target.mUser, log.mNewline);
   } else {
-    if (log.mTimestamp) DebugOutput(LogTimestamp());
+    if (log.mTimestamp) DebugOutput(stamp);
     DebugOutput(buffer);
     if (log.mNewline) DebugOutput(u"\r\n");
   }
 }
 
-void TraceArgs(const _char* format, const FormatArg* args, _dword count) { Write(Log().mTrace, format, args, count); }
-void ErrorArgs(const _char* format, const FormatArg* args, _dword count) { Write(Log().mError, format, args, count); }
+// Trace lines are also kept for a crash report.
+void TraceArgs(const _char* format, const FormatArg* args, _dword count) { Write(Log().mTrace, format, args, count, true); }
+void ErrorArgs(const _char* format, const FormatArg* args, _dword count) { Write(Log().mError, format, args, count, false); }
 
 bool IsSameLogTarget() {
   const LogState& log = Log();

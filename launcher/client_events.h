@@ -36,8 +36,19 @@ class ClientEvents {
   // ---- the game ----
   // The game page's parameters are complete: the game may start.
   virtual void GameParametersComplete() = 0;
+  // The parameter wait gave up: the page went back to a frame address.
+  virtual void GameParametersAbandoned() {}
+  // One game tick is done (the title bar and the refresh guard follow it).
+  virtual void GameTickDone() {}
   // The game or the platform helper reported something by name ("logindone").
   virtual void PlatformEvent(const _char* name, const _char* text) = 0;
+
+  // ---- downloads ----
+  // A server-information answer arrived and config.server holds what it
+  // said (Accepted), or its status was not the success value (Rejected), or
+  // only the IM address was read (ImOnly).
+  enum class ServerInfo { Accepted, Rejected, ImOnly };
+  virtual void ServerInfoArrived(ServerInfo) {}
 
   // ---- the system ----
   virtual void HotKey(WParam id) = 0;

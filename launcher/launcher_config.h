@@ -14,6 +14,7 @@
 #include "core/singleton.h"
 #include "records.h"
 #include "roles.h"
+#include "server_data.h"
 
 namespace Zarvo {
 
@@ -110,6 +111,7 @@ struct LauncherConfig : Singleton<LauncherConfig> {
   ImSettings im;
   WString serverInfo[6];
   ItemFieldNames itemFields;
+  ServerData server;  // the last server-information answer
   _dword bossKey = 0;  // hot-key-control form: key in bits 0-7, flags in 8-10
   bool bossKeyEnabled = false;
   bool appAutoStart = false;

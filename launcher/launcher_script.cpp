@@ -69,10 +69,7 @@ void RegisterLauncherClasses(IScriptManager* manager) {
   typedef LauncherConfig S;
   {
     ScriptClass<ZarvoLauncher> c(manager, "_Launcher");
-    c.Constant("typeid", Variable(29), true)
-        .Constant("typestr", Variable(u"_Launcher"), true)
-        .Constant("typeid", Variable(29), false)
-        .Constant("typestr", Variable(u"_Launcher"), false);
+    c.Constant("typeid", Variable(29)).Constant("typestr", Variable(u"_Launcher"));
     c.ReadOnlyField<&S::exeName>("exeName")
         .ReadOnlyField<&S::cmd>("cmd")
         .ReadOnlyProperty("screenWidth", &ScreenWidthProperty)
@@ -166,10 +163,8 @@ void RegisterLauncherClasses(IScriptManager* manager) {
   }
   {
     ScriptClass<ZarvoLauncherButton> c(manager, "_LauncherButton");
-    c.Constant("typeid", Variable(30), true)
-        .Constant("typestr", Variable(u"_LauncherButton"), true)
-        .Constant("typeid", Variable(30), false)
-        .Constant("typestr", Variable(u"_LauncherButton"), false)
+    c.Constant("typeid", Variable(30))
+        .Constant("typestr", Variable(u"_LauncherButton"))
         .Property("onClick", &ZarvoLauncherButton::GetOnClick, &ZarvoLauncherButton::SetOnClick);
   }
 }

@@ -16,6 +16,21 @@ namespace Zarvo {
 
 struct LauncherConfig;
 
+// One param element of a page: its name and value attributes.
+struct PageParameter {
+  WString name;
+  WString value;
+};
+
+// The record of page command 1281 for the platform helper (its wParam);
+// the sender keeps it alive until the message is handled.
+struct PlatformMessageRecord {
+  _long first = 0;
+  _long second = 0;
+  const _char* text1 = _null;
+  const _char* text2 = _null;
+};
+
 // Idle routine of a message loop: milliseconds since its previous call and
 // the caller's word; false ends the loop at once.
 typedef bool (*IdleRoutine)(_dword elapsedMs, void* user);
@@ -86,6 +101,7 @@ class FrameControls {
   virtual _long GetComboSelection(WindowHandle) { return -1; }  // -1 when none
   virtual void ResetCombo(WindowHandle) {}
   virtual void AddComboItem(WindowHandle, const _char*) {}
+  virtual void SelectComboItem(WindowHandle, _long /*index*/) {}
 };
 
 class Dialogs {
@@ -180,6 +196,28 @@ class PagesRole {
   virtual void DestroyAll(LauncherConfig&) {}
   // The very end, after the script host: the browser engine goes.
   virtual void ReleaseEngine() {}
+  // The cookie text the page engine holds for host (HTTP-only ones
+  // included), for requests made on the pages' behalf; "" when there are
+  // none. Never logged.
+  virtual WString CookiesFor(const _char* /*host*/) { return WString(); }
+  // Opens the IM window on url with caption (the IM item's text).
+  virtual void OpenImWindow(LauncherConfig&, const _char* /*url*/, const _char* /*caption*/) {}
+
+  // ---- what the game needs of the pages ----
+  // The name and value of every param element of the start page's document
+  // and its frames, in page order, and the page's address; false when there
+  // is no start page (the stand-in has none).
+  virtual bool CollectGameParameters(Array<PageParameter>& /*pairs*/, WString& /*url*/) { return false; }
+  virtual void ReloadStartPage() {}
+  // The start page becomes the game page (its parameters were accepted).
+  virtual void HoldStartPageAsGamePage() {}
+  // Game-window step: the held game page, hidden, becomes a visible child
+  // filling the main window; the result is its innermost first child (the
+  // game window's parent), null without a game page.
+  virtual WindowHandle AdoptGamePage(LauncherConfig&) { return _null; }
+  virtual void ForceShowGamePage() {}
+  // The start page's current address ("" without one).
+  virtual WString StartPageUrl() { return WString(); }
 };
 
 // ---- the game ---------------------------------------------------------------------
@@ -189,6 +227,8 @@ class PagesRole {
 struct MigrationJob {
   WString appName;
   WString dataFolder;
+  WString startDirectory;  // the current directory at process start
+  WString title;           // the shortcut's name
 };
 
 // A loaded game-platform helper library with its client object; destroying
@@ -222,6 +262,20 @@ class GameRole {
   // installPreloadPack(dir): copies or merges the preload pack into the data
   // folder; false when nothing was installed.
   virtual bool InstallPreloadPack(LauncherConfig&, const _char*) { return false; }
+  // A page command for the loader (_ZarvoMessage); 0 when it cannot be
+  // delivered (no loader, no frame shown yet).
+  virtual intptr_t SendLoaderMessage(_dword /*code*/, uintptr_t, uintptr_t) { return 0; }
+  // Page command 1281 to the platform helper's client; false when not sent.
+  virtual bool SendPlatformMessage(LauncherConfig&, _long /*first*/, _long /*second*/, const _char*, const _char*) {
+    return false;
+  }
+  // Refresh of a game started by the script: release, prepare and load
+  // again in the same game window.
+  virtual void RefreshDirectGame(LauncherConfig&) {}
+  // Message loops the game-window step has run (the stage loop counts them).
+  virtual _dword GameLoopsRun() const { return 0; }
+  // A game window is up and visible with a loader loaded.
+  virtual bool GameRunning() { return false; }
 };
 
 // ---- updates and helper downloads ---------------------------------------------------
@@ -241,6 +295,19 @@ class UpdatesRole {
   virtual void StopPendingDownload() {}
   // setInfoServer stored new sources.
   virtual void ServerInfoChanged(LauncherConfig&) {}
+  // The game page was recognised: asks the server-information service about
+  // the login on that page (serverInfo).
+  virtual void StartServerInfoDownload(LauncherConfig&, const _char* /*pageUrl*/) {}
+  // Fetches the plug-in setup program from pluginUrl into "zarvosetup.exe".
+  virtual void StartPluginSetupDownload(LauncherConfig&) {}
+  // Game tick: looks after the shared download slot; an arrived
+  // server-information answer lands in config.server and is reported
+  // through ClientEvents::ServerInfoArrived.
+  virtual void PollAuxiliaryDownloads(LauncherConfig&) {}
+  // Whether a program this client downloaded may be started: its signature
+  // verifies and its signer is on the publisher list. The stand-in trusts
+  // nothing.
+  virtual bool MayStartProgram(const _char* /*path*/) { return false; }
 };
 
 // ---- browser plug-ins ---------------------------------------------------------------

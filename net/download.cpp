@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/strings.h"
 #include "chunk_preparer.h"
+#include "memory_platform.h"
 #include "request_record.h"
 
 namespace Zarvo {
@@ -18,6 +19,9 @@ const _dword kLargestChunkGrowth = 8 * 1024 * 1024;
 // A Content-Length up to this size sizes the first chunk, so a whole answer
 // usually lands in one block that becomes the buffer without another copy.
 const curl_off_t kLengthHintLimit = 512 * 1024 * 1024;
+// From this size a fresh chunk asks for large pages: writing 4 KiB pages
+// for the first time costs a fault each, more than copying the data.
+const _dword kLargePageChunkBytes = 4 * 1024 * 1024;
 const _dword kMaxUrlBytes = 1024;  // 1023 bytes and the terminator
 const long kLowSpeedBytesPerSecond = 1;
 const long kLowSpeedSeconds = 10;
@@ -58,6 +62,7 @@ bool AddChunk(DownloadJob& job, size_t needed) {
     chunk.mBytes = static_cast<_byte*>(Alloc(needed));
   }
   if (!chunk.mBytes) return false;
+  if (chunk.mCapacity >= kLargePageChunkBytes) MemoryPlatform::PreferLargePages(chunk.mBytes, chunk.mCapacity);
   job.mChunks.Append(chunk);
   if (!job.mPreparer) job.mPreparer = ChunkPreparer::Start(chunk.mBytes, chunk.mCapacity);
   return true;

@@ -12,6 +12,10 @@ namespace MemoryPlatform {
 bool PopulateForWriting(void* bytes, size_t length);
 // False where PopulateForWriting never works.
 bool CanPopulate();
+// Asks for the range to be backed by large pages where the system offers
+// them: a few hundred faults instead of one per 4 KiB page when the block is
+// first written. Call before anything touches the range; a hint only.
+void PreferLargePages(void* bytes, size_t length);
 
 }  // namespace MemoryPlatform
 }  // namespace Zarvo

@@ -22,5 +22,14 @@ bool PopulateForWriting(void* bytes, size_t length) {
 
 bool CanPopulate() { return true; }
 
+void PreferLargePages(void* bytes, size_t length) {
+  // Transparent huge pages are 2 MiB on the systems we run on; only whole
+  // aligned ones inside the block can be backed by them.
+  const uintptr_t kLarge = uintptr_t(2) << 20;
+  uintptr_t start = (uintptr_t(bytes) + kLarge - 1) & ~(kLarge - 1);
+  uintptr_t end = (uintptr_t(bytes) + length) & ~(kLarge - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
 }  // namespace MemoryPlatform
 }  // namespace Zarvo

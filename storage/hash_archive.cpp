@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/compress.h"
+#include "core/format.h"
 #include "core/log.h"
 #include "core/random.h"
 #include "item_name.h"
@@ -38,8 +39,16 @@ void HashArchive::reset() {
   mIndex.Clear();
   mFree.clear();
   mDead.Clear();
+  mDamage = Damage();
   mReadOnly = 1;
 }
+
+bool HashArchive::fail(const WString& problem) {
+  if (mProblem.Empty()) mProblem = problem;
+  return false;
+}
+
+bool HashArchive::failWithSystemError() { return fail(LastSystemErrorText()); }
 
 // ---- file access -------------------------------------------------------------
 
@@ -53,15 +62,15 @@ bool HashArchive::writeAt(_qword offset, const void* buffer, _dword count) {
   if (allowed > count) allowed = count;
   if (!go) {
     if (allowed && mFile.Seek(offset)) mFile.Write(buffer, allowed);
-    return false;
+    return fail(u"the write was stopped");
   }
-  return mFile.Seek(offset) && mFile.Write(buffer, count);
+  return (mFile.Seek(offset) && mFile.Write(buffer, count)) || failWithSystemError();
 }
 
 bool HashArchive::truncate(_qword length) {
   _dword none = 0;
-  if (sWriteHook && !sWriteHook(sWriteHookUser, length, none)) return false;
-  if (!mFile.SetLength(length)) return false;
+  if (sWriteHook && !sWriteHook(sWriteHookUser, length, none)) return fail(u"the write was stopped");
+  if (!mFile.SetLength(length)) return failWithSystemError();
   mFileSize = length;
   return true;
 }
@@ -78,12 +87,15 @@ bool HashArchive::clearRecord(_dword slot) { return writeRecord(slot, ItemRecord
 
 // ---- open and close ----------------------------------------------------------
 
-bool HashArchive::open(const _char* path, bool writable) {
+bool HashArchive::open(const _char* path, bool writable, _dword lockWaitMs) {
   LockOwner owner(*mLock);
   close();
+  mProblem.Clear();
   mPath = path ? path : u"";
-  bool opened = writable ? mFile.OpenUpdate(mPath) : mFile.OpenRead(mPath);
+  bool inUse = false;
+  bool opened = writable ? mFile.OpenUpdateExclusive(mPath, lockWaitMs, inUse) : mFile.OpenRead(mPath);
   if (!opened) {
+    mProblem = inUse ? WString(u"archive is in use") : LastSystemErrorText();
     TraceAndError(u"[RM] Open archive file failed: %ls", mPath);
     return false;
   }
@@ -97,39 +109,40 @@ bool HashArchive::open(const _char* path, bool writable) {
 
 bool HashArchive::load(bool writable) {
   _byte token[8];
+  const WString tooShort = u"the file is too short to be a hash archive";
   if (!readAt(0, token, 8)) {
     TraceAndError(u"[RM] Can't read file token: %ls", mPath);
-    return false;
+    return fail(tooShort);
   }
   _dword magic = ReadLe32(token), one = ReadLe32(token + 4);
   if (magic != kMagic || one != kFormatOne) {
     TraceAndError(u"[RM] Magic error: %ls 0x%x 0x%x", mPath, magic, one);
-    return false;
+    return fail(u"not a hash archive (it does not start with the archive mark \"PSH\")");
   }
   _byte word[4];
   if (!mFile.Read(word, 4)) {
     TraceAndError(u"[RM] Read version failed: %ls", mPath);
-    return false;
+    return fail(tooShort);
   }
   _dword version = ReadLe32(word);
   _byte mark[kMarkSize];
   if (!mFile.Read(mark, kMarkSize)) {
     TraceAndError(u"[RM] Read reserved failed: %ls", mPath);
-    return false;
+    return fail(tooShort);
   }
   if (!mFile.Read(word, 4)) {
     TraceAndError(u"[RM] Read max file item count failed: %ls", mPath);
-    return false;
+    return fail(tooShort);
   }
   _dword maxItems = ReadLe32(word);
   if (maxItems < kMinItems || maxItems > kMaxItems) {
     TraceAndError(u"[RM] Max file item count error: %ls 0x%x", mPath, maxItems);
-    return false;
+    return fail(Format(u"its header is damaged: the item count %u is outside 64...65536", maxItems));
   }
   std::vector<_byte> table(size_t(maxItems) * kRecordSize);
   if (!mFile.Read(table.data(), _dword(table.size()))) {
     TraceAndError(u"[RM] Read file items failed: %ls", mPath);
-    return false;
+    return fail(Format(u"the file is cut short: it ends inside its table of %u items", maxItems));
   }
   mVersion = version;
   mMaxItems = maxItems;
@@ -142,14 +155,14 @@ bool HashArchive::load(bool writable) {
     static const _byte zeros[kMarkSize] = {0};
     if (!writeAt(kMarkOffset, zeros, kMarkSize)) {
       TraceAndError(u"[RM] Clear package flag failed: %ls", mPath);
-      return false;
+      return fail(u"cannot write to the file");
     }
     // A refused record must not come to life once the file grows over the
     // bytes it names or the chunk it overlaps moves away.
     for (_dword slot : refused) {
       if (!clearRecord(slot)) {
         TraceAndError(u"[RM] Clear bad item failed: %ls 0x%x", mPath, kRecordSize * slot);
-        return false;
+        return fail(u"cannot write to the file");
       }
     }
     mOpenedForWriting = true;
@@ -179,12 +192,14 @@ std::vector<_dword> HashArchive::indexRecords(bool writable) {
     else if (r.mState == kStateFree) rank = 2;
     else {
       Trace(u"[RM] Invalid magic code 0x%x, offset 0x%x", r.mState, kRecordSize * i);
+      ++mDamage.mUnknownState;
       continue;
     }
     // Items and markers carry a chunk header; free space is any run of bytes.
     _dword smallest = rank == 2 ? 1 : kChunkHeaderSize;
     if (r.mChunkOffset < tableEnd || r.mChunkLength < smallest || r.ChunkEnd() > mFileSize) {
       TraceAndError(u"[RM] Item outside file: %ls 0x%x", mPath, kRecordSize * i);
+      ++mDamage.mOutsideFile;
       refused.push_back(i);
       continue;
     }
@@ -192,6 +207,7 @@ std::vector<_dword> HashArchive::indexRecords(bool writable) {
                       r.mDataOffset < _qword(r.mChunkOffset) + kChunkHeaderSize + r.mNameLength ||
                       _qword(r.mDataOffset) + r.mDataLength > r.ChunkEnd())) {
       TraceAndError(u"[RM] Item outside its chunk: %ls 0x%x", mPath, kRecordSize * i);
+      ++mDamage.mOutsideChunk;
       refused.push_back(i);
       continue;
     }
@@ -209,6 +225,7 @@ std::vector<_dword> HashArchive::indexRecords(bool writable) {
                     (next != taken.begin() && std::prev(next)->second > start);
     if (overlaps) {
       TraceAndError(u"[RM] Item overlaps another: %ls 0x%x", mPath, kRecordSize * c.mSlot);
+      ++mDamage.mOverlaps;
       refused.push_back(c.mSlot);
       continue;
     }
@@ -267,6 +284,20 @@ bool HashArchive::getItemRecord(const _char* name, ItemRecord& record) {
   const _dword* found = mIndex.Find(key);
   if (!found) return false;
   record = mRecords[*found];
+  return true;
+}
+
+bool HashArchive::readStoredName(const _char* name, WString& stored) {
+  LockOwner owner(*mLock);
+  ItemRecord r;
+  if (!getItemRecord(name, r)) return false;
+  stored.Clear();
+  if (r.mNameLength == 0) return true;
+  std::vector<_byte> bytes(r.mNameLength);
+  if (!readAt(r.mNameOffset, bytes.data(), r.mNameLength)) return false;
+  const _byte scramble = _byte(r.mNameScramble);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    stored += _char(_byte(bytes[i] ^ scramble) | (_byte(bytes[i + 1] ^ scramble) << 8));
   return true;
 }
 
@@ -439,17 +470,19 @@ bool HashArchive::cleanDeadRecords(const NameKey& key) {
 
 bool HashArchive::writeItem(const _char* name, const void* data, _dword length, const SystemTime& time) {
   LockOwner owner(*mLock);
-  if (!isWritable()) return false;
+  mProblem.Clear();
+  if (!isWritable()) return fail(u"the archive is open for reading only");
   NameKey key;
   WString stored;
-  if (!resolve(name, key, &stored)) return false;
+  if (!resolve(name, key, &stored)) return fail(u"invalid item name");
   if (length && !data) return false;
   if (!cleanDeadRecords(key)) return false;
 
   const _dword nameBytes = stored.Length() * 2;
   const _qword chunkLength = _qword(kChunkHeaderSize) + nameBytes + length;
   Space space;
-  if (chunkLength > kLargestOffset || !findSpace(chunkLength, space)) return false;
+  if (chunkLength > kLargestOffset || !findSpace(chunkLength, space))
+    return fail(u"the item does not fit: a hash archive holds at most 4 GiB");
   const _dword* live = mIndex.Find(key);
   const bool overwrite = live != _null;
   // An item keeps its record: rewriting that one record is the switch from
@@ -457,7 +490,7 @@ bool HashArchive::writeItem(const _char* name, const void* data, _dword length, 
   _dword slot = overwrite ? *live : kNone;
   if (!overwrite) {
     if (space.mKind == kExact) slot = space.mFreeRecord;
-    else if (!findEmptySlot(slot)) return false;
+    else if (!findEmptySlot(slot)) return fail(Format(u"the archive is full: all its %u records are taken", mMaxItems));
   }
   const ItemRecord old = overwrite ? mRecords[slot] : ItemRecord();
 
@@ -534,11 +567,12 @@ bool HashArchive::writeItem(const _char* name, const void* data, _dword length, 
 
 bool HashArchive::deleteItem(const _char* name) {
   LockOwner owner(*mLock);
-  if (!isWritable()) return false;
+  mProblem.Clear();
+  if (!isWritable()) return fail(u"the archive is open for reading only");
   NameKey key;
-  if (!resolve(name, key, _null)) return false;
+  if (!resolve(name, key, _null)) return fail(u"invalid item name");
   const _dword* found = mIndex.Find(key);
-  if (!found) return false;
+  if (!found) return fail(u"no such item");
   const _dword slot = *found;
   // Older records of the key go first, or they would come back.
   if (!cleanDeadRecords(key)) return false;

@@ -31,8 +31,24 @@ class HashArchive : public DataArchive {
   explicit HashArchive(Lock* lock, StreamRegistry* registry = _null);
   ~HashArchive() override;
 
-  bool open(const _char* path, bool writable);
+  // A writable open makes this the file's one writer: it waits up to
+  // lockWaitMs for another writer to close the file, then fails with the
+  // problem "archive is in use".
+  static const _dword kDefaultLockWaitMs = 5000;
+  bool open(const _char* path, bool writable, _dword lockWaitMs = kDefaultLockWaitMs);
   void close();
+
+  // Why the last open, write or delete failed, in words a user knows.
+  const WString& problem() const { return mProblem; }
+  // Records the open refused as damaged, by what was wrong with them.
+  struct Damage {
+    _dword mOutsideFile = 0;   // the chunk lies past the end of the file or in the table
+    _dword mOutsideChunk = 0;  // name or data lie outside the item's chunk
+    _dword mOverlaps = 0;      // the chunk shares bytes with another
+    _dword mUnknownState = 0;  // neither item, marker nor free space
+    _dword Total() const { return mOutsideFile + mOutsideChunk + mOverlaps + mUnknownState; }
+  };
+  const Damage& damage() const { return mDamage; }
 
   _dword kind() const override { return kKind; }
   void setVersion(_dword version) override;
@@ -53,6 +69,8 @@ class HashArchive : public DataArchive {
   _dword itemCount() const { return mIndex.Count(); }
   _qword fileSize() const { return mFileSize; }
   bool getItemRecord(const _char* name, ArchiveFormat::ItemRecord& record);
+  // The name the item was written under; empty for one written under its key form.
+  bool readStoredName(const _char* name, WString& stored);
   Array<FreeChunk> freeChunks() const;
 
   // A stream of this archive is being destroyed.
@@ -68,6 +86,8 @@ class HashArchive : public DataArchive {
 
   void reset();
   bool load(bool writable);
+  bool fail(const WString& problem);  // keeps the first problem of an operation
+  bool failWithSystemError();
   std::vector<_dword> indexRecords(bool writable);
   bool isWritable() const { return mFile.IsOpen() && mOpenedForWriting; }
   bool resolve(const _char* name, NameKey& key, WString* stored);
@@ -101,6 +121,8 @@ class HashArchive : public DataArchive {
   Hash<NameKey, Array<_dword>, NameKeyTraits> mDead;
   Link<PackStream> mStreams;
   std::vector<_byte> mScratch;  // the chunk being written
+  WString mProblem;
+  Damage mDamage;
 };
 
 // Writes a new, empty archive: the header with the clean-close mark and M

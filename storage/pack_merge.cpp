@@ -1,5 +1,7 @@
 #include "pack_merge.h"
 
+#include "core/log.h"
+#include "hash_archive.h"
 #include "resource_manager.h"
 
 namespace Zarvo {
@@ -26,8 +28,11 @@ bool MergeOne(const _char* name, void* user1, void*) {
     m.mManager->releaseStream(stream);
     return true;
   }
-  if (m.mInto->writeItem(name, buffer.Bytes(), buffer.Length(), stream->time())) ++m.mCounts.mWritten;
-  else ++m.mCounts.mFailed;
+  if (m.mInto->writeItem(name, buffer.Bytes(), buffer.Length(), stream->time())) {
+    ++m.mCounts.mWritten;
+  } else {
+    if (!m.mCounts.mFailed++) m.mCounts.mProblem = static_cast<HashArchive*>(m.mInto)->problem();
+  }
   m.mManager->releaseStream(stream);
   return true;
 }
@@ -38,12 +43,28 @@ bool MergeHashArchive(const _char* packPath, const _char* intoPath, MergeCounts*
   // A manager someone else made stays theirs to destroy.
   const bool ours = getResourceManager() == _null;
   MergeState m{createResourceManager(), _null, _null, MergeCounts()};
+  ResourceManager* manager = static_cast<ResourceManager*>(m.mManager);
+  // The target is not touched (nor waited for) when the pack does not open.
   m.mPack = m.mManager->openHashArchive(u"", packPath, false);
-  m.mInto = m.mManager->openHashArchive(u"", intoPath, true);
+  if (!m.mPack) {
+    m.mCounts.mUnopened = MergeCounts::kPack;
+    m.mCounts.mProblem = manager->lastOpenProblem();
+  } else {
+    m.mInto = m.mManager->openHashArchive(u"", intoPath, true);
+    if (!m.mInto) {
+      m.mCounts.mUnopened = MergeCounts::kTarget;
+      m.mCounts.mProblem = manager->lastOpenProblem();
+    }
+  }
   bool ok = m.mPack && m.mInto;
   if (ok) {
+    m.mCounts.mDamaged = static_cast<HashArchive*>(m.mPack)->damage().Total();
     _long items = m.mPack->enumerate(MergeOne, &m, _null);
     m.mCounts.mItems = items > 0 ? _dword(items) : 0;
+    // Each item is written whole or not at all; the rest of the archive stays.
+    if (m.mCounts.mFailed)
+      TraceAndError(u"[RM] Merge into %ls: %d of %d items not written", intoPath, int(m.mCounts.mFailed),
+                    int(m.mCounts.mItems));
   }
   m.mManager->closeArchive(m.mPack);
   m.mManager->closeArchive(m.mInto);

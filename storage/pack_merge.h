@@ -11,6 +11,11 @@ struct MergeCounts {
   _dword mWritten = 0;  // written into the target
   _dword mSkipped = 0;  // could not be opened or read
   _dword mFailed = 0;   // read, but the write failed
+  _dword mDamaged = 0;  // records of the pack refused as damaged: not merged
+  // When the merge did not run: which archive did not open (the pack is
+  // opened first, the target only after it).
+  enum Unopened { kNone, kPack, kTarget } mUnopened = kNone;
+  WString mProblem;  // why that open or the first failed write failed
 };
 
 // Opens packPath read-only and intoPath writable through the resource

@@ -18,6 +18,8 @@ IResourceManager* createResourceManager() {
 
 void destroyResourceManager() { delete sResourceManager; }
 
+ResourceManager::ResourceManager() : mLockWaitMs(HashArchive::kDefaultLockWaitMs) {}
+
 ResourceManager::~ResourceManager() {
   const _long live = mStreams.live();
   if (live != 0) {
@@ -39,11 +41,12 @@ IDataArchive* ResourceManager::openHashArchive(const _char* name, const _char* p
   WString givenName(name ? name : u""), givenPath(path ? path : u"");
   HashArchive* archive = new HashArchive(&mLock, &mStreams);
   archive->setArchiveName(givenName);
-  if (archive->open(givenPath, writable)) {
+  if (archive->open(givenPath, writable, mLockWaitMs)) {
     mArchives.Append(archive);
     Trace(u"[RM] Open hash archive successful : %ls => %ls", givenPath, givenName);
     return archive;
   }
+  mLastOpenProblem = archive->problem();
   TraceAndError(u"[RM] Open hash archive failed : %ls => %ls", givenPath, givenName);
   delete archive;
   return _null;

@@ -26,7 +26,7 @@ class IResourceManager {
 
 class ResourceManager : public IResourceManager {
  public:
-  ResourceManager() = default;
+  ResourceManager();
   ~ResourceManager() override;
   ResourceManager(const ResourceManager&) = delete;
   ResourceManager& operator=(const ResourceManager&) = delete;
@@ -38,9 +38,15 @@ class ResourceManager : public IResourceManager {
 
   _long liveStreams() const { return mStreams.live(); }
   _dword archiveCount() const { return mArchives.Length(); }
+  // How long a writable open waits for another writer of the file.
+  void setLockWait(_dword ms) { mLockWaitMs = ms; }
+  // Why the last openHashArchive that failed did so, in words a user knows.
+  const WString& lastOpenProblem() const { return mLastOpenProblem; }
 
  private:
   Lock mLock;
+  _dword mLockWaitMs;
+  WString mLastOpenProblem;
   Array<IDataArchive*> mArchives;  // opening order; owned
   StreamRegistry mStreams;  // the live-stream count
 };

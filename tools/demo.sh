@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The demo edition under Wine (./zarvo demo runs it after the set-up and the
-# Windows build): starts the demo operator site on 127.0.0.1, runs the client
+# The demo edition (editions/demo, built as zarvomc.exe) under Wine
+# (./zarvo demo runs it after the set-up and the Windows build): starts the
+# demo operator site on 127.0.0.1, runs the client
 # on the user's display when there is one, otherwise on a private Xvfb with a
 # compositing manager, saves a screenshot of the launcher to
 # build/demo/launcher.png and closes the client through its close button.
+# With --keep (on the user's display only) the client stays open instead,
+# until the user closes it.
 set -uo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
@@ -12,7 +15,20 @@ bare=$top/build/win32/bin/bare_window.exe
 edition=$top/build/win32/edition/edition.env
 out=$top/build/demo
 say() { printf '[demo] %s\n' "$*"; }
+keep=0
+for word in "$@"; do
+  case $word in
+    --keep) keep=1 ;;
+    *) say "unknown option '$word' (the one option is --keep)"; exit 2 ;;
+  esac
+done
 [ -x "$exe" ] && [ -f "$edition" ] || { say "no Windows build: run ./zarvo demo"; exit 1; }
+have_display=0
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then have_display=1; fi
+if [ $keep -eq 1 ] && [ $have_display -eq 0 ]; then
+  say "--keep needs your display, and there is none (DISPLAY is unset or cannot be opened)"
+  exit 1
+fi
 # shellcheck source=/dev/null
 . "$edition"
 port=${ZARVO_EDITION_SITE##*:}
@@ -29,7 +45,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+if [ $have_display -eq 1 ]; then
   say "using the display $DISPLAY"
   winenv_start
   private=0
@@ -40,7 +56,7 @@ else
 fi
 
 python3 "$top/tools/demo/site.py" --port "$port" --title "$ZARVO_EDITION_TITLE" --ready "$out/site.ready" \
-  --watch-pid $$ >"$out/site.log" 2>&1 &
+  --loader "$top/build/win32/bin/loader_signed.dll" --watch-pid $$ >"$out/site.log" 2>&1 &
 site_pid=$!
 for _ in $(seq 1 100); do [ -f "$out/site.ready" ] && break; sleep 0.1; done
 [ -f "$out/site.ready" ] || { say "the demo site did not start (port $port busy?), see $out/site.log"; exit 1; }
@@ -79,6 +95,14 @@ if ! import -window root -crop "1200x780+${lx}+${ly}" +repage "$out/launcher.png
   exit 1
 fi
 say "screenshot of the launcher: $out/launcher.png"
+
+if [ $keep -eq 1 ]; then
+  say "the client stays open on $DISPLAY; close it (or press Ctrl+C here) to end the demo"
+  wait "$client_pid"
+  say "the client closed (exit code $?)"
+  client_pid=
+  exit 0
+fi
 
 # Close it as a player would: the close button, then Yes to the question.
 xdotool mousemove $((lx + 1174)) $((ly + 170)) sleep 0.3 click 1

@@ -19,7 +19,7 @@ export DEBIAN_FRONTEND=noninteractive
 native_pkgs=(g++ cmake ninja-build pkg-config python3 xz-utils
   libluajit-5.1-dev luajit libcurl4-openssl-dev curl zlib1g-dev liblzma-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
-  clang libclang-rt-14-dev qpdf time python3-pil)
+  clang libclang-rt-14-dev qpdf time python3-pil rapidjson-dev libxml2-dev duktape-dev)
 win_pkgs=(mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
   libz-mingw-w64-dev gcc-multilib wine wine32:i386 xvfb xcompmgr x11-apps
   xdotool imagemagick dpkg-dev osslsigncode openssl fonts-wqy-zenhei
@@ -90,6 +90,7 @@ fetch() {
 
 # Raise when a build recipe below changes in a way its flags do not show.
 recipe=1
+libxml2_recipe=2
 
 # stamped NAME FLAGS BUILDFN: runs BUILDFN only when version+flags changed
 stamped() {
@@ -101,7 +102,14 @@ stamped() {
   log "building $name $ver for win32"
   local t0=$SECONDS buildlog=$cache/build-$name.log
   # The libraries' own build chatter goes to a log, shown only on failure.
-  if ! ( set -e; "$fn" ) >"$buildlog" 2>&1; then
+  # The build runs as a plain command: under "if !" or "||" bash would ignore
+  # its set -e, and a failed step would be stamped as built.
+  local rc
+  set +e
+  ( set -e; "$fn" ) >"$buildlog" 2>&1
+  rc=$?
+  set -e
+  if [ $rc -ne 0 ]; then
     tail -n 30 "$buildlog"
     log "building $name failed (see $buildlog)"
     exit 1
@@ -159,6 +167,36 @@ build_gtest() {
   rm -rf "$b"
 }
 
+# The page engine's HTML parser: the HTML parser and tree only. Pages are
+# converted to UTF-8 before parsing, so no iconv.
+libxml2_flags="--enable-static --disable-shared --with-minimum --with-html --with-tree --without-threads --without-iconv --without-http --without-ftp --without-zlib --without-lzma --without-python --without-icu"
+build_libxml2() {
+  local d
+  d=$(fetch libxml2)
+  # Debian's patches touch Makefile.am only for tests and documentation;
+  # the shipped Makefile.in serves, so it is re-dated rather than rebuilt
+  # with automake.
+  (cd "$d" && touch aclocal.m4 && touch configure && find . -name Makefile.in -exec touch {} + \
+     && touch config.h.in) || return 1
+  # shellcheck disable=SC2086
+  (cd "$d" && ./configure -q --host=$cross --prefix="$prefix" CC=$cross-gcc-posix $libxml2_flags >/dev/null \
+     && make -s -j"$jobs" libxml2.la >/dev/null 2>&1 && make -s install-libLTLIBRARIES >/dev/null 2>&1 \
+     && make -s -C include install >/dev/null 2>&1) || return 1
+  [ -f "$prefix/lib/libxml2.a" ] || return 1
+  rm -rf "$(dirname "$d")"
+}
+
+# Duktape's single-file distribution; the build compiles it from here (the
+# native build takes the same files from Debian's duktape-dev).
+duktape_flags="src"
+build_duktape() {
+  local d
+  d=$(fetch duktape)
+  rm -rf "$prefix/src/duktape" && mkdir -p "$prefix/src/duktape"
+  cp "$d/src/duktape.c" "$d/src/duktape.h" "$d/src/duk_config.h" "$prefix/src/duktape/" || return 1
+  rm -rf "$(dirname "$d")"
+}
+
 install_packages
 # One set-up at a time builds into the cache.
 exec 9>"$cache/.setup.lock"
@@ -167,4 +205,6 @@ stamped luajit "$luajit_flags" build_luajit
 stamped xz-utils "$xz_flags" build_xz
 stamped curl "$curl_flags" build_curl
 stamped googletest "$gtest_flags" build_gtest
+stamped libxml2 "$libxml2_flags|$libxml2_recipe" build_libxml2
+stamped duktape "$duktape_flags" build_duktape
 log "ready (cache $cache)"

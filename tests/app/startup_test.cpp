@@ -10,6 +10,7 @@
 #include "core/format.h"
 #include "core/log.h"
 #include "core/system.h"
+#include "client/self_copy.h"
 #include "client/settings_files.h"
 #include "client/startup.h"
 #include "client/startup_rules.h"
@@ -429,6 +430,43 @@ TEST(SettingsFiles, SaveReplacesAndLoadsBack) {
   EXPECT_FALSE(LoadSettings(config, dir + u"\\none.ini"));
 }
 
+TEST(SettingsFiles, SaveOnAFullOrReadOnlyDiskKeepsThePreviousFileAndSaysSo) {
+  struct Case {
+    const char* what;
+    _qword bytesLeft;  // kNoDiskLimit: read-only instead
+  } cases[] = {{"full disk", 0}, {"room for half", 4}, {"read-only", kNoDiskLimit}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WString dir = ZarvoTest::ScratchDir();
+    WString path = dir + u"\\mcconfig.ini";
+    const std::string previous("\x42\x06\0\0\x01\0\0\0", 8);
+    ASSERT_TRUE(ZarvoTest::WriteBytes(path, previous));
+    LauncherConfig config;
+    config.bossKey = 0x441;
+    ZarvoTest::LogCapture log;
+    {
+      ZarvoTest::DiskFault fault =
+          c.bytesLeft == kNoDiskLimit ? ZarvoTest::DiskFault::ReadOnly() : ZarvoTest::DiskFault::Full(c.bytesLeft);
+      EXPECT_FALSE(SaveSettings(config, path));
+    }
+    EXPECT_EQ(ZarvoTest::ReadAllBytes(path), previous);
+    EXPECT_EQ(ZarvoTest::FolderListing(dir), "mcconfig.ini");
+    EXPECT_EQ(log.Trace(), "[MC] Settings not saved: " + U8(path) + " cannot be written\n");
+  }
+}
+
+TEST_F(StartupTest, ReadOnlyDataFolderStillStartsAndSaysWhy) {
+  Launcher("");
+  ASSERT_TRUE(CreateDirectoryTree(mProfileFolder));
+  ZarvoTest::DiskFault readOnly = ZarvoTest::DiskFault::ReadOnly();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(Happened("[MC] Data folder " + U8(mProfileFolder) +
+                       " cannot be written: settings, logs and downloads will not be saved"));
+  // The launcher frame still comes up.
+  EXPECT_TRUE(Happened("[MC] Show frame window, 0, 0"));
+  EXPECT_TRUE(Happened("loop frame0 short"));
+}
+
 TEST_F(StartupTest, CopyStepsOfAHandOver) {
   // "/delete": the downloaded copy goes, then the client runs on.
   WString downloaded = mRoot + u"\\zarvomc[abc].exe";
@@ -454,6 +492,14 @@ TEST_F(StartupTest, CopyStepsOfAHandOver) {
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(mConfig->copyMode, 1);
   EXPECT_TRUE(Happened("loop frame0 short"));
+}
+
+TEST(StartupRules, RelayBackToTheOldPath) {
+  // Two blanks when passArgs is empty; the program's own path quoted.
+  EXPECT_EQ(U8(DeleteRelayCommand(u"C:\\o\\old.exe", u"", u"C:\\n\\new.exe")),
+            "\"C:\\o\\old.exe\"  /delete C:\\n\\new.exe");
+  EXPECT_EQ(U8(DeleteRelayCommand(u"C:\\o\\old.exe", u"-x 1", u"C:\\n\\new.exe")),
+            "\"C:\\o\\old.exe\" -x 1 /delete C:\\n\\new.exe");
 }
 
 TEST(StartupRules, PlainDecisions) {

@@ -123,6 +123,54 @@ TEST(File, WholeFiles) {
   EXPECT_EQ(names, (std::vector<std::string>{"empty", "sized.bin", "ten.bin"}));  // no temporary left
 }
 
+TEST(File, SimulatedFullDisk) {
+  using ZarvoTest::DiskFault;
+  WString dir = ZarvoTest::ScratchDir();
+  WString path = dir + u"\\kept.bin";
+  ASSERT_TRUE(WriteBytes(path, "previous"));
+  {
+    DiskFault full = DiskFault::Full(4);
+    File file;
+    ASSERT_TRUE(file.Create(dir + u"\\part.bin"));
+    _dword written = 9;
+    EXPECT_FALSE(file.Write("0123456", 7, &written));  // what fits goes, the write fails
+    EXPECT_EQ(written, 4u);
+    EXPECT_FALSE(file.Write("7", 1));
+    EXPECT_FALSE(file.SetLength(100));
+    file.Close();
+    EXPECT_EQ(ReadAllBytes(dir + u"\\part.bin"), "0123");
+    // A replacement that does not fit leaves the old file and no temporary.
+    EXPECT_FALSE(ReplaceFileAtomic("new bytes", path, 9));
+    EXPECT_EQ(ReadAllBytes(path), "previous");
+    EXPECT_EQ(ZarvoTest::FolderListing(dir), "kept.bin part.bin");
+  }
+  EXPECT_TRUE(ReplaceFileAtomic("new bytes", path, 9));  // lifted with the scope
+  EXPECT_EQ(ReadAllBytes(path), "new bytes");
+}
+
+TEST(File, SimulatedReadOnlyVolume) {
+  WString dir = ZarvoTest::ScratchDir();
+  WString path = dir + u"\\kept.bin";
+  ASSERT_TRUE(WriteBytes(path, "previous"));
+  {
+    ZarvoTest::DiskFault readOnly = ZarvoTest::DiskFault::ReadOnly();
+    File file;
+    EXPECT_FALSE(file.Create(dir + u"\\new.bin"));
+    EXPECT_FALSE(file.OpenUpdate(path));
+    EXPECT_TRUE(file.OpenRead(path));
+    file.Close();
+    EXPECT_FALSE(ReplaceFileAtomic("x", path, 1));
+    EXPECT_FALSE(WriteWholeFile("x", path, 1));
+    EXPECT_FALSE(DeleteFileForced(path));
+    EXPECT_FALSE(CopyFileTo(path, dir + u"\\copy.bin"));
+    EXPECT_FALSE(MoveFileTo(path, dir + u"\\moved.bin"));
+    EXPECT_FALSE(CreateDirectoryTree(dir + u"\\sub"));
+    EXPECT_TRUE(CreateDirectoryTree(dir));  // what exists is still there
+  }
+  EXPECT_EQ(ReadAllBytes(path), "previous");
+  EXPECT_EQ(ZarvoTest::FolderListing(dir), "kept.bin");
+}
+
 TEST(File, TextModes) {
   WString dir = ZarvoTest::ScratchDir();
   struct Case {

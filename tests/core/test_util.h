@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -87,5 +88,45 @@ class LogCapture {
   Zarvo::LogTarget mSaved, mSavedError;
   std::vector<Piece> mTrace, mError;
 };
+
+}  // namespace ZarvoTest
+
+namespace ZarvoTest {
+
+// A full or read-only disk for the life of the scope.
+class DiskFault {
+ public:
+  static DiskFault Full(_qword bytesLeft) {
+    Zarvo::SimulateDiskFull(bytesLeft);
+    return DiskFault();
+  }
+  static DiskFault ReadOnly() {
+    Zarvo::SimulateReadOnlyVolume(true);
+    return DiskFault();
+  }
+  DiskFault(DiskFault&& other) noexcept { other.mActive = false; }
+  DiskFault(const DiskFault&) = delete;
+  ~DiskFault() {
+    if (!mActive) return;
+    Zarvo::SimulateDiskFull(Zarvo::kNoDiskLimit);
+    Zarvo::SimulateReadOnlyVolume(false);
+  }
+
+ private:
+  DiskFault() = default;
+  bool mActive = true;
+};
+
+// The names in a folder, sorted, joined by blanks.
+inline std::string FolderListing(const Zarvo::WString& dir) {
+  std::vector<std::string> names;
+  Zarvo::ListFiles(&names, dir, dir, true, [](const _char* name, const _char*, void* user) {
+    static_cast<std::vector<std::string>*>(user)->push_back(Zarvo::ToUtf8(name));
+  });
+  std::sort(names.begin(), names.end());
+  std::string all;
+  for (const std::string& n : names) all += (all.empty() ? "" : " ") + n;
+  return all;
+}
 
 }  // namespace ZarvoTest

@@ -150,6 +150,37 @@ TEST_F(LauncherTest, IniValues) {
     EXPECT_EQ(U8(GetIniValue(c.file, c.section, c.key)), c.value) << U8(c.file) << " " << U8(c.key);
 }
 
+TEST_F(LauncherTest, LoaderWriteOnAFullOrReadOnlyDiskKeepsThePreviousFile) {
+  InScratch scratch;
+  config.useCurrentPath = true;
+  const std::string plain = ZarvoTest::ReadAllBytes(ZarvoTest::SourceDir() + u"\\tests\\launcher\\data\\loader.bin");
+  const WString setTarget = scratch.Dir() + u"\\data\\zarvo3d.lod";
+  const WString startTarget = scratch.Dir() + u"\\RAW.LOD";
+  struct Case {
+    const char* what;
+    _qword bytesLeft;  // kNoDiskLimit: read-only instead
+  } cases[] = {{"full disk", 0}, {"room for part of it", 100}, {"read-only", kNoDiskLimit}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(ZarvoTest::WriteBytes(setTarget, "previous loader"));
+    ASSERT_TRUE(ZarvoTest::WriteBytes(startTarget, "previous raw loader"));
+    ZarvoTest::LogCapture log;
+    {
+      ZarvoTest::DiskFault fault =
+          c.bytesLeft == kNoDiskLimit ? ZarvoTest::DiskFault::ReadOnly() : ZarvoTest::DiskFault::Full(c.bytesLeft);
+      SetLoader(config, u"zarvo3d.lod", true);
+      StartLoader(config, u"RAW.LOD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    EXPECT_EQ(ZarvoTest::ReadAllBytes(setTarget), "previous loader");
+    EXPECT_EQ(ZarvoTest::ReadAllBytes(startTarget), "previous raw loader");
+    EXPECT_EQ(ZarvoTest::FolderListing(scratch.Dir()), "RAW.LOD data\\zarvo3d.lod");  // no temporary left
+    EXPECT_EQ(log.Trace(), "[MC] Failed to create loader file " + U8(setTarget) + "\n[MC] Failed to create loader file " +
+                               U8(startTarget) + "\n");
+  }
+  SetLoader(config, u"zarvo3d.lod", true);
+  EXPECT_EQ(ZarvoTest::ReadAllBytes(setTarget), plain);
+}
+
 TEST_F(LauncherTest, LoaderExtraction) {
   InScratch scratch;
   config.useCurrentPath = true;

@@ -12,6 +12,10 @@ Resources
   /status/<code>            that status with a short text body
   /redirect/<code>?to=<url> a redirect (301, 302, 303, ...) to <url>
   /loop/<code>/<n>          a redirect to /loop/<code>/<n+1>, without end
+  /pages/<path>             a page under --root with "@PORT@" replaced by the
+                            server's port, as text/html (.js: text/javascript);
+                            charset=<name> adds it to the Content-Type,
+                            cookie=<name>=<value> sets that cookie
 Every resource honours "Range: bytes=a-b", "bytes=a-" and "bytes=-n" (206),
 answers 416 outside the resource, and keeps connections alive.
 
@@ -30,7 +34,9 @@ target, so a retry of the same URL meets the same rules):
 
 Control (not recorded)
   /_control/requests  one line per request: time_ms, method, target, Range,
-                      Cookie, Host, separated by tabs (absent headers empty)
+                      Cookie, Host, body (a POST's, bytes as Latin-1),
+                      separated by tabs (absent headers empty; tabs and
+                      line ends in values become blanks)
   /_control/clear     forget the requests and the per-target counters
   /_control/quit      answer, then stop the server
 """
@@ -74,9 +80,11 @@ class Recorder:
             now = time.monotonic()
             self.last_request = now
             self.hits[handler.path] = self.hits.get(handler.path, 0) + 1
-            self.requests.append("%.1f\t%s\t%s\t%s\t%s\t%s" % (
+            body = getattr(handler, "body", b"").decode("latin-1")
+            body = body.replace("\t", " ").replace("\r", " ").replace("\n", " ")
+            self.requests.append("%.1f\t%s\t%s\t%s\t%s\t%s\t%s" % (
                 (now - self.start) * 1000.0, handler.command, handler.path,
-                header("Range"), header("Cookie"), header("Host")))
+                header("Range"), header("Cookie"), header("Host"), body))
             return self.hits[handler.path]
 
     def text(self):
@@ -102,15 +110,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             sys.stderr.write("%s\n" % (format % args))
 
     def do_GET(self):
+        self.body = b""
         self.serve(True)
 
     def do_HEAD(self):
+        self.body = b""
         self.serve(False)
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0") or "0")
-        if length > 0:
-            self.rfile.read(length)
+        self.body = self.rfile.read(length) if length > 0 else b""
         self.serve(True)
 
     # ---- dispatch -------------------------------------------------------
@@ -135,6 +144,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send_resource(size, generated, None, faults, with_body)
         if kind == "files" and len(parts) >= 2:
             return self.send_file(parts[1:], faults, with_body)
+        if kind == "pages" and len(parts) >= 2:
+            return self.send_page(parts[1:], query, with_body)
         if kind == "status" and len(parts) == 2 and parts[1].isdigit():
             code = int(parts[1])
             return self.send_simple(code, "status %d body\n" % code, with_body)
@@ -262,6 +273,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 f.seek(offset)
                 return f.read(count)
             return self.send_resource(size, read, f, faults, with_body)
+
+    def send_page(self, parts, query, with_body):
+        if any(p in ("..", ".") or "\\" in p for p in parts) or not self.server.root:
+            return self.send_simple(404, "not found\n", with_body)
+        path = os.path.join(self.server.root, *parts)
+        if not os.path.isfile(path):
+            return self.send_simple(404, "<html><title>missing</title>not found</html>\n", with_body)
+        with open(path, "rb") as f:
+            body = f.read().replace(b"@PORT@", str(self.server.server_address[1]).encode("ascii"))
+        kind = "text/javascript" if path.endswith(".js") else "text/html"
+        if "charset" in query:
+            kind += "; charset=" + query["charset"]
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
+        if "cookie" in query:
+            self.send_header("Set-Cookie", query["cookie"] + "; Path=/")
+        self.end_headers()
+        if with_body:
+            self.wfile.write(body)
+        return None
 
     # ---- faults ---------------------------------------------------------
     def wait_for_close(self, seconds):

@@ -140,6 +140,7 @@ std::vector<RecordedRequest> TestServer::Requests() const {
     r.mRange = f[3];
     r.mCookie = f[4];
     r.mHost = f[5];
+    if (f.size() > 6) r.mBody = f[6];
     list.push_back(r);
   }
   return list;

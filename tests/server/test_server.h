@@ -14,6 +14,7 @@ struct RecordedRequest {
   std::string mRange;
   std::string mCookie;
   std::string mHost;
+  std::string mBody;  // a POST's body
 };
 
 class TestServer {

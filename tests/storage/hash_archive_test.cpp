@@ -167,6 +167,7 @@ TEST(HashArchiveOpen, DamagedHeadersDoNotOpenAndAreLeftAlone) {
       Open o;
       EXPECT_FALSE(o.archive.open(path, writable));
       EXPECT_FALSE(o.archive.isOpen());
+      EXPECT_FALSE(o.archive.problem().Empty());
       EXPECT_TRUE(log.TraceHas(text)) << text;
       EXPECT_TRUE(log.ErrorHas(text)) << text;
       EXPECT_EQ(FileBytes(path), c.bytes);
@@ -177,6 +178,30 @@ TEST(HashArchiveOpen, DamagedHeadersDoNotOpenAndAreLeftAlone) {
   EXPECT_FALSE(o.archive.open(dir.Path("missing.fod"), false));
   EXPECT_TRUE(log.TraceHas("[RM] Open archive file failed: " + ToUtf8(dir.Path("missing.fod"))));
 }
+
+// One writer at a time, also within one process: a second writable open
+// waits for the first to close, then fails; readers are never held up.
+TEST(HashArchiveOpen, OneWriterAtATime) {
+  TempDir dir;
+  WString path = dir.Path("a.fod");
+  MakeArchive(path, {{"a", "1"}});
+  Open first, second, reader;
+  ASSERT_TRUE(first.archive.open(path, true));
+  {
+    LogCapture log;
+    EXPECT_FALSE(second.archive.open(path, true, 50));
+    EXPECT_EQ(ToUtf8(second.archive.problem()), "archive is in use");
+    EXPECT_TRUE(log.TraceHas("[RM] Open archive file failed: " + ToUtf8(path)));
+  }
+  ASSERT_TRUE(reader.archive.open(path, false, 0));
+  EXPECT_EQ(Read(reader.archive, "a"), "1");
+  ASSERT_TRUE(Write(first.archive, "b", "2"));
+  first.archive.close();
+  ASSERT_TRUE(second.archive.open(path, true, 0));
+  EXPECT_EQ(Read(second.archive, "b"), "2");
+  EXPECT_TRUE(second.archive.problem().Empty());
+}
+
 
 TEST(HashArchiveOpen, EmptyArchiveEnumeratesNothing) {
   TempDir dir;
@@ -289,6 +314,13 @@ TEST(HashArchiveOpen, RecordsOutsideTheFileOrOverlappingAreRefused) {
       EXPECT_TRUE(log.TraceHas(c.text)) << c.text;
       EXPECT_FALSE(o.archive.hasItem(u"victim"));
       EXPECT_EQ(FileBytes(path), before);  // read-only: nothing changes
+      // Counted by kind, for the operator tool's report.
+      const HashArchive::Damage& d = o.archive.damage();
+      const std::string text = c.text;
+      EXPECT_EQ(d.Total(), 1u);
+      EXPECT_EQ(d.mOutsideFile, text == "[RM] Item outside file: " ? 1u : 0u);
+      EXPECT_EQ(d.mOutsideChunk, text == "[RM] Item outside its chunk: " ? 1u : 0u);
+      EXPECT_EQ(d.mOverlaps, text == "[RM] Item overlaps another: " ? 1u : 0u);
     }
     LogCapture log;
     Open o;
@@ -460,6 +492,15 @@ TEST(HashArchiveItems, KeyFormNamesStandForTheKeyAndStoreNoName) {
     EXPECT_TRUE(log.TraceHas(std::string("[RM] Invalid item name: ") + bad));
   }
   EXPECT_EQ(o.archive.enumerate(_null, _null, _null), 1);
+  // The name stored with an item reads back as it was written, in its own
+  // letter case; a key-form item has none.
+  ASSERT_TRUE(Write(o.archive, "Data/Übersicht Ünits.BIN", "u"));
+  WString stored = u"x";
+  ASSERT_TRUE(o.archive.readStoredName(u"data/Übersicht Ünits.bin", stored));
+  EXPECT_EQ(ToUtf8(stored), "Data/Übersicht Ünits.BIN");
+  ASSERT_TRUE(o.archive.readStoredName(key, stored));
+  EXPECT_TRUE(stored.Empty());
+  EXPECT_FALSE(o.archive.readStoredName(u"missing", stored));
 }
 
 TEST(HashArchiveItems, InfoTimeCompressedFlagAndReadOnlyRefusal) {

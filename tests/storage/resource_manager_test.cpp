@@ -10,6 +10,7 @@
 #include "storage/pack_merge.h"
 #include "storage/resource_manager.h"
 #include "test_support.h"
+#include "tests/core/test_util.h"
 
 using namespace Zarvo;
 using namespace StorageTest;
@@ -333,6 +334,48 @@ TEST(PackMerge, FailsOnlyWhenAnArchiveCannotBeOpened) {
   EXPECT_EQ(items.size(), 2u);
   EXPECT_EQ(items[KeyOf("fine")], "ok");
   EXPECT_EQ(items.count(KeyOf("broken")), 0u);
+}
+
+TEST(PackMerge, FullDiskKeepsWhatTheArchiveHeldAndSaysSo) {
+  struct Case {
+    const char* what;
+    _qword bytesLeft;
+    _dword written;
+  } cases[] = {{"room for part of one item", 3000, 0}, {"room for one and a half", 15000, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WString pack = dir.Path("pack.fod"), into = dir.Path("into.fod");
+    const std::string one = Content(1, 10000), two = Content(2, 10000), fresh = Content(3, 10000);
+    MakeArchive(pack, {{"one", one}, {"two", two}, {"old", fresh}});
+    MakeArchive(into, {{"old", "previous"}, {"keep", "kept"}});
+    const size_t before = FileBytes(into).size();
+    LogCapture log;
+    MergeCounts counts;
+    {
+      ZarvoTest::DiskFault full = ZarvoTest::DiskFault::Full(c.bytesLeft);
+      EXPECT_TRUE(MergeHashArchive(pack, into, &counts));
+    }
+    EXPECT_EQ(counts.mWritten, c.written);
+    EXPECT_EQ(counts.mFailed, 3 - c.written);
+    EXPECT_TRUE(log.ErrorHas("[RM] Merge into " + ToUtf8(into) + ": " + std::to_string(3 - c.written) +
+                             " of 3 items not written"));
+    // Every item is the old or the new one, whole; a failed write left no tail.
+    Items items;
+    ASSERT_TRUE(ReadItems(into, items));
+    EXPECT_EQ(items[KeyOf("keep")], "kept");
+    EXPECT_TRUE(items[KeyOf("old")] == "previous" || items[KeyOf("old")] == fresh);
+    _dword arrived = items[KeyOf("old")] == fresh ? 1 : 0;
+    for (auto item : {std::make_pair("one", one), std::make_pair("two", two)}) {
+      if (!items.count(KeyOf(item.first))) continue;
+      EXPECT_EQ(items[KeyOf(item.first)], item.second);
+      ++arrived;
+    }
+    EXPECT_EQ(arrived, c.written);
+    if (c.written == 0) {
+      EXPECT_EQ(FileBytes(into).size(), before);
+    }
+  }
 }
 
 TEST(PackMerge, LeavesAManagerItDidNotMake) {

@@ -4,6 +4,7 @@
 #include "child_process.h"
 #include "core/compress.h"
 #include "core/strings.h"
+#include "crash_plan.h"
 #include "storage/item_name.h"
 #include "test_support.h"
 
@@ -54,7 +55,7 @@ TEST(ZarvotoolArchive, CreateAddListExtractDeleteMerge) {
   ASSERT_TRUE(FileExists(ProgramPath("zarvotool"))) << ToUtf8(ProgramPath("zarvotool"));
   TempDir dir;
   auto p = [&](const char* name) { return ToUtf8(dir.Path(name)); };
-  Result r = Tool({"create", p("a.fod"), "--max-items", "100", "--version", "0x10"});
+  Result r = Tool({"create", p("a.fod"), "--max-items", "100", "--version", "16"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::string bytes = FileBytes(dir.Path("a.fod"));
   ASSERT_EQ(bytes.size(), size_t(40 + 72 * 100));
@@ -78,12 +79,15 @@ TEST(ZarvotoolArchive, CreateAddListExtractDeleteMerge) {
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 2u) << r.out;
-  // key-form name, data length, compressed flag, time
+  // key-form name, data length, compressed flag, time, the name as stored
+  // (none for an item added under its key form)
   EXPECT_EQ(lines[0].substr(0, 33 + 8), key + " 3000 0 ");
   EXPECT_EQ(lines[1].substr(0, 33 + 1 + std::to_string(block.Length()).size() + 3),
             KeyOf("packed") + " " + std::to_string(block.Length()) + " 1 ");
-  EXPECT_EQ(lines[0].size(), size_t(33 + 8 + 23));  // YYYY-MM-DD HH:MM:SS.mmm
+  EXPECT_EQ(lines[0].size(), size_t(33 + 8 + 23 + 1 + 15));  // YYYY-MM-DD HH:MM:SS.mmm
   EXPECT_EQ(lines[0][33 + 8 + 4], '-');
+  EXPECT_EQ(lines[0].substr(33 + 8 + 23), " Some/Plain Name");
+  EXPECT_EQ(lines[1].size(), size_t(33 + 1 + std::to_string(block.Length()).size() + 3 + 23));
 
   ASSERT_EQ(Tool({"extract", p("a.fod"), "some/plain name", p("out1.bin")}).status, 0);
   EXPECT_TRUE(FileBytes(dir.Path("out1.bin")) == text);
@@ -125,17 +129,57 @@ TEST(ZarvotoolArchive, FailuresSayWhyInOneLine) {
   ExpectFailure(Tool({"create", p("a.fod")}), "already exists");
   ExpectFailure(Tool({"create", p("c.fod"), "--max-items", "63"}), "64...65536");
   ExpectFailure(Tool({"create", p("c.fod"), "--max-items", "70000"}), "64...65536");
-  ExpectFailure(Tool({"create", p("c.fod"), "--max-items", "many"}), "not a number");
+  ExpectFailure(Tool({"create", p("c.fod"), "--max-items", "many"}), "--max-items takes a decimal number, not 'many'");
   ExpectFailure(Tool({"list", p("bad.fod")}), "[RM] Max file item count error: ");
   ExpectFailure(Tool({"list", p("missing.fod")}), "[RM] Open archive file failed: ");
   ExpectFailure(Tool({"add", p("a.fod"), "<1234", p("x.bin")}), "invalid item name <1234");
   ExpectFailure(Tool({"add", p("a.fod"), "n", p("missing.bin")}), "cannot read");
   ExpectFailure(Tool({"extract", p("a.fod"), "nothing", p("out.bin")}), "no item nothing");
   ExpectFailure(Tool({"delete", p("a.fod"), "nothing"}), "no item nothing");
-  ExpectFailure(Tool({"merge", p("bad.fod"), p("a.fod")}), "cannot open");
-  ExpectFailure(Tool({"frobnicate"}), "usage: zarvotool archive");
-  ExpectFailure(Tool({"add", p("a.fod")}), "usage: zarvotool archive add FILE NAME SRC");
+  ExpectFailure(Tool({"merge", p("bad.fod"), p("a.fod")}),
+                "cannot merge: cannot open archive " + p("bad.fod") +
+                    ": its header is damaged: the item count 63 is outside 64...65536 ([RM] Max file item count error: ");
+  ExpectFailure(Tool({"frobnicate"}), "unknown archive command 'frobnicate'");
+  ExpectFailure(Tool({"add", p("a.fod")}), "missing NAME (usage: zarvotool archive add [--wait SECONDS] FILE NAME SRC)");
   EXPECT_FALSE(FileExists(dir.Path("c.fod")));
   EXPECT_FALSE(FileExists(dir.Path("out.bin")));
   EXPECT_EQ(FileBytes(dir.Path("a.fod")), before);
+}
+
+// A second writer of an archive waits, then gives up with "archive is in use"
+// and leaves the file as it was; readers are not held up. The first writer
+// is a real process parked inside its writable open.
+TEST(ZarvotoolArchive, ASecondWriterWaitsThenSaysTheArchiveIsInUse) {
+  const WString helper = ProgramPath("storage_crash_helper");
+  TempDir dir;
+  ASSERT_TRUE(CrashPlan::Prepare(dir.Root(), 7));
+  const WString target = CrashPlan::TargetPath(dir.Root());
+  const std::string path = ToUtf8(target);
+  SetFileBytes(dir.Path("x.bin"), "x");
+  const std::string before = FileBytes(target);
+
+  ChildProcess writer;
+  // Parked before its first write: the archive is open for writing.
+  ASSERT_TRUE(writer.Start(helper, {ToUtf8(dir.Root()), "7", "1"}));
+  std::string line;
+  while (writer.ReadLine(line) && line != "STOP") {
+  }
+  ASSERT_EQ(line, "STOP");
+
+  ExpectFailure(Tool({"add", "--wait", "1", path, "late", ToUtf8(dir.Path("x.bin"))}),
+                "cannot open archive " + path + ": archive is in use");
+  ExpectFailure(Tool({"delete", "--wait", "0", path, "late"}), "archive is in use");
+  ExpectFailure(Tool({"merge", "--wait", "0", path, path}), "cannot merge: cannot open archive " + path +
+                                                                   ": archive is in use");
+  Result r = Tool({"info", path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(FileBytes(target), before);
+
+  writer.Kill();
+  writer.Wait();
+  r = Tool({"add", "--wait", "0", path, "late", ToUtf8(dir.Path("x.bin"))});
+  EXPECT_EQ(r.status, 0) << r.err;
+  Items items;
+  ASSERT_TRUE(ReadItems(target, items));
+  EXPECT_EQ(items[KeyOf("late")], "x");
 }

@@ -69,10 +69,34 @@ class RunScript(unittest.TestCase):
     def test_a_missing_file_or_argument(self):
         code, _, err = tool("run-script", "missing.lua")
         self.assertEqual(code, 1)
-        self.assertEqual(err, "zarvotool: cannot read missing.lua\n")
+        self.assertTrue(err.startswith("zarvotool: cannot read missing.lua: "), err)
+        self.assertEqual(len(err.splitlines()), 1, err)
         code, _, err = tool("run-script")
         self.assertEqual(code, 1)
-        self.assertEqual(err, "zarvotool: usage: zarvotool run-script FILE\n")
+        self.assertEqual(err, "zarvotool: run-script: missing FILE "
+                              "(usage: zarvotool run-script [--timeout SECONDS] [--memory MIB] FILE)\n")
+
+    def test_limits_stop_a_runaway_script(self):
+        # Each stops with one line and exit 1, also when the script catches errors.
+        cases = [
+            ("endless loop", "print('started')\nwhile true do end\n", ["--timeout", "1"],
+             "loop.lua stopped: it ran longer than 1 s (--timeout SECONDS allows longer)"),
+            ("loop that catches errors", "print('started')\nwhile true do pcall(function() while true do end end) end\n",
+             ["--timeout=1"], "loop.lua stopped: it ran longer than 1 s (--timeout SECONDS allows longer)"),
+            ("growing table", "print('started')\nlocal t = {}\n"
+             "while true do pcall(function() t[#t + 1] = string.rep('x', 65536) .. #t end) end\n",
+             ["--memory", "32", "--timeout", "0"], "loop.lua stopped: it used more than 32 MiB (--memory MIB allows more)"),
+        ]
+        for label, text, options, line in cases:
+            with self.subTest(label):
+                name = self.script("loop.lua", text)
+                code, out, err = tool("run-script", *options, name)
+                self.assertEqual((code, out, err), (1, "started\n", "zarvotool: " + line + "\n"))
+        # Within the limits a script runs to its end.
+        name = self.script("fine.lua", "local t = {} for i = 1, 1000 do t[i] = string.rep('y', 1000) end print(#t)\n")
+        self.assertEqual(tool("run-script", "--memory", "32", "--timeout", "60", name), (0, "1000\n", ""))
+        code, _, err = tool("run-script", "--timeout", "ten", name)
+        self.assertEqual((code, err), (1, "zarvotool: --timeout takes a decimal number, not 'ten'\n"))
 
 
 if __name__ == "__main__":

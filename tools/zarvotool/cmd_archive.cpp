@@ -1,6 +1,4 @@
 // archive: make, inspect and change hash archives (".fod" packs).
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +8,7 @@
 #include "core/log.h"
 #include "core/strings.h"
 #include "core/system.h"
+#include "files.h"
 #include "storage/hash_archive.h"
 #include "storage/item_name.h"
 #include "storage/pack_merge.h"
@@ -20,8 +19,8 @@ using namespace Zarvo;
 namespace ZarvoTool {
 namespace {
 
-// The archive code logs why an open failed; a failing command repeats the
-// first such line in its one-line reason.
+// The archive code logs what went wrong; a failing command repeats that
+// line in brackets after its reason in plain words.
 std::vector<std::string>& LogLines() {
   static std::vector<std::string> lines;
   return lines;
@@ -32,18 +31,74 @@ void CollectLogs() {
   Log().mError.mWrite = CollectLog;
   Log().mTimestamp = false;
 }
-std::string Why() {
-  for (const std::string& line : LogLines())
-    if (line.compare(0, 5, "[RM] ") == 0) return " (" + line + ")";
+// The line that said why the last failed open failed: the one before the
+// manager's "[RM] Open hash archive failed" line.
+std::string OpenLogNote() {
+  const std::vector<std::string>& lines = LogLines();
+  const std::string summary = "[RM] Open hash archive failed";
+  for (size_t i = lines.size(); i-- > 1;)
+    if (lines[i].compare(0, summary.size(), summary) == 0) return " (" + lines[i - 1] + ")";
   return std::string();
 }
 
-bool ParseNumber(const char* text, _dword& value) {
-  char* end = _null;
-  unsigned long long v = std::strtoull(text, &end, 0);
-  if (!text[0] || *end || text[0] == '-' || v > 0xFFFFFFFFull) return false;
-  value = _dword(v);
+ResourceManager* Manager() { return static_cast<ResourceManager*>(createResourceManager()); }
+
+std::string OpenProblem(const std::string& file, const WString& problem) {
+  std::string reason = Text(problem);
+  if (reason == "archive is in use") reason += ": another program is writing it (--wait SECONDS waits longer)";
+  return "cannot open archive " + file + ": " + reason + OpenLogNote();
+}
+
+// The wait for another writer, from --wait (seconds).
+bool LockWait(const Args& a, int& status) {
+  _dword seconds = 0;
+  if (!a.Number("--wait", HashArchive::kDefaultLockWaitMs / 1000, seconds, status)) return false;
+  if (seconds > 86400) {
+    status = Fail("--wait takes at most 86400 seconds");
+    return false;
+  }
+  Manager()->setLockWait(seconds * 1000);
   return true;
+}
+
+// Opens FILE through the resource manager; null with the failure printed.
+HashArchive* OpenArchive(const std::string& file, bool writable, int& status) {
+  IDataArchive* archive = Manager()->openHashArchive(u"", Path(file), writable);
+  if (!archive) status = Fail(OpenProblem(file, Manager()->lastOpenProblem()));
+  return static_cast<HashArchive*>(archive);
+}
+
+std::string Plural(_dword n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
+// The records an open refused, in one line; empty when there were none.
+std::string DamageText(const HashArchive::Damage& d) {
+  if (!d.Total()) return std::string();
+  std::string kinds;
+  auto add = [&](_dword n, const char* what) {
+    if (!n) return;
+    kinds += (kinds.empty() ? "" : ", ") + std::to_string(n) + " " + what;
+  };
+  add(d.mOutsideFile, "outside the file");
+  add(d.mOutsideChunk, "with name or data outside their space");
+  add(d.mOverlaps, "overlapping another");
+  add(d.mUnknownState, "of unknown kind");
+  return Plural(d.Total(), "damaged record", "damaged records") + " left out (" + kinds + ")";
+}
+
+// After showing what is intact: 1 and one line when records were refused.
+int ReportDamage(const std::string& file, const HashArchive& archive, int status) {
+  std::string damage = DamageText(archive.damage());
+  if (damage.empty()) return status;
+  Fail(file + ": " + damage + "; the rest is intact");
+  return 1;
+}
+
+bool CheckName(const std::string& name, WString& item, int& status) {
+  item = FromUtf8(name);  // an item name, not a path: "/" stays
+  NameKey key;
+  if (ResolveItemName(item, key, _null)) return true;
+  status = Fail("invalid item name " + name + ": a name starting with < must be < and 32 hex digits");
+  return false;
 }
 
 std::string TimeText(const SystemTime& t) {
@@ -51,35 +106,28 @@ std::string TimeText(const SystemTime& t) {
                      t.mMilliseconds));
 }
 
-// Opens FILE through the resource manager; null with the failure printed.
-HashArchive* OpenArchive(const char* file, bool writable, int& status) {
-  IDataArchive* archive = createResourceManager()->openHashArchive(u"", Path(file), writable);
-  if (!archive) status = Fail(std::string("cannot open archive ") + file + Why());
-  return static_cast<HashArchive*>(archive);
-}
-
-bool CheckName(const char* name, WString& item, int& status) {
-  item = FromUtf8(name);  // an item name, not a path: "/" stays
-  NameKey key;
-  if (ResolveItemName(item, key, _null)) return true;
-  status = Fail(std::string("invalid item name ") + name + ": a name starting with < must be < and 32 hex digits");
-  return false;
-}
-
-int Create(int argc, char** argv) {
-  if (argc < 1) return Usage("archive");
-  _dword maxItems = 4096, version = 0;
-  for (int i = 1; i < argc; ++i) {
-    bool isMax = std::strcmp(argv[i], "--max-items") == 0, isVersion = std::strcmp(argv[i], "--version") == 0;
-    if ((!isMax && !isVersion) || i + 1 >= argc) return Fail("usage: zarvotool archive create FILE [--max-items M] [--version V]");
-    if (!ParseNumber(argv[++i], isMax ? maxItems : version))
-      return Fail(std::string("not a number: ") + argv[i]);
+// A stored name on one line: control characters and "\" as \xNN.
+std::string Printable(const WString& name) {
+  std::string in = Text(name), out;
+  for (char c : in) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || c == '\\') out += Text(Format(u"\\x%.2x", _dword(u)));
+    else out += c;
   }
+  return out;
+}
+
+int Create(const Args& a) {
+  int status = 0;
+  _dword maxItems = 0, version = 0;
+  if (!a.Number("--max-items", 4096, maxItems, status) || !a.Number("--version", 0, version, status)) return status;
   if (maxItems < ArchiveFormat::kMinItems || maxItems > ArchiveFormat::kMaxItems)
     return Fail("--max-items must be 64...65536");
-  if (FileExists(Path(argv[0])) || DirectoryExists(Path(argv[0])))
-    return Fail(std::string(argv[0]) + " already exists");
-  if (!CreateHashArchive(Path(argv[0]), maxItems, version)) return Fail(std::string("cannot create ") + argv[0] + Why());
+  const std::string& file = a.mNames[0];
+  WString final;
+  if (ResolveOutput(Path(file), final) != kOutputMissing) return Fail(file + " already exists");
+  if (!CreateHashArchive(Path(file), maxItems, version))
+    return Fail("cannot create " + file + ": " + Text(LastSystemErrorText()));
   return 0;
 }
 
@@ -88,115 +136,145 @@ bool CollectName(const _char* name, void* user, void*) {
   return true;
 }
 
-int List(int argc, char** argv) {
-  if (argc != 1) return Fail("usage: zarvotool archive list FILE");
+int List(const Args& a) {
   int status = 0;
-  HashArchive* archive = OpenArchive(argv[0], false, status);
+  HashArchive* archive = OpenArchive(a.mNames[0], false, status);
   if (!archive) return status;
   std::vector<WString> names;
   archive->enumerate(CollectName, &names, _null);
   for (const WString& name : names) {
     ArchiveFormat::ItemRecord r;
     if (!archive->getItemRecord(name, r)) continue;
-    Out(Text(name) + " " + std::to_string(r.mDataLength) + " " + (r.mCompressed ? "1" : "0") + " " + TimeText(r.mTime));
+    WString stored;
+    std::string line = Text(name) + " " + std::to_string(r.mDataLength) + " " + (r.mCompressed ? "1" : "0") + " " +
+                       TimeText(r.mTime);
+    if (!archive->readStoredName(name, stored)) status = Fail("cannot read the name of " + Text(name));
+    else if (!stored.Empty()) line += " " + Printable(stored);
+    Out(line);
   }
-  return 0;
+  return ReportDamage(a.mNames[0], *archive, status);
 }
 
-int Info(int argc, char** argv) {
-  if (argc != 1) return Fail("usage: zarvotool archive info FILE");
+int Info(const Args& a) {
   int status = 0;
-  HashArchive* archive = OpenArchive(argv[0], false, status);
+  HashArchive* archive = OpenArchive(a.mNames[0], false, status);
   if (!archive) return status;
   Out("version " + std::to_string(archive->version()));
   Out("max items " + std::to_string(archive->maxItems()));
   Out("items " + std::to_string(archive->itemCount()));
   Out("file size " + std::to_string(archive->fileSize()));
-  return 0;
+  return ReportDamage(a.mNames[0], *archive, 0);
 }
 
-int Add(int argc, char** argv) {
-  if (argc != 3) return Fail("usage: zarvotool archive add FILE NAME SRC");
+int Add(const Args& a) {
+  const std::string &file = a.mNames[0], &nameText = a.mNames[1];
   int status = 0;
   WString name;
-  if (!CheckName(argv[1], name, status)) return status;
   FileData data;
-  if (!ReadFileData(data, Path(argv[2]))) return Fail(std::string("cannot read ") + argv[2]);
-  HashArchive* archive = OpenArchive(argv[0], true, status);
+  if (!LockWait(a, status) || !CheckName(nameText, name, status) || !ReadInput(a.mNames[2], data, status))
+    return status;
+  HashArchive* archive = OpenArchive(file, true, status);
   if (!archive) return status;
   if (!archive->writeItem(name, data.Bytes(), data.Length(), GetLocalSystemTime()))
-    return Fail(std::string("cannot write ") + argv[1] + " into " + argv[0]);
+    return Fail("cannot write " + nameText + " into " + file + ": " + Text(archive->problem()));
   return 0;
 }
 
-int Extract(int argc, char** argv) {
-  bool decompress = argc == 4 && std::strcmp(argv[3], "--decompress") == 0;
-  if (argc != 3 && !decompress) return Fail("usage: zarvotool archive extract FILE NAME DEST [--decompress]");
+int Extract(const Args& a) {
+  const std::string &file = a.mNames[0], &nameText = a.mNames[1];
+  const bool decompress = a.Has("--decompress");
   int status = 0;
   WString name;
-  if (!CheckName(argv[1], name, status)) return status;
-  HashArchive* archive = OpenArchive(argv[0], false, status);
+  if (!CheckName(nameText, name, status)) return status;
+  HashArchive* archive = OpenArchive(file, false, status);
   if (!archive) return status;
   IResourceManager* manager = getResourceManager();
   IDataStream* stream = archive->openItem(name);
-  if (!stream) return Fail(std::string("no item ") + argv[1] + " in " + argv[0]);
+  if (!stream) {
+    std::string damage = DamageText(archive->damage());
+    return Fail("no item " + nameText + " in " + file + (damage.empty() ? "" : "; it has " + damage));
+  }
   FileData data;
   bool read = stream->readAll(data, decompress);
   manager->releaseStream(stream);
-  if (!read) return Fail(std::string("cannot read item ") + argv[1] + (decompress ? ": not a valid compressed block" : ""));
-  if (!ReplaceFileAtomic(data.Bytes(), Path(argv[2]), data.Length())) return Fail(std::string("cannot write ") + argv[2]);
-  return 0;
+  if (!read)
+    return Fail("cannot read item " + nameText +
+                (decompress ? ": not a valid compressed block" : ": " + Text(LastSystemErrorText())));
+  Output out;
+  if (!out.Open(a.mNames[2], a.Has("--force"), status) || !out.Write(data.Bytes(), data.Length(), status) ||
+      !out.Commit(status))
+    return status;
+  return ReportDamage(file, *archive, 0);
 }
 
-int Delete(int argc, char** argv) {
-  if (argc != 2) return Fail("usage: zarvotool archive delete FILE NAME");
+int Delete(const Args& a) {
+  const std::string &file = a.mNames[0], &nameText = a.mNames[1];
   int status = 0;
   WString name;
-  if (!CheckName(argv[1], name, status)) return status;
-  HashArchive* archive = OpenArchive(argv[0], true, status);
+  if (!LockWait(a, status) || !CheckName(nameText, name, status)) return status;
+  HashArchive* archive = OpenArchive(file, true, status);
   if (!archive) return status;
-  if (!archive->hasItem(name)) return Fail(std::string("no item ") + argv[1] + " in " + argv[0]);
-  if (!archive->deleteItem(name)) return Fail(std::string("cannot delete ") + argv[1] + " from " + argv[0]);
+  if (!archive->hasItem(name)) return Fail("no item " + nameText + " in " + file);
+  if (!archive->deleteItem(name))
+    return Fail("cannot delete " + nameText + " from " + file + ": " + Text(archive->problem()));
   return 0;
 }
 
-int Merge(int argc, char** argv) {
-  if (argc != 2) return Fail("usage: zarvotool archive merge FROM INTO");
+int Merge(const Args& a) {
+  const std::string &from = a.mNames[0], &into = a.mNames[1];
+  int status = 0;
+  if (!LockWait(a, status)) return status;
   MergeCounts counts;
-  if (!MergeHashArchive(Path(argv[0]), Path(argv[1]), &counts))
-    return Fail(std::string("cannot open ") + argv[0] + " or " + argv[1] + Why());
+  if (!MergeHashArchive(Path(from), Path(into), &counts))
+    return Fail("cannot merge: " + OpenProblem(counts.mUnopened == MergeCounts::kPack ? from : into, counts.mProblem));
+  std::string problems;
   if (counts.mSkipped || counts.mFailed)
-    return Fail(std::to_string(counts.mSkipped + counts.mFailed) + " of " + std::to_string(counts.mItems) +
-                " items could not be merged (" + std::to_string(counts.mSkipped) + " unreadable, " +
-                std::to_string(counts.mFailed) + " not written)");
+    problems = std::to_string(counts.mSkipped + counts.mFailed) + " of " + std::to_string(counts.mItems) +
+               " items could not be merged (" + std::to_string(counts.mSkipped) + " unreadable, " +
+               std::to_string(counts.mFailed) + " not written" +
+               (counts.mProblem.Empty() ? "" : ": " + Text(counts.mProblem)) + ")";
+  if (counts.mDamaged)
+    problems += (problems.empty() ? "" : "; ") + from + " has " +
+                Plural(counts.mDamaged, "damaged record", "damaged records") + ", left out";
   Out("merged " + std::to_string(counts.mWritten) + " items");
-  return 0;
+  return problems.empty() ? 0 : Fail(problems);
 }
 
-struct Sub {
-  const char* mName;
-  int (*mRun)(int, char**);
-};
-const Sub kSubs[] = {{"create", Create}, {"info", Info},     {"list", List},  {"add", Add},
-                     {"extract", Extract}, {"delete", Delete}, {"merge", Merge}};
-
-int Archive(int argc, char** argv) {
-  if (argc < 1) return Usage("archive");
-  for (const Sub& s : kSubs) {
-    if (std::strcmp(s.mName, argv[0]) != 0) continue;
-    CollectLogs();
-    int status = s.mRun(argc - 1, argv + 1);
-    destroyResourceManager();
-    return status;
-  }
-  return Usage("archive");
+// Every archive command logs into LogLines and leaves no manager behind.
+template <int (*Run)(const Args&)>
+int Logged(const Args& a) {
+  CollectLogs();
+  int status = Run(a);
+  destroyResourceManager();
+  return status;
 }
+
+const Option kWait = {"--wait", 0, "SECONDS", "wait this long for another writer of FILE (default 5)"};
+const Option kForce = {"--force", 'f', nullptr, "replace DEST when it exists"};
 
 }  // namespace
 
-ZARVOTOOL_COMMAND(kArchive, "archive",
-                  "archive create FILE [--max-items M] [--version V] | info FILE | list FILE | add FILE NAME SRC"
-                  " | extract FILE NAME DEST [--decompress] | delete FILE NAME | merge FROM INTO",
-                  Archive);
+ZARVOTOOL_COMMAND(kCreate, "archive create", "[--max-items M] [--version V] FILE",
+                  "writes a new, empty archive (M 64...65536, default 4096)", "FILE",
+                  {{"--max-items", 0, "M", "the most items it can hold, a decimal number"},
+                   {"--version", 0, "V", "the archive version, a decimal number (default 0)"}},
+                  Logged<Create>);
+ZARVOTOOL_COMMAND(kInfo, "archive info", "FILE", "prints the version, maximum and live item count and file size",
+                  "FILE", {}, Logged<Info>);
+ZARVOTOOL_COMMAND(kList, "archive list", "FILE",
+                  "one line per item: key-form name, length, compressed flag, time, stored name", "FILE", {},
+                  Logged<List>);
+ZARVOTOOL_COMMAND(kAdd, "archive add", "[--wait SECONDS] FILE NAME SRC",
+                  "writes the bytes of SRC as item NAME (kept as given)", "FILE NAME SRC", {kWait}, Logged<Add>);
+ZARVOTOOL_COMMAND(kExtract, "archive extract", "[--decompress] [-f] FILE NAME DEST",
+                  "writes the data of item NAME to DEST", "FILE NAME DEST",
+                  {{"--decompress", 0, nullptr, "write the payload of a compressed item"}, kForce},
+                  Logged<Extract>);
+ZARVOTOOL_COMMAND(kDelete, "archive delete", "[--wait SECONDS] FILE NAME", "deletes item NAME", "FILE NAME",
+                  {kWait}, Logged<Delete>);
+ZARVOTOOL_COMMAND(kMerge, "archive merge", "[--wait SECONDS] FROM INTO",
+                  "writes every item of FROM into INTO, unpacked, as the client's preload merge does", "FROM INTO",
+                  {{"--wait", 0, "SECONDS", "wait this long for another writer of INTO (default 5)"}},
+                  Logged<Merge>);
 
 }  // namespace ZarvoTool

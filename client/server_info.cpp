@@ -1,0 +1,83 @@
+// What the core does with an arrived server-information answer: the IM
+// window, the user, drop-down and server-name title-bar items, and the
+// drop-down panel's label and server list.
+#include "server_info.h"
+
+#include "launcher/declarations.h"
+#include "launcher/frames.h"
+#include "stage_loop.h"
+
+namespace Zarvo {
+
+namespace {
+
+const _dword kNcActivate = 0x0086;
+
+void RedrawCaption(Client& client) {
+  if (MainWindow* main = client.config.mainWindow)
+    if (main->window) client.parts.windows->SendWindowMessage(main->window, kNcActivate, 1, 0);
+}
+
+void OpenIm(Client& client) {
+  LauncherConfig& config = client.config;
+  if (MainWindow* main = config.mainWindow) UpdateTitleBarItems(*main, CommandId::Im, config.server.imUrl, u"", kShowAlways);
+  // Copies: opening the window runs page code that may change the record.
+  WString url = config.server.imUrl, caption = config.imMenuText;
+  client.parts.pages->OpenImWindow(config, url, caption);
+}
+
+void FillServerList(Client& client, FrameWindow& panel) {
+  const ServerData& data = client.config.server;
+  FrameControls& controls = *client.parts.controls;
+  if (panel.comboBoxes.Length() == 0) return;
+  WindowHandle combo = panel.comboBoxes[0].control;
+  controls.ResetCombo(combo);
+  _long selected = data.serverNames.Length() ? 0 : -1;
+  for (_dword i = 0; i < data.serverNames.Length(); ++i) {
+    controls.AddComboItem(combo, data.serverNames[i]);
+    if (selected == 0 && data.serverNames[i] == data.serverName) selected = _long(i);
+  }
+  if (selected >= 0) controls.SelectComboItem(combo, selected);
+}
+
+}  // namespace
+
+void ApplyServerInfo(Client& client) {
+  LauncherConfig& config = client.config;
+  const ServerData& data = config.server;
+  if (data.imFlag == WString(u"1") && !data.imUrl.Empty()) OpenIm(client);
+  MainWindow* main = config.mainWindow;
+  if (main) UpdateTitleBarItems(*main, CommandId::User, u"", data.userName, kShowAlways);
+  FrameWindow* panel = FindFrame(config, kDropDownFrame);
+  if (panel) {
+    SetLabelText(*panel, 0, data.serverName);
+    RenderFrame(*panel);
+  }
+  if (main) {
+    UpdateTitleBarItems(*main, CommandId::DropDown, u"", u"", kShowAlways);
+    if (!data.serverName.Empty()) UpdateTitleBarItems(*main, CommandId::ServerName, u"", data.serverName, kShowAlways);
+  }
+  if (panel) FillServerList(client, *panel);
+}
+
+void Client::ServerInfoArrived(ServerInfo what) {
+  MainWindow* main = config.mainWindow;
+  switch (what) {
+    case ServerInfo::Accepted:
+      ApplyServerInfo(*this);
+      RedrawCaption(*this);
+      break;
+    case ServerInfo::Rejected:
+      if (main && config.server.serverNames.Length()) {
+        UpdateTitleBarItems(*main, CommandId::User, u"", u"", kShowAlways);
+        UpdateTitleBarItems(*main, CommandId::DropDown, u"", u"", kShowAlways);
+      }
+      break;
+    case ServerInfo::ImOnly:
+      OpenIm(*this);
+      RedrawCaption(*this);
+      break;
+  }
+}
+
+}  // namespace Zarvo

@@ -1,0 +1,124 @@
+// The demo loader: a stand-in game module with the seven exports. It draws
+// an animated scene into the game window with GDI and writes every call
+// with its arguments to the file named by ZARVO_LOADER_LOG (when set), so
+// tests can see what the client called, in which order, and that a refused
+// loader was never even loaded. Built in variants (LOADER_VARIANT changes
+// the bytes, LOADER_NO_RENDER drops a required export) for the trust tests.
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+
+#ifndef LOADER_VARIANT
+#define LOADER_VARIANT "demo"
+#endif
+
+namespace {
+
+const int kLoggedFrames = 3;
+int sUpdates = 0, sRenders = 0;
+unsigned sGameTime = 0;
+wchar_t sServer[256] = L"";
+
+void Log(const char* format, ...) {
+  char path[MAX_PATH];
+  DWORD n = GetEnvironmentVariableA("ZARVO_LOADER_LOG", path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  FILE* file = std::fopen(path, "ab");
+  if (!file) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(file, format, args);
+  va_end(args);
+  std::fputc('\n', file);
+  std::fclose(file);
+}
+
+// UTF-8 for the log.
+const char* Utf8(const wchar_t* text, char* buffer, int size) {
+  buffer[0] = 0;
+  if (text) WideCharToMultiByte(CP_UTF8, 0, text, -1, buffer, size, nullptr, nullptr);
+  return buffer;
+}
+
+[[maybe_unused]] void Draw(HWND window) {
+  RECT client;
+  if (!GetClientRect(window, &client)) return;
+  int w = client.right, h = client.bottom;
+  if (w <= 0 || h <= 0) return;
+  HDC target = GetDC(window);
+  HDC dc = CreateCompatibleDC(target);
+  HBITMAP bitmap = CreateCompatibleBitmap(target, w, h);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  // Sky over ground, a sun that travels, and the title.
+  HBRUSH sky = CreateSolidBrush(RGB(40, 90, 160)), ground = CreateSolidBrush(RGB(40, 140, 60));
+  RECT top = {0, 0, w, h * 2 / 3}, bottom = {0, h * 2 / 3, w, h};
+  FillRect(dc, &top, sky);
+  FillRect(dc, &bottom, ground);
+  HBRUSH sun = CreateSolidBrush(RGB(250, 210, 40));
+  HGDIOBJ oldBrush = SelectObject(dc, sun);
+  int x = int((sGameTime / 10) % unsigned(w > 80 ? w - 80 : 1));
+  Ellipse(dc, x, h / 6, x + 80, h / 6 + 80);
+  SelectObject(dc, oldBrush);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(255, 255, 255));
+  wchar_t text[400];
+  swprintf(text, 400, L"Zarvo demo game  frame %d  %ls", sRenders, sServer);
+  TextOutW(dc, 20, h - 40, text, int(wcslen(text)));
+  BitBlt(target, 0, 0, w, h, dc, 0, 0, SRCCOPY);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteObject(sky);
+  DeleteObject(ground);
+  DeleteObject(sun);
+  DeleteDC(dc);
+  ReleaseDC(window, target);
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) Log("attach %s", LOADER_VARIANT);
+  if (reason == DLL_PROCESS_DETACH) Log("detach");
+  return TRUE;
+}
+
+__declspec(dllexport) int _ZarvoCreate(HWND window, const wchar_t* a, const wchar_t* b, const wchar_t* c, int n) {
+  char ua[256], ub[256], uc[256];
+  Log("create %d [%s] [%s] [%s] %d", window != nullptr, Utf8(a, ua, 256), Utf8(b, ub, 256), Utf8(c, uc, 256), n);
+  sUpdates = sRenders = 0;
+  sGameTime = 0;
+  return 1;
+}
+
+__declspec(dllexport) void _ZarvoDelete(HWND) { Log("delete %d %d", sUpdates, sRenders); }
+
+__declspec(dllexport) void _ZarvoSetup(const wchar_t* name, const wchar_t* value) {
+  char un[512], uv[2048];
+  Log("setup [%s] [%s]", Utf8(name, un, 512), Utf8(value, uv, 2048));
+  if (name && wcscmp(name, L"server") == 0 && value) wcsncpy(sServer, value, 255);
+}
+
+__declspec(dllexport) int _ZarvoUpdate(HWND, unsigned elapsed) {
+  if (++sUpdates <= kLoggedFrames) Log("update");
+  sGameTime += elapsed;
+  return 1;
+}
+
+#ifndef LOADER_NO_RENDER
+__declspec(dllexport) void _ZarvoRender(HWND window) {
+  if (++sRenders <= kLoggedFrames) Log("render");
+  Draw(window);
+}
+#endif
+
+__declspec(dllexport) intptr_t _ZarvoMessage(HWND, unsigned code, uintptr_t a1, uintptr_t a2) {
+  Log("message %u %lu %lu", code, (unsigned long)a1, (unsigned long)a2);
+  return intptr_t(code) + 1;
+}
+
+__declspec(dllexport) float _ZarvoProgress() { return 1.0f; }
+
+}  // extern "C"

@@ -1,0 +1,134 @@
+// The core's game rows: the refresh command by stage and login, page
+// command 1281 to the platform helper, and messages left to the game; the
+// parameter wait asked of the game only while a game address was found.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client/game_commands.h"
+#include "client/stage_loop.h"
+#include "core/strings.h"
+#include "launcher/declarations.h"
+
+using namespace Zarvo;
+
+namespace {
+
+std::vector<std::string> sCalls;
+
+class FakeGame : public GameRole {
+ public:
+  bool running = true;
+  intptr_t answer = 0;
+  bool GameRunning() override { return running; }
+  void RefreshDirectGame(LauncherConfig&) override { sCalls.push_back("reload game"); }
+  intptr_t SendLoaderMessage(_dword code, uintptr_t a1, uintptr_t a2) override {
+    sCalls.push_back("game " + std::to_string(code) + " " + std::to_string(a1) + " " + std::to_string(a2));
+    return answer;
+  }
+  bool SendPlatformMessage(LauncherConfig&, _long a, _long b, const _char* t1, const _char* t2) override {
+    sCalls.push_back("platform " + std::to_string(a) + " " + std::to_string(b) + " [" + ToUtf8(t1) + "] [" +
+                     ToUtf8(t2) + "]");
+    return true;
+  }
+  bool WaitForGameParameters(_dword) override {
+    sCalls.push_back("wait");
+    return true;
+  }
+};
+
+class FakePages : public PagesRole {
+ public:
+  WString StartPageUrl() override { return u"http://game.example/play"; }
+  void SwitchLocation(LauncherConfig&, const _char* url, bool restart) override {
+    sCalls.push_back("switch " + ToUtf8(url) + (restart ? " restart" : ""));
+  }
+};
+
+class FakeLoop : public MessageLoop {
+ public:
+  void PostQuit() override { sCalls.push_back("quit"); }
+};
+
+class GameRows : public ::testing::Test {
+ protected:
+  GameRows() : client(config) {
+    config.parts.game = &game;
+    config.parts.pages = &pages;
+    config.parts.loop = &loop;
+    sCalls.clear();
+  }
+  LauncherConfig config;
+  FakeGame game;
+  FakePages pages;
+  FakeLoop loop;
+  Client client;
+};
+
+}  // namespace
+
+TEST_F(GameRows, RefreshByStageAndLogin) {
+  struct Case {
+    _long mcType;
+    bool loginDone;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {McType::Game, false, {"reload game"}},
+      {McType::Web, true, {"game 1091 1 0"}},
+      {McType::Web, false, {"switch http://game.example/play restart", "quit"}},
+  };
+  for (const Case& c : cases) {
+    sCalls.clear();
+    config.mcType = c.mcType;
+    client.state.loginDone = c.loginDone;
+    client.state.refreshCount = 0;
+    EXPECT_TRUE(RefreshGame(client));
+    EXPECT_EQ(sCalls, c.calls);
+    // A second refresh before the next game tick does nothing.
+    sCalls.clear();
+    EXPECT_TRUE(RefreshGame(client));
+    EXPECT_TRUE(sCalls.empty());
+    client.GameTickDone();
+    EXPECT_EQ(client.state.refreshCount, 0);
+  }
+  game.running = false;
+  EXPECT_FALSE(RefreshGame(client));
+}
+
+TEST_F(GameRows, PlatformEventsAndMessagesForTheGame) {
+  PlatformMessageRecord both{3, 4, u"a", nullptr}, zero{0, 4, u"a", u"b"};
+  LParam result = 0;
+  EXPECT_TRUE(GameMessage(client, kPlatformEventMessage, WParam(&both), 0, result));
+  EXPECT_TRUE(GameMessage(client, kPlatformEventMessage, WParam(&zero), 0, result));  // sends nothing
+  EXPECT_EQ(sCalls, (std::vector<std::string>{"platform 3 4 [a] []"}));
+
+  sCalls.clear();
+  game.answer = 5;
+  EXPECT_TRUE(GameMessage(client, 2000, 7, 8, result));
+  EXPECT_EQ(result, 5);
+  game.answer = 0;
+  EXPECT_FALSE(GameMessage(client, 2001, 0, 0, result));
+  EXPECT_EQ(sCalls, (std::vector<std::string>{"game 2000 7 8", "game 2001 0 0"}));
+  game.running = false;
+  sCalls.clear();
+  EXPECT_FALSE(GameMessage(client, 2002, 0, 0, result));
+  EXPECT_TRUE(sCalls.empty());
+}
+
+TEST_F(GameRows, ParameterWaitOnlyWhileAGameAddressWasFound) {
+  struct Case {
+    _long stage;
+    bool asked, goesOn;
+  } cases[] = {{GameStage::None, false, true}, {GameStage::AddressFound, true, true},
+               {GameStage::ParametersComplete, false, false}};
+  for (const Case& c : cases) {
+    sCalls.clear();
+    client.state.gameStage = c.stage;
+    EXPECT_EQ(WaitForGameParameters(0, &client), c.goesOn);
+    EXPECT_EQ(sCalls.size(), c.asked ? 1u : 0u);
+  }
+  client.state.gameStage = GameStage::AddressFound;
+  client.GameParametersAbandoned();
+  EXPECT_EQ(client.state.gameStage, GameStage::None);
+}

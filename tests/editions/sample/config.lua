@@ -1,0 +1,2 @@
+-- The sample edition's config.lua: says that it ran.
+print("sample config.lua ran")

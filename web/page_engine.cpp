@@ -1,0 +1,580 @@
+#include "page_engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include "core/log.h"
+#include "core/strings.h"
+#include "page_text.h"
+#include "page_transfer.h"
+#include "page_url.h"
+
+namespace Zarvo {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const _dword kMaxAddressChars = 1023;
+const int kFramesCollected = 5;
+const int kStepsPerPump = 10000;
+
+class PageEngineBrowser;
+
+// A browsing context: the page itself or one of its frames, with the
+// document it shows and the navigation it is loading.
+class PageFrame : public IPageScriptSite {
+ public:
+  enum class Phase { Idle, Fetching, FetchingScripts, RunningScripts, LoadingFrames, Complete, Failed };
+
+  PageFrame(PageEngineBrowser& browser, PageFrame* parent, int depth)
+      : mBrowser(browser), mParent(parent), mDepth(depth) {}
+  ~PageFrame() override { Abandon(); }
+
+  // Fires BeforeNavigate unless told not to; nothing happens when it cancels.
+  // answer: what the transfer would bring, or null to fetch it.
+  void StartNavigation(const PageNavigation& navigation, bool before, const PageAnswer* answer = _null);
+  // One step of loading or running; true when something happened.
+  bool Advance(Clock::time_point now);
+  // Stops loading and running and forgets the document.
+  void Abandon();
+  Clock::time_point NextDue() const;
+  bool Busy() const;
+  bool Settled() const { return mPhase == Phase::Complete || mPhase == Phase::Failed || mPhase == Phase::Idle; }
+  void CollectPairs(const std::string& tag, PairCollector& pairs) const;
+
+  Phase GetPhase() const { return mPhase; }
+  bool IsFrame() const { return mParent != _null; }
+  xmlDoc* Document() const { return mDoc.get(); }
+
+  // IPageScriptSite
+  xmlDoc* ScriptDocument() override { return mDoc.get(); }
+  const std::string& DocumentUrl() const override { return mUrl; }
+  const std::string& DocumentCharset() const override { return mCharset; }
+  void RequestNavigation(const PageNavigation& navigation) override {
+    mPending = navigation;
+    mHasPending = true;
+  }
+  void ExternalGetNewMsg() override;
+  void ExternalGetGsName(const std::string& text) override;
+  void ExternalConsoleMsg(const std::string& text) override;
+  void Alert(const std::string& text) override;
+
+ private:
+  struct ScriptItem {
+    std::string mCode;
+    std::string mName;
+    std::string mCharset;
+    PageTransferPtr mTransfer;
+  };
+
+  bool TakePending();
+  bool ReceiveAnswer();
+  bool ReceiveScripts();
+  bool RunNextScript();
+  void LoadFrames();
+  bool FinishDocument();
+  bool RunTimers(Clock::time_point now);
+  bool RunScript(const std::function<void()>& run);
+  PageTransferPtr Fetch(const PageRequest& request);
+  PageRequest RequestFor(const std::string& url) const;
+
+  PageEngineBrowser& mBrowser;
+  PageFrame* mParent;
+  int mDepth;
+  Phase mPhase = Phase::Idle;
+  std::string mUrl;          // the document's address
+  std::string mLoadingUrl;   // the navigation in flight
+  std::string mCharset = "utf-8";
+  XmlDocPtr mDoc;
+  std::unique_ptr<PageScript> mScript;  // released before the document
+  bool mScriptsAllowed = true;
+  PageTransferPtr mTransfer;
+  std::vector<ScriptItem> mScripts;
+  size_t mNextScript = 0;
+  std::vector<std::unique_ptr<PageFrame>> mChildren;
+  bool mHasPending = false;
+  PageNavigation mPending;
+  bool mRefreshArmed = false;
+  Clock::time_point mRefreshDue;
+  std::string mRefreshUrl;
+};
+
+std::vector<PageEngineBrowser*>& Browsers() {
+  static std::vector<PageEngineBrowser*> browsers;
+  return browsers;
+}
+
+class PageEngineBrowser : public IBrowser {
+ public:
+  // The engine draws nothing, so it keeps no hold of the page window.
+  PageEngineBrowser(IBrowserEvents& events, const PageLimits& limits)
+      : mEvents(events), mLimits(limits), mTop(*this, _null, 0) {
+    Browsers().push_back(this);
+  }
+  ~PageEngineBrowser() override {
+    Browsers().erase(std::remove(Browsers().begin(), Browsers().end(), this), Browsers().end());
+    mTop.Abandon();
+  }
+
+  int Navigate(const WString& url) override {
+    PageNavigation navigation;
+    navigation.mUrl = ResolveUrl("", ToUtf8(url));
+    if (navigation.mUrl.empty()) {
+      Trace(u"[MC] Page engine cannot open %ls", url);
+      // The control reports an address it cannot open as a failed navigation.
+      if (!mEvents.OnBeforeNavigate(url, false)) mEvents.OnNavigateError(url, 0, false);
+      return 0;
+    }
+    if (mInScript > 0) {
+      // Not while a script of the document being replaced is running.
+      mTop.RequestNavigation(navigation);
+    } else {
+      mTop.StartNavigation(navigation, true);
+    }
+    PageWake::Schedule(kPagePollMs);
+    return 0;
+  }
+  WString CurrentAddress() const override {
+    WString address = FromUtf8(mTop.DocumentUrl());
+    return address.Length() > kMaxAddressChars ? address.Left(kMaxAddressChars) : address;
+  }
+  ReadyState GetReadyState() const override {
+    switch (mTop.GetPhase()) {
+      case PageFrame::Phase::Fetching: return ReadyState::Loading;
+      case PageFrame::Phase::FetchingScripts:
+      case PageFrame::Phase::RunningScripts:
+      case PageFrame::Phase::LoadingFrames: return ReadyState::Interactive;
+      case PageFrame::Phase::Complete: return ReadyState::Complete;
+      default: return ReadyState::Uninitialized;
+    }
+  }
+  WString DocumentTitle() const override {
+    return mTop.Document() ? FromUtf8(Zarvo::DocumentTitle(mTop.Document())) : WString();
+  }
+  // Nothing is laid out, so the size changes nothing.
+  void Resize(int, int) override {}
+  void RefreshThenStop() override {
+    // A refresh reloads the current address without a BeforeNavigate, as the
+    // control's does; nothing else is left loading to stop afterwards.
+    if (mTop.DocumentUrl().empty() || mInScript > 0) return;
+    PageNavigation navigation;
+    navigation.mUrl = mTop.DocumentUrl();
+    mTop.StartNavigation(navigation, false);
+    PageWake::Schedule(kPagePollMs);
+  }
+  void ClearFlag(_char letter) override { mFlags.Clear(letter); }
+  const BrowserFlags& Flags() const override { return mFlags; }
+  Array<NamePair> CollectPairs(const _char* tag) override {
+    PairCollector pairs;
+    mTop.CollectPairs(ToUtf8(tag ? tag : u""), pairs);
+    return std::move(pairs.Pairs());
+  }
+  bool OfferKey(const BrowserKey&) override { return false; }
+
+  // Returns the time of the next due work (max when none); busy when a
+  // transfer is in flight.
+  Clock::time_point Pump(bool* busy) {
+    Clock::time_point now = Clock::now();
+    for (int step = 0; step < kStepsPerPump; ++step) {
+      mQueue.Reap();
+      if (!mTop.Advance(now)) break;
+    }
+    *busy = mTop.Busy();
+    return mTop.NextDue();
+  }
+
+  void LoadBytes(const std::string& url, const std::string& bytes, const std::string& contentType) {
+    PageAnswer answer;
+    answer.mTransferred = true;
+    answer.mStatus = 200;
+    answer.mFinalUrl = url;
+    answer.mContentType = contentType;
+    answer.mBody = bytes;
+    answer.mTooLarge = bytes.size() > mLimits.mDocumentBytes;
+    PageNavigation navigation;
+    navigation.mUrl = url;
+    if (mInScript == 0) mTop.StartNavigation(navigation, true, &answer);
+    PageWake::Schedule(0);
+  }
+
+  IBrowserEvents& Events() { return mEvents; }
+  const PageLimits& Limits() const { return mLimits; }
+  PageTransferQueue& Queue() { return mQueue; }
+  int& InScript() { return mInScript; }
+  _dword& Epoch() { return mEpoch; }
+  int& FrameCount() { return mFrameCount; }
+
+ private:
+  IBrowserEvents& mEvents;
+  PageLimits mLimits;
+  BrowserFlags mFlags;
+  PageTransferQueue mQueue;  // stopped after the frames are gone
+  PageFrame mTop;
+  int mInScript = 0;
+  _dword mEpoch = 0;  // changes whenever a document is dropped
+  int mFrameCount = 0;
+
+  friend class PageFrame;
+};
+
+// ---- PageFrame ------------------------------------------------------------
+
+void PageFrame::Abandon() {
+  // Pointers into frames and documents held up the stack go stale with these.
+  if (mDoc || mScript || !mChildren.empty()) ++mBrowser.Epoch();
+  if (mTransfer) mTransfer->mCancel.store(true);
+  mTransfer.reset();
+  for (ScriptItem& item : mScripts)
+    if (item.mTransfer) item.mTransfer->mCancel.store(true);
+  mScripts.clear();
+  mNextScript = 0;
+  mBrowser.FrameCount() -= int(mChildren.size());
+  mChildren.clear();
+  mScript.reset();
+  mDoc.reset();
+  mHasPending = false;
+  mRefreshArmed = false;
+}
+
+PageRequest PageFrame::RequestFor(const std::string& url) const {
+  PageRequest request;
+  request.mUrl = url;
+  request.mMaxBytes = mBrowser.Limits().mDocumentBytes + 1;
+  if (!mUrl.empty()) request.mReferer = mUrl;
+  return request;
+}
+
+PageTransferPtr PageFrame::Fetch(const PageRequest& request) {
+  PageTransferPtr transfer = std::make_shared<PageTransfer>();
+  transfer->mRequest = request;
+  if (!mBrowser.Limits().mNetwork) {
+    transfer->mDone.store(true);
+    transfer->mAnswer.mError = "no network";
+  } else if (!mBrowser.Queue().Start(transfer)) {
+    transfer->mDone.store(true);  // never started: reads as a failed transfer
+    transfer->mAnswer.mError = "no worker";
+  }
+  return transfer;
+}
+
+void PageFrame::StartNavigation(const PageNavigation& navigation, bool before, const PageAnswer* answer) {
+  std::string url = navigation.mUrl;
+  if (before) {
+    // This frame may be gone after the handler: only locals are read then.
+    PageEngineBrowser& browser = mBrowser;
+    _dword epoch = browser.Epoch();
+    bool cancel = browser.Events().OnBeforeNavigate(FromUtf8(url), IsFrame());
+    if (cancel) {
+      Trace(u"[MC] Page navigation cancelled: %ls", FromUtf8(url));
+      return;
+    }
+    // The owner started another navigation from its handler: that one wins.
+    if (browser.Epoch() != epoch) return;
+  }
+  Abandon();
+  PageRequest request = RequestFor(url);
+  request.mPost = navigation.mPost;
+  request.mBody = navigation.mBody;
+  request.mContentType = navigation.mContentType;
+  mLoadingUrl = url;
+  if (answer) {
+    mTransfer = std::make_shared<PageTransfer>();
+    mTransfer->mRequest = request;
+    mTransfer->mAnswer = *answer;
+    mTransfer->mDone.store(true);
+  } else {
+    mTransfer = Fetch(request);
+  }
+  mPhase = Phase::Fetching;
+}
+
+bool PageFrame::TakePending() {
+  if (!mHasPending) return false;
+  mHasPending = false;
+  PageNavigation navigation = mPending;
+  if (navigation.mReload) navigation.mUrl = mUrl;
+  StartNavigation(navigation, true);
+  return true;
+}
+
+bool PageFrame::RunScript(const std::function<void()>& run) {
+  if (!mScript || mScript->Stopped()) return false;
+  ++mBrowser.InScript();
+  run();
+  --mBrowser.InScript();
+  return true;
+}
+
+bool PageFrame::ReceiveAnswer() {
+  if (!mTransfer->mDone.load()) return false;
+  PageTransferPtr transfer = std::move(mTransfer);
+  const PageAnswer& answer = transfer->mAnswer;
+  WString url = FromUtf8(mLoadingUrl);
+  PageEngineBrowser& browser = mBrowser;
+  _dword epoch = browser.Epoch();
+  if (!answer.mTransferred) {
+    Trace(u"[MC] Page not loaded, %s: %ls", answer.mError, url);
+    mPhase = Phase::Failed;
+    mBrowser.Events().OnNavigateError(url, 0, IsFrame());
+    return true;
+  }
+  if (answer.mStatus >= 400) {
+    mBrowser.Events().OnNavigateError(url, int(answer.mStatus), IsFrame());
+    if (browser.Epoch() != epoch) return true;
+  }
+  mUrl = answer.mFinalUrl.empty() ? mLoadingUrl : answer.mFinalUrl;
+  const PageLimits& limits = mBrowser.Limits();
+  std::string body = answer.mBody;
+  mScriptsAllowed = true;
+  if (answer.mTooLarge || body.size() > limits.mDocumentBytes) {
+    Trace(u"[MC] Page larger than %d bytes, its scripts do not run: %ls", int(limits.mDocumentBytes), FromUtf8(mUrl));
+    body.resize(limits.mDocumentBytes);
+    mScriptsAllowed = false;
+  }
+  DecodedPage page = DecodePage(body, CharsetFromContentType(answer.mContentType));
+  if (page.mUnknown) Trace(u"[MC] Page encoding unknown, read as Latin-1: %ls", FromUtf8(mUrl));
+  mCharset = page.mCharset;
+  mDoc = ParseHtml(page.mUtf8, mUrl);
+  mPhase = Phase::FetchingScripts;
+  mBrowser.Events().OnNavigateComplete(FromUtf8(mUrl), IsFrame());
+  if (browser.Epoch() != epoch) return true;
+  if (!mDoc) {
+    mPhase = Phase::Failed;
+    return true;
+  }
+  if (mScriptsAllowed) mScript = PageScript::Create(*this, limits);
+  if (mScript) {
+    std::vector<xmlNode*> scripts;
+    ElementsByTag(RootElement(mDoc.get()), "script", &scripts);
+    int inlineNumber = 0;
+    for (xmlNode* node : scripts) {
+      if (!IsPageScript(node)) continue;
+      ScriptItem item;
+      if (HasAttribute(node, "src")) {
+        std::string src = ResolveUrl(mUrl, Attribute(node, "src"));
+        if (src.empty()) continue;
+        item.mName = src;
+        item.mCharset = Attribute(node, "charset");
+        item.mTransfer = Fetch(RequestFor(src));
+      } else {
+        item.mCode = TextContent(node);
+        item.mName = mUrl + " (inline script " + std::to_string(++inlineNumber) + ")";
+      }
+      mScripts.push_back(std::move(item));
+    }
+  }
+  return true;
+}
+
+bool PageFrame::ReceiveScripts() {
+  for (const ScriptItem& item : mScripts)
+    if (item.mTransfer && !item.mTransfer->mDone.load()) return false;
+  for (ScriptItem& item : mScripts) {
+    if (!item.mTransfer) continue;
+    const PageAnswer& answer = item.mTransfer->mAnswer;
+    if (!answer.mTransferred || answer.mStatus >= 400 || answer.mTooLarge) {
+      Trace(u"[MC] Page script not loaded (%d): %ls", int(answer.mStatus), FromUtf8(item.mName));
+    } else {
+      std::string charset = CharsetFromContentType(answer.mContentType);
+      if (charset.empty()) charset = item.mCharset.empty() ? mCharset : item.mCharset;
+      item.mCode = DecodePage(answer.mBody, charset).mUtf8;
+    }
+    item.mTransfer.reset();
+  }
+  mPhase = Phase::RunningScripts;
+  mNextScript = 0;
+  mBrowser.Events().OnBeforeScriptExecute(IsFrame());
+  return true;
+}
+
+bool PageFrame::RunNextScript() {
+  if (mNextScript < mScripts.size() && mScript && !mScript->Stopped()) {
+    ScriptItem& item = mScripts[mNextScript++];
+    if (!item.mCode.empty()) {
+      std::string code = item.mCode, name = item.mName;
+      RunScript([&] { mScript->Run(code, name); });
+    }
+    TakePending();
+    return true;
+  }
+  mScripts.clear();
+  LoadFrames();
+  return true;
+}
+
+void PageFrame::LoadFrames() {
+  mPhase = Phase::LoadingFrames;
+  std::vector<xmlNode*> elements;
+  FrameElements(mDoc.get(), &elements);
+  const PageLimits& limits = mBrowser.Limits();
+  if (!elements.empty() && mDepth >= limits.mFrameDepth) {
+    Trace(u"[MC] Page frames deeper than %d levels not loaded: %ls", limits.mFrameDepth, FromUtf8(mUrl));
+    return;
+  }
+  std::vector<std::string> targets;
+  for (xmlNode* element : elements) {
+    std::string src = Attribute(element, "src");
+    if (src.empty()) continue;
+    std::string target = ResolveUrl(mUrl, src);
+    if (target.empty()) continue;
+    if (mBrowser.FrameCount() >= limits.mFramesPerPage) {
+      Trace(u"[MC] Page has more than %d frames, the rest are not loaded: %ls", limits.mFramesPerPage,
+            FromUtf8(mUrl));
+      break;
+    }
+    ++mBrowser.FrameCount();
+    mChildren.emplace_back(new PageFrame(mBrowser, this, mDepth + 1));
+    targets.push_back(target);
+  }
+  // The frames start once all exist: a handler of the first may drop them,
+  // and this frame with them.
+  PageEngineBrowser& browser = mBrowser;
+  _dword epoch = browser.Epoch();
+  for (size_t i = 0; i < targets.size(); ++i) {
+    PageNavigation navigation;
+    navigation.mUrl = targets[i];
+    mChildren[i]->StartNavigation(navigation, true);
+    if (browser.Epoch() != epoch) return;
+  }
+}
+
+bool PageFrame::FinishDocument() {
+  for (const auto& child : mChildren)
+    if (!child->Settled()) return false;
+  // A child's BeforeNavigate may have been cancelled: it stays Idle.
+  RunScript([&] { mScript->RunOnload(); });
+  if (TakePending()) return true;
+  mPhase = Phase::Complete;
+  double seconds = 0;
+  std::string target;
+  if (MetaRefresh(mDoc.get(), &seconds, &target)) {
+    mRefreshArmed = true;
+    mRefreshUrl = target.empty() ? mUrl : ResolveUrl(mUrl, target);
+    mRefreshDue = Clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    if (mRefreshUrl.empty()) mRefreshArmed = false;
+  }
+  mBrowser.Events().OnDocumentComplete(FromUtf8(mUrl), IsFrame());
+  return true;
+}
+
+bool PageFrame::RunTimers(Clock::time_point now) {
+  if (mRefreshArmed && mRefreshDue <= now) {
+    mRefreshArmed = false;
+    PageNavigation navigation;
+    navigation.mUrl = mRefreshUrl;
+    StartNavigation(navigation, true);
+    return true;
+  }
+  if (!mScript || mScript->Stopped() || mScript->NextTimer() > now) return false;
+  RunScript([&] { mScript->RunDueTimers(now); });
+  TakePending();
+  return true;
+}
+
+bool PageFrame::Advance(Clock::time_point now) {
+  // A navigation asked for while a script ran (of this document, or the
+  // owner's while any script of the page ran).
+  if (mHasPending && mBrowser.InScript() == 0) return TakePending();
+  switch (mPhase) {
+    case Phase::Fetching:
+      return ReceiveAnswer();
+    case Phase::FetchingScripts:
+      return ReceiveScripts();
+    case Phase::RunningScripts:
+      return RunNextScript();
+    case Phase::LoadingFrames:
+      for (const auto& child : mChildren)
+        if (child->Advance(now)) return true;
+      return FinishDocument();
+    case Phase::Complete: {
+      for (const auto& child : mChildren)
+        if (child->Advance(now)) return true;
+      return RunTimers(now);
+    }
+    default:
+      return false;
+  }
+}
+
+Clock::time_point PageFrame::NextDue() const {
+  Clock::time_point next = Clock::time_point::max();
+  if (mPhase == Phase::Complete) {
+    if (mScript && !mScript->Stopped()) next = mScript->NextTimer();
+    if (mRefreshArmed && mRefreshDue < next) next = mRefreshDue;
+  }
+  for (const auto& child : mChildren) next = std::min(next, child->NextDue());
+  return next;
+}
+
+bool PageFrame::Busy() const {
+  if (mPhase != Phase::Complete && mPhase != Phase::Failed && mPhase != Phase::Idle) return true;
+  for (const auto& child : mChildren)
+    if (child->Busy()) return true;
+  return false;
+}
+
+void PageFrame::CollectPairs(const std::string& tag, PairCollector& pairs) const {
+  if (!mDoc) return;
+  std::vector<xmlNode*> elements;
+  xmlNode* root = RootElement(mDoc.get());
+  if (TagName(root) == tag) elements.push_back(root);
+  ElementsByTag(root, tag, &elements);
+  for (xmlNode* element : elements) {
+    if (!HasAttribute(element, "name")) continue;
+    pairs.Add(FromUtf8(Attribute(element, "name")), FromUtf8(Attribute(element, "value")));
+  }
+  int count = 0;
+  for (const auto& child : mChildren) {
+    if (count++ >= kFramesCollected) break;
+    child->CollectPairs(tag, pairs);
+  }
+}
+
+void PageFrame::ExternalGetNewMsg() { mBrowser.Events().OnGetNewMsg(); }
+void PageFrame::ExternalGetGsName(const std::string& text) { mBrowser.Events().OnGetGsName(FromUtf8(text)); }
+void PageFrame::ExternalConsoleMsg(const std::string& text) { mBrowser.Events().OnConsoleMsg(FromUtf8(text)); }
+void PageFrame::Alert(const std::string& text) {
+  Trace(u"[MC] Page alert: %ls", FromUtf8(text));
+  if (mBrowser.Flags().mMessageBoxes) mBrowser.Events().OnAlert(FromUtf8(text));
+}
+
+}  // namespace
+
+BrowserPtr CreatePageEngineBrowser(IBrowserEvents& events, void* window, const PageLimits& limits) {
+  (void)window;
+  return BrowserPtr(new PageEngineBrowser(events, limits));
+}
+
+void LoadPageBytes(IBrowser& browser, const std::string& url, const std::string& bytes,
+                   const std::string& contentType) {
+  if (PageEngineBrowser* engine = dynamic_cast<PageEngineBrowser*>(&browser)) engine->LoadBytes(url, bytes, contentType);
+}
+
+int PumpPageEngine() {
+  Clock::time_point next = Clock::time_point::max();
+  bool busy = false;
+  std::vector<PageEngineBrowser*> browsers = Browsers();
+  for (PageEngineBrowser* browser : browsers) {
+    // A handler may have released another browser.
+    if (std::find(Browsers().begin(), Browsers().end(), browser) == Browsers().end()) continue;
+    bool inFlight = false;
+    next = std::min(next, browser->Pump(&inFlight));
+    busy = busy || inFlight;
+  }
+  int ms = -1;
+  if (busy) {
+    ms = 0;
+  } else if (next != Clock::time_point::max()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+    ms = left < 0 ? 0 : left > 0x7FFFFFFF ? 0x7FFFFFFF : int(left);
+  }
+  PageWake::Schedule(ms < 0 ? -1 : ms < kPagePollMs && busy ? kPagePollMs : ms);
+  return ms;
+}
+
+WString PageCookies(const WString& url) { return FromUtf8(CookiesForUrl(ToUtf8(url), true)); }
+
+}  // namespace Zarvo
