@@ -23,8 +23,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
   static Zarvo::NetUpdates updates;
   static Zarvo::Win32Game game(gLauncherConfig);
   static Zarvo::Win32Pages pages;
+  static Zarvo::Win32MainWindow mainWindow;
   Zarvo::ClientParts parts;
   desktop.Fill(parts);
+  mainWindow.Fill(parts);
   parts.plugins = &plugins;
   parts.updates = &updates;
   parts.game = &game;

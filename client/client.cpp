@@ -5,6 +5,7 @@
 #include "dispatcher.h"
 #include "game_commands.h"
 #include "page_commands.h"
+#include "main_window_commands.h"
 
 namespace Zarvo {
 
@@ -16,8 +17,12 @@ void Client::FrameButton(FrameWindow& frame, ButtonKind kind, ZarvoLauncherButto
   FrameButtonClicked(*this, kind, object, frame);
 }
 
+// The pages' rows first (their side effects on activation and moves let the
+// message go on), then the window's own; what they leave goes to the game.
 bool Client::MainWindowMessage(WindowHandle window, _dword message, WParam wParam, LParam lParam, LParam& result) {
   if (PageWindowMessage(*this, window, message, wParam, lParam, result)) return true;
+  result = 0;
+  if (HandleMainWindowMessage(*this, window, message, wParam, lParam)) return true;
   return GameMessage(*this, message, wParam, lParam, result);
 }
 
@@ -53,8 +58,10 @@ void Client::PlatformEvent(const _char* name, const _char*) {
   if (WString(name).EqualsNoCase(u"logindone")) state.loginDone = true;
 }
 
-void Client::HotKey(WParam) {}
-void Client::TrayNotification(LParam) {}
+void Client::HotKey(WParam) { ToggleAll(*this, true); }
+void Client::TrayNotification(LParam event) {
+  if (event == kTrayLeftDown) ToggleAll(*this, false);
+}
 
 void Client::KeyDown(const void* message) { parts.pages->OfferKey(message); }
 

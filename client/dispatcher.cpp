@@ -3,6 +3,7 @@
 
 #include "core/file.h"
 #include "game_commands.h"
+#include "main_window_commands.h"
 #include "core/format.h"
 #include "core/log.h"
 #include "core/system.h"
@@ -93,6 +94,7 @@ void ConfirmationAccepted(Client& client, _dword slot) {
 void RunTitleBarCommand(Client& client, _long command, const _char* text, const _char* url) {
   if (command == CommandId::Refresh && RefreshGame(client)) return;
   if (RunPageCommand(client, command, text, url)) return;
+  RunWindowCommand(client, command, text, url);
 }
 
 bool FrameMessagePreFilter(Client& client, _dword message, WParam wParam, LParam lParam, FrameWindow& frame) {

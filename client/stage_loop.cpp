@@ -34,6 +34,7 @@ bool RunLoop(Client& client, WindowHandle window, IdleRoutine idle, bool shortSl
 
 bool WaitForGameParameters(_dword elapsedMs, void* user) {
   Client& client = *static_cast<Client*>(user);
+  client.parts.mainWindow->FlashStep();
   if (client.state.gameStage == GameStage::ParametersComplete) return false;
   // The game part reads the page only while a game address was found.
   if (client.state.gameStage != GameStage::AddressFound) return true;

@@ -109,6 +109,8 @@ class Dialogs {
   virtual ~Dialogs() = default;
   // A Yes/No question box; true for Yes. The stand-in shows nothing: No.
   virtual bool AskYesNo(WindowHandle, const _char*, const _char*) { return false; }
+  // An OK/Cancel warning box; true for OK. The stand-in shows nothing.
+  virtual bool AskOkCancel(WindowHandle, const _char*, const _char*) { return false; }
 };
 
 class MessageLoop {
@@ -135,6 +137,24 @@ class MainWindowRole {
   virtual bool Create(LauncherConfig&, _long, _long, _long, _long) { return false; }
   // Turns the waiting menu declarations into the main window's menu bar.
   virtual void BuildMenuBar(LauncherConfig&) {}
+  virtual bool IsMaximised() { return false; }
+  // Restores the main window from maximised or minimised.
+  virtual void Restore() {}
+  // The IM item's blinking: startFlash (0 stops) and one step of it, from
+  // the idle routines of the stages that show the main window.
+  virtual void StartFlash(_long /*command*/) {}
+  virtual void FlashStep() {}
+  // Repaints the title area (after items changed).
+  virtual void RepaintTitleBar() {}
+  // Screen rectangle of the first left, else right item with the command;
+  // false when there is none.
+  virtual bool ItemScreenRect(_long /*command*/, Rect&) { return false; }
+  // The boss key's hide mutes this process's audio (true) and its show puts
+  // back the mute state found at the hide (false).
+  virtual void MuteAudio(bool /*mute*/) {}
+  // A visible child of the main window's class under parent for the game,
+  // at (0, 0) with the size; null when it cannot be made.
+  virtual WindowHandle CreateGameView(WindowHandle /*parent*/, _long /*width*/, _long /*height*/) { return _null; }
 };
 
 // ---- pages ------------------------------------------------------------------------

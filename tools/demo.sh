@@ -150,4 +150,50 @@ if kill -0 "$client_pid" 2>/dev/null; then
   wait "$client_pid" 2>/dev/null
 fi
 client_pid=
+
+# The main window before there are pages: a game page address on the command
+# line (none of the frame addresses) starts the web stage at once, so the
+# client shows its main window with the custom title bar.
+rm -f "$out/main_window.png"
+(cd "$out/run" && exec wine "$exe" "${ZARVO_EDITION_SITE}/play/demo /noshortcut") >"$out/client-main.log" 2>&1 &
+client_pid=$!
+main=
+# The main window is the widest visible window with the title (the panels
+# carry it too).
+for _ in $(seq 1 120); do
+  for w in $(xdotool search --onlyvisible --name "^${ZARVO_EDITION_TITLE}\$" 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    [ "$WIDTH" -ge 900 ] && { main=$w; break; }
+  done
+  [ -n "$main" ] && break
+  kill -0 "$client_pid" 2>/dev/null || break
+  sleep 0.5
+done
+if [ -z "$main" ]; then
+  say "the main window did not show; see $out/client-main.log"
+  exit 1
+fi
+eval "$(xdotool getwindowgeometry --shell "$main")"
+mx=$X my=$Y mw=$WIDTH mh=$HEIGHT
+sleep 2
+if ! import -window root -crop "${mw}x${mh}+${mx}+${my}" +repage "$out/main_window.png"; then
+  say "the screenshot of the main window failed"
+  exit 1
+fi
+say "screenshot of the main window: $out/main_window.png"
+# Its close button (the rightmost caption button), then Yes.
+xdotool mousemove $((mx + mw - 22)) $((my + 12)) sleep 0.3 click 1
+for _ in $(seq 1 60); do
+  asked=$(xdotool search --onlyvisible --name "^${ZARVO_EDITION_TITLE}\$" 2>/dev/null | grep -v "^$main\$" | head -n 1)
+  [ -n "$asked" ] && { xdotool key --window "$asked" Return 2>/dev/null; break; }
+  sleep 0.25
+done
+for _ in $(seq 1 80); do kill -0 "$client_pid" 2>/dev/null || break; sleep 0.25; done
+if kill -0 "$client_pid" 2>/dev/null; then
+  say "the client did not close; stopping it"
+else
+  wait "$client_pid"
+  say "the client closed (exit code $?)"
+fi
+client_pid=
 exit 0

@@ -25,6 +25,7 @@ winenv_start() {
   wineserver -p >/dev/null 2>&1
   wineboot -i >/dev/null 2>&1
   winenv_fonts
+  winenv_frames
   if [ $fresh -eq 1 ] && [ -n "${ZARVO_WINE_INIT:-}" ]; then "$ZARVO_WINE_INIT"; fi
 }
 
@@ -54,6 +55,17 @@ PY
   # Processes started from now on see the new faces.
   if wine regedit /S "$(winepath -w "$reg" 2>/dev/null)" >/dev/null 2>&1; then touch "$marker"; fi
   rm -f "$reg"
+}
+
+# Once per prefix: windows keep their whole non-client area, as on Windows,
+# instead of leaving caption and frame to a window manager (there is none on
+# the private display, and the main window paints its own title bar there).
+winenv_frames() {
+  local marker=$WINEPREFIX/.zarvo-frames
+  [ -f "$marker" ] && return 0
+  if wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1; then
+    touch "$marker"
+  fi
 }
 
 winenv_stop() {

@@ -31,6 +31,8 @@ Gdiplus::StringAlignment Alignment(_dword alignment) {
   }
 }
 
+}  // namespace
+
 // The generic sans-serif face, or a face every system has; null when even
 // those are missing (then no text is drawn).
 std::unique_ptr<Gdiplus::FontFamily> SansSerif() {
@@ -58,6 +60,8 @@ void DrawStretched(Gdiplus::Graphics& g, const SkinImage* image, _long left, _lo
   attributes.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
   g.DrawImage(bitmap, target, 0, 0, w, h, Gdiplus::UnitPixel, &attributes);
 }
+
+namespace {
 
 void DrawLabel(Gdiplus::Graphics& g, HDC fontDc, const FrameLabel& label) {
   if (label.text.Empty()) return;

@@ -19,8 +19,14 @@ bool RunMessageLoop(WindowHandle window, IdleRoutine idle, void* user, bool shor
       DispatchMessageW(&message);
       continue;
     }
+    if (!idle) {
+      // Nothing to do between messages: wait for the next one (alertable, so
+      // queued calls still run) instead of waking on a timer.
+      MsgWaitForMultipleObjectsEx(0, _null, INFINITE, QS_ALLINPUT, MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
+      continue;
+    }
     _dword now = GetMilliseconds();
-    if (idle && !idle(now - last, user)) return false;
+    if (!idle(now - last, user)) return false;
     bool minimised = hwnd && IsIconic(hwnd);
     bool foreground = hwnd && GetForegroundWindow() == hwnd;
     SleepEx(IdleSleepMs(minimised, foreground, shortSleep), TRUE);

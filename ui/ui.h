@@ -66,6 +66,7 @@ class Win32Desktop final : public SkinImages,
   void AddComboItem(WindowHandle control, const _char* text) override;
 
   bool AskYesNo(WindowHandle owner, const _char* text, const _char* caption) override;
+  bool AskOkCancel(WindowHandle owner, const _char* text, const _char* caption) override;
 
   bool Run(WindowHandle window, IdleRoutine idle, void* user, bool shortSleep) override;
   void PumpOne() override;
@@ -75,6 +76,49 @@ class Win32Desktop final : public SkinImages,
 
  private:
   ClientEvents* mEvents = &NoClientEvents::Get();
+};
+
+// The main window ("Zarvo Main Window") with its custom title bar, menu bar,
+// logo and the IM item's blinking, on the MainWindow record of the
+// configuration it is created for. Its window procedure reports to the core
+// through the events: every message it does not answer itself
+// (MainWindowMessage), title-bar and menu commands (TitleBarCommand), the
+// boss hot key (HotKey) and the tray icon (TrayNotification).
+class Win32MainWindow final : public MainWindowRole {
+ public:
+  Win32MainWindow() = default;
+  Win32MainWindow(const Win32MainWindow&) = delete;
+  Win32MainWindow& operator=(const Win32MainWindow&) = delete;
+
+  void Fill(ClientParts& parts) { parts.mainWindow = this; }
+  void Connect(ClientEvents& events) override { mEvents = &events; }
+
+  bool Create(LauncherConfig& config, _long x, _long y, _long width, _long height) override;
+  void BuildMenuBar(LauncherConfig& config) override;
+  bool IsMaximised() override;
+  void Restore() override;
+  void StartFlash(_long command) override;
+  void FlashStep() override;
+  void RepaintTitleBar() override;
+  bool ItemScreenRect(_long command, Rect& rect) override;
+  void MuteAudio(bool mute) override;
+  WindowHandle CreateGameView(WindowHandle parent, _long width, _long height) override;
+
+  // For the window procedure.
+  ClientEvents& Events() const { return *mEvents; }
+  MainWindow* Record() const { return mRecord; }
+  bool FlashCovered() const { return mFlashCovered; }
+  // Frees what the menu bar holds (the bar itself and its bitmaps).
+  void ReleaseMenuBar();
+
+ private:
+  ClientEvents* mEvents = &NoClientEvents::Get();
+  MainWindow* mRecord = _null;
+  bool mFlashCovered = false;  // the flashing item is covered by its background
+  Array<void*> mMenuBitmaps;
+  bool mMuted = false;     // the boss key muted the audio session
+  bool mWasMuted = false;  // its mute state before that
+  bool mMuteReported = false;
 };
 
 // The frame window record of a "Zarvo Frame Window", from its user data;
@@ -100,7 +144,8 @@ bool RegisterBossKey(WindowHandle window, _dword hotkey);
 // Pumps messages until it takes the quit message (true) or idle returns false
 // (false). Every key-down is offered to events first (events.KeyDown). Between
 // idle calls it sleeps, alertable, as IdleSleepMs says for window
-// (frame_logic.h).
+// (frame_logic.h); without an idle routine it waits, alertable, for the next
+// message.
 bool RunMessageLoop(WindowHandle window, IdleRoutine idle, void* user, bool shortSleep,
                     ClientEvents& events = NoClientEvents::Get());
 

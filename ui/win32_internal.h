@@ -49,6 +49,17 @@ const PixelImage* PixelsOf(const SkinImage* image);
 // The GDI+ view of an image made by DecodeGdiImage, else null.
 Gdiplus::Bitmap* BitmapOf(const SkinImage* image);
 
+// The generic sans-serif face, or a face every system has; null when even
+// those are missing (then no text is drawn).
+std::unique_ptr<Gdiplus::FontFamily> SansSerif();
+// The whole image stretched into the rectangle (edge pixels tiled).
+void DrawStretched(Gdiplus::Graphics& g, const SkinImage* image, _long left, _long top, _long width, _long height);
+
+// This process's audio session mute (audio_mute_win32.cpp): false with the
+// failing result in error when there is no audio session to reach.
+bool GetSessionMute(bool& muted, _dword& error);
+bool SetSessionMute(bool muted);
+
 // Frame windows (frame_window_win32.cpp).
 // The window finds its record through its user data, from creation until
 // ForgetFrame (or its own destruction).

@@ -132,6 +132,10 @@ bool Win32Desktop::AskYesNo(WindowHandle owner, const _char* text, const _char* 
   return MessageBoxW(H(owner), W(WString(text)), W(WString(caption)), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
+bool Win32Desktop::AskOkCancel(WindowHandle owner, const _char* text, const _char* caption) {
+  return MessageBoxW(H(owner), W(WString(text)), W(WString(caption)), MB_OKCANCEL | MB_ICONWARNING) == IDOK;
+}
+
 bool Win32Desktop::Run(WindowHandle window, IdleRoutine idle, void* user, bool shortSleep) {
   RunMessageLoop(window, idle, user, shortSleep, *mEvents);
   return true;

@@ -396,7 +396,7 @@ void PageManager::ToggleImWindow(LauncherConfig& config, const _char* url, const
       HidePage(*mIm);
       return;
     }
-    if (config.mainWindow) config.mainWindow->flashItem = 0;
+    config.parts.mainWindow->StartFlash(0);  // the IM item stops blinking
     mIm->x = x;
     mIm->y = y;
     mPlatform.MoveAndSize(mIm->window, x, y, mIm->width, mIm->height);

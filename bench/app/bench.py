@@ -11,6 +11,11 @@ expected size) and alternately, the order swapped every round; the median of
 ROUNDS starts of each.
 exe_size: the executable without its skin images (the skin's resource bytes
 taken off), against the 2.0 MB goal.
+idle_cpu_frame_stage, idle_cpu_main_window: CPU time the client's process
+uses over IDLE_SECONDS sitting in the frame stage (the launcher in the
+foreground), and with the main window shown (a game page address on the
+command line) and the bare program in the foreground, as a share of one
+core, against the bare program sitting idle over the same time.
 
     bench.py [BIN_DIR]     (default build/win32/bin)
 """
@@ -23,6 +28,7 @@ import tempfile
 import time
 
 ROUNDS = 15
+IDLE_SECONDS = 20
 TIMEOUT = 60
 SCREEN = (1280, 1024)
 
@@ -82,6 +88,99 @@ class PrivateDisplay:
             p.wait()
 
 
+def processes_of(exe_name):
+    """The Linux processes of a running Windows program (Wine names them
+    after the executable)."""
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                words = f.read().split(b"\0")
+        except OSError:
+            continue
+        if words and os.path.basename(words[0].decode(errors="replace").replace("\\", "/")) == exe_name:
+            found.append(int(pid))
+    return found
+
+
+def cpu_seconds(pid):
+    """utime + stime of the process, None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def start_and_wait(command, cwd, classname, check):
+    process = subprocess.Popen(["wine", *command], cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    start = time.perf_counter()
+    while time.perf_counter() - start < TIMEOUT:
+        if check():
+            return process
+        time.sleep(0.05)
+    process.kill()
+    raise RuntimeError(f"{command[0]} showed no window")
+
+
+def stop(process, classname):
+    process.kill()
+    process.wait()
+    while visible(classname):
+        time.sleep(0.02)
+
+
+def idle_shares(names):
+    """Percent of one core the named programs use over IDLE_SECONDS (the
+    processes alive all that time)."""
+    time.sleep(2)  # the first paints settle
+    groups = [processes_of(n) for n in names]
+    if not all(groups):
+        raise RuntimeError(f"no process for {names}: {groups}")
+    before = [{p: cpu_seconds(p) for p in g} for g in groups]
+    t0 = time.perf_counter()
+    time.sleep(IDLE_SECONDS)
+    elapsed = time.perf_counter() - t0
+    shares = []
+    for start in before:
+        used = 0.0
+        for pid, b in start.items():
+            a = cpu_seconds(pid)
+            if a is not None and b is not None:
+                used += a - b
+        shares.append(used / elapsed * 100.0)
+    return shares
+
+
+def wide_window(classname, width):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", classname, "getwindowgeometry", "%@"],
+                         capture_output=True, text=True).stdout
+    return any(int(line.split()[1].split("x")[0]) >= width for line in out.splitlines() if "Geometry:" in line)
+
+
+def idle_cpu(exe, bare, run_dir):
+    ours = start_and_wait([exe, "/noshortcut"], run_dir, "zarvomc.exe", lambda: visible("zarvomc.exe", (1200, 780)))
+    (frame,) = idle_shares(["zarvomc.exe"])
+    stop(ours, "zarvomc.exe")
+    peer = start_and_wait([bare], run_dir, "bare_window.exe", lambda: visible("bare_window.exe", SCREEN))
+    (bare_idle,) = idle_shares(["bare_window.exe"])
+    stop(peer, "bare_window.exe")
+    print(f"BENCH idle_cpu_frame_stage ours={frame:.2f}% peer={bare_idle:.2f}% ratio={frame:.2f} goal=<=0.5",
+          flush=True)
+    # The main window of the web stage, with the bare program in front of it.
+    ours = start_and_wait([exe, "http://127.0.0.1:9/play/bench /noshortcut"], run_dir, "zarvomc.exe",
+                          lambda: wide_window("zarvomc.exe", 900))
+    peer = start_and_wait([bare], run_dir, "bare_window.exe", lambda: visible("bare_window.exe", SCREEN))
+    main, bare_idle = idle_shares(["zarvomc.exe", "bare_window.exe"])
+    stop(peer, "bare_window.exe")
+    stop(ours, "zarvomc.exe")
+    print(f"BENCH idle_cpu_main_window ours={main:.2f}% peer={bare_idle:.2f}% ratio={main:.2f} goal=<=0.5",
+          flush=True)
+
+
 def skin_bytes(list_file):
     total = 0
     base = os.path.dirname(list_file)
@@ -129,8 +228,11 @@ def main():
                 else:
                     peer.append(start_bare())
                     ours.append(start_ours())
+            idle_cpu(exe, bare, run_dir)
     finally:
         shutil.rmtree(run_dir, ignore_errors=True)
+    if not ours:
+        return 1
     o, p = statistics.median(ours), statistics.median(peer)
     print(f"BENCH startup_to_frame0 ours={o:.0f}ms peer={p:.0f}ms ratio={o / p:.2f} goal=<=1.5", flush=True)
     print(f"startup_to_frame0 in ms, ours: {sorted(round(t) for t in ours)}; peer: {sorted(round(t) for t in peer)}",

@@ -1,0 +1,190 @@
+// The main window's message rows, title-bar commands and the boss key.
+#include "main_window_commands.h"
+
+#include "core/log.h"
+#include "core/shell.h"
+#include "dispatcher.h"
+#include "launcher/declarations.h"
+#include "launcher/frames.h"
+#include "launcher/methods.h"
+#include "settings_files.h"
+#include "stage_loop.h"
+
+namespace Zarvo {
+
+namespace {
+
+const _byte kShowAll = 255;
+
+WindowHandle MainHandle(Client& client) {
+  return client.config.mainWindow ? client.config.mainWindow->window : _null;
+}
+
+bool Shown(Client& client, WindowHandle window) { return window && client.parts.windows->IsShown(window); }
+
+// Hiding a hidden window would still cost a round trip to the window system.
+void HideFramesShown(Client& client, _dword first, _dword last) {
+  for (_dword slot = first; slot <= last; ++slot)
+    if (FrameWindow* frame = FindFrame(client.config, slot))
+      if (Shown(client, frame->window)) client.parts.windows->HideWindow(frame->window);
+}
+
+void ToggleDropDown(Client& client) {
+  FrameWindow* list = FindFrame(client.config, kDropDownFrame);
+  if (!list) return;
+  FrameWindows& windows = *client.parts.windows;
+  if (Shown(client, list->window)) {
+    windows.HideWindow(list->window);
+    return;
+  }
+  Rect item;
+  if (client.parts.mainWindow->ItemScreenRect(CommandId::DropDown, item)) windows.MoveTo(list->window, item.left, item.bottom);
+  windows.ShowAndUpdate(list->window);
+  windows.FocusWindow(list->window);
+}
+
+}  // namespace
+
+bool HandleMainWindowMessage(Client& client, WindowHandle window, _dword message, WParam wParam, LParam lParam) {
+  LauncherConfig& config = client.config;
+  MainWindowRole& main = *client.parts.mainWindow;
+  switch (message) {
+    case MainMessage::Close:
+      if (ConfirmLeave(client, window, config.exitUrl)) client.parts.loop->PostQuit();
+      return true;
+    case MainMessage::NcLeftDown:
+    case MainMessage::LeftDown:
+      HideFramesShown(client, kDropDownFrame, kPromptFrame);
+      return false;
+    case MainMessage::LeftUp:
+    case MainMessage::RightUp:
+      if (WindowHandle own = MainHandle(client)) client.parts.windows->FocusWindow(own);
+      return false;
+    case MainMessage::NotifyClose:
+      Trace(u"[MC] Notify to be closed");
+      client.state.exitState = ExitState::Confirmed;
+      client.parts.loop->PostQuit();
+      return true;
+    case AppMessage::SetBossKey:
+      ApplyBossKey(client, _dword(wParam), _dword(lParam));
+      return true;
+    case AppMessage::Confirm:
+      ConfirmationAccepted(client, _dword(wParam));
+      return true;
+    case AppMessage::CloseFrame:
+      if (wParam < kFrameSlots)
+        if (FrameWindow* frame = FindFrame(config, _dword(wParam))) client.parts.windows->HideWindow(frame->window);
+      return true;
+    case MainMessage::NewMessage:
+      Trace(u"[MC] Got new message");
+      main.StartFlash(CommandId::Im);
+      return true;
+    case MainMessage::ServerName: {
+      // The sender keeps the text alive until this returns.
+      const _char* name = wParam ? reinterpret_cast<const _char*>(wParam) : u"";
+      Trace(u"[MC] Got gs name: %ls", name);
+      if (config.mainWindow) UpdateTitleBarItems(*config.mainWindow, CommandId::Im, u"", name, kShowAll);
+      main.RepaintTitleBar();
+      return true;
+    }
+    case MainMessage::ClearBlur:
+      Trace(u"[MC] Clear blur state");
+      main.StartFlash(0);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ToggleAll(Client& client, bool removeTray) {
+  LauncherConfig& config = client.config;
+  FrameWindows& windows = *client.parts.windows;
+  FrameWindow* launcher = FindFrame(config, kLauncherFrame);
+  if (launcher && Shown(client, launcher->window)) return;
+  WindowHandle main = MainHandle(client);
+  if (!main) return;
+  if (Shown(client, main)) {
+    if (removeTray) RemoveTrayIcon(main);
+    windows.HideWindow(main);
+    HideFramesShown(client, kDropDownFrame, kProgressFrame);
+    client.parts.mainWindow->MuteAudio(true);
+    return;
+  }
+  if (removeTray) AddTrayIcon(main, config.title);
+  windows.ShowAndUpdate(main);
+  windows.RestoreIfMinimised(main);
+  client.parts.mainWindow->MuteAudio(false);
+}
+
+void ApplyBossKey(Client& client, _dword slot, _dword controlId) {
+  LauncherConfig& config = client.config;
+  FrameWindow* frame = FindFrame(config, slot);
+  if (!frame) return;
+  _dword value = GetHotkey(*frame, controlId);
+  bool checked = IsChecked(*frame, controlId);
+  bool modifier = (value & 0xFF00) != 0;
+  if (checked && !modifier) {
+    if (FindFrame(config, kPromptFrame)) {
+      ShowPanel(config, kPromptFrame, 0, 0, true, u"", config.bossKeyPrompt, ConfirmPurpose::None);
+    } else {
+      // Copies: the box runs a message loop of its own.
+      WString prompt = config.bossKeyPrompt, title = config.title;
+      client.parts.dialogs->AskOkCancel(frame->window, prompt, title);
+    }
+    return;
+  }
+  config.bossKey = modifier ? value : 0;
+  config.bossKeyEnabled = checked;
+  SetHotKey(MainHandle(client), checked ? config.bossKey : 0);
+  SaveSettings(config);
+  client.parts.windows->HideWindow(frame->window);
+}
+
+void RunWindowCommand(Client& client, _long command, const _char* text, const _char* url) {
+  LauncherConfig& config = client.config;
+  FrameWindows& windows = *client.parts.windows;
+  MainWindowRole& mainWindow = *client.parts.mainWindow;
+  WindowHandle main = MainHandle(client);
+  switch (command) {
+    case CommandId::OpenUrl:
+      if (url && *url) OpenCommandLine(url);
+      break;
+    case CommandId::Shortcut:
+      CreateShortcutMethod(config, text);
+      break;
+    case CommandId::Clean:
+      CleanCache(config);
+      break;
+    case CommandId::Close: {
+      WString exitUrl = config.exitUrl;
+      Trace(u"[MC] Exit to %ls", exitUrl);
+      if (ConfirmLeave(client, main, exitUrl)) client.parts.loop->PostQuit();
+      break;
+    }
+    case CommandId::Maximise:
+      if (main && !mainWindow.IsMaximised()) windows.MaximiseWindow(main);
+      break;
+    case CommandId::Restore:
+      if (main && mainWindow.IsMaximised()) mainWindow.Restore();
+      break;
+    case CommandId::Minimise:
+      HideFramesShown(client, kDropDownFrame, kPromptFrame);
+      if (main) windows.MinimiseWindow(main);
+      break;
+    case CommandId::Tray:
+      ToggleAll(client, false);
+      break;
+    case CommandId::DropDown:
+    case CommandId::User:
+      ToggleDropDown(client);
+      break;
+    case CommandId::Boss:
+      ShowPanel(config, kBossKeyFrame, 0, 0, false, u"", u"", ConfirmPurpose::None);
+      break;
+    default:
+      // The game, refresh, IM and page items belong to the pages and the game.
+      break;
+  }
+}
+
+}  // namespace Zarvo

@@ -1,0 +1,46 @@
+// What the core does for the main window: the rows of its message handler,
+// the title-bar and menu commands, the boss-key toggle and the boss-key
+// settings.
+#pragma once
+
+#include "client.h"
+
+namespace Zarvo {
+
+// Main-window messages the core answers.
+namespace MainMessage {
+enum : _dword {
+  Size = 5,
+  Close = 16,
+  NcLeftDown = 161,
+  LeftDown = 513,
+  LeftUp = 514,
+  RightUp = 517,
+  NotifyClose = 1092,
+  NewMessage = 1224,
+  ServerName = 1225,
+  ClearBlur = 1227,
+};
+}
+
+// Tray notification of a left-button press on the icon.
+const LParam kTrayLeftDown = 513;
+
+// True when the message is consumed (the window then answers 0).
+bool HandleMainWindowMessage(Client& client, WindowHandle window, _dword message, WParam wParam, LParam lParam);
+
+// The boss-key toggle: hides the main window and the panels (muting the
+// audio; removing the tray icon when asked), or shows the main window again.
+// Nothing while the launcher frame is on screen.
+void ToggleAll(Client& client, bool removeTray);
+
+// The title-bar commands of the window itself (open a URL, shortcut, clean,
+// close, maximise, restore, minimise, tray, drop-down, boss-key panel);
+// the others are the pages' and the game's.
+void RunWindowCommand(Client& client, _long command, const _char* text, const _char* url);
+
+// MSG_SETBOSS: the boss key from the check box and hot-key box with the
+// control id in frame window slot.
+void ApplyBossKey(Client& client, _dword slot, _dword controlId);
+
+}  // namespace Zarvo
