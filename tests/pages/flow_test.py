@@ -110,8 +110,10 @@ def main():
     ready, log = os.path.join(work, "site.ready"), os.path.join(work, "site.log")
     here = os.path.dirname(os.path.abspath(__file__))
     site_py = os.path.join(here, "..", "..", "tools", "demo", "site.py")
+    # The game page offers the signed demo loader's parameters.
+    loader = os.path.join(os.path.dirname(exe), "loader_signed.dll")
     site = subprocess.Popen([sys.executable, site_py, "--port", "0", "--ready", ready, "--log", log, "--pause", "300",
-                             "--watch-pid", str(os.getpid())])
+                             "--loader", loader, "--watch-pid", str(os.getpid())])
     client = None
     try:
         for _ in range(100):
@@ -140,7 +142,10 @@ def main():
         found = client.expect("[MC] Found game url, ")
         if not found.rstrip('"').endswith(f"{ours}/game/?sid=s1"):
             raise Failure(f"the game address: {found}")
-        client.expect("[MC] Show game window, game stage 1, mc type 1")
+        # The main window waits for the game page's parameters, then the game
+        # stage begins.
+        client.expect("[MC] No game window, continue loop main window.")
+        client.expect("[MC] Show game window, game stage 2, mc type 1")
         requests = open(log).read().split("\n")
         for wanted in ("GET /login?_t=", "POST /login 302", "GET /servers 200", "GET /game/?sid=s1 200"):
             if not any(line.startswith(wanted) or wanted in line for line in requests):
