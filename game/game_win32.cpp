@@ -275,6 +275,7 @@ bool Win32Game::GameTick() {
   if (!mLoader.Loaded() && mLoader.PollLoaderDownload()) mLoader.LoadLoader();
   RunGameFrame();
   if (!mConfig.serverInfo[0].Empty() || !mConfig.pluginUrl.Empty()) mConfig.parts.updates->PollAuxiliaryDownloads(mConfig);
+  mConfig.parts.mainWindow->FlashStep();  // the IM item blinks in the game stage too
   mEvents->GameTickDone();
   return true;
 }

@@ -64,6 +64,7 @@ class Win32Desktop final : public SkinImages,
   _long GetComboSelection(WindowHandle control) override;
   void ResetCombo(WindowHandle control) override;
   void AddComboItem(WindowHandle control, const _char* text) override;
+  void SelectComboItem(WindowHandle control, _long index) override;
 
   bool AskYesNo(WindowHandle owner, const _char* text, const _char* caption) override;
   bool AskOkCancel(WindowHandle owner, const _char* text, const _char* caption) override;

@@ -124,6 +124,9 @@ _long Win32Desktop::GetComboSelection(WindowHandle control) {
   return index == CB_ERR ? -1 : _long(index);
 }
 void Win32Desktop::ResetCombo(WindowHandle control) { SendMessageW(H(control), CB_RESETCONTENT, 0, 0); }
+void Win32Desktop::SelectComboItem(WindowHandle control, _long index) {
+  SendMessageW(H(control), CB_SETCURSEL, WPARAM(index), 0);
+}
 void Win32Desktop::AddComboItem(WindowHandle control, const _char* text) {
   SendMessageW(H(control), CB_ADDSTRING, 0, LPARAM(W(WString(text))));
 }

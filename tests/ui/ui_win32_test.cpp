@@ -277,6 +277,8 @@ TEST_F(Win32Ui, Controls) {
   EXPECT_EQ(windows.GetComboSelection(combo), -1);
   SendMessageW(combo, CB_SETCURSEL, 1, 0);
   EXPECT_EQ(windows.GetComboSelection(combo), 1);
+  windows.SelectComboItem(combo, 0);  // as the server information picks the current server
+  EXPECT_EQ(windows.GetComboSelection(combo), 0);
   windows.ResetCombo(combo);
   EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 0);
 }
