@@ -274,8 +274,9 @@ void GameLoader::UnloadLoader() {
 void GameLoader::ReleaseLoader() {
   LoaderState& s = mState;
   UnloadLoader();
-  s.requestHandle.Reset();
+  // The worker stops before the handle it uses is freed.
   s.downloadJob.reset();
+  s.requestHandle.Reset();
   if (s.deleteAtExit) DeleteFileForced(s.loaderFile);
   ResetLoaderState();
 }

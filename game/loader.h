@@ -58,9 +58,10 @@ struct LoaderState {
   WString errorText;  // kept across resets
   _dword lastTick = 0;
   ProgressValue downloadProgress{0.0f};
-  WorkerThreadPtr downloadJob;
   RequestHandleOwner requestHandle;  // carries "Host:", made once
   FileData downloadBuffer;
+  // After what its worker writes to and uses, so it stops before they go.
+  WorkerThreadPtr downloadJob;
   _dword attemptStart = 0;
   _dword hostIndex = 0;
   Array<WString> hosts;

@@ -5,9 +5,11 @@
 # on the user's display when there is one, otherwise on a private Xvfb with a
 # compositing manager, and follows the pages: the launcher with the login
 # page (build/demo/launcher.png), which sends its form by itself, the server
-# list (servers.png), and the game address that ends the launcher's stage
-# (game_url.png, and main_window.png once the main window waits for the game
-# parameters). Then it stops the client. With --keep (on the user's display
+# list (servers.png), the game address that ends the launcher's stage
+# (game_url.png), the main window waiting for the game parameters
+# (main_window_waiting.png) and the demo game rendering in it (game.png).
+# Then it stops the client and shows the main window's custom title bar on
+# its own (main_window.png). With --keep (on the user's display
 # only) the client stays open instead, until the user closes it.
 set -uo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -79,7 +81,11 @@ if [ $private -eq 1 ] && [ -x "$bare" ]; then
   sleep 1
 fi
 
-(cd "$out/run" && WINEDEBUG=-all,warn+seh exec wine "$exe" /noshortcut) >"$out/client.log" 2>&1 &
+# The demo loader notes its calls here, so the demo knows when it renders.
+rm -f "$out/loader.log"
+loader_log=$(winepath -w "$out/loader.log" 2>/dev/null)
+(cd "$out/run" && ZARVO_LOADER_LOG=$loader_log WINEDEBUG=-all,warn+seh exec wine "$exe" /noshortcut) \
+  >"$out/client.log" 2>&1 &
 client_pid=$!
 say "started the client"
 
@@ -130,7 +136,19 @@ if wait_log "[MC] Found game url" 1 60; then
   shot game_url "the game address reached"
   if wait_log "[MC] No game window, continue loop main window." 1 20; then
     sleep 2
-    shot main_window "the main window waiting for the game parameters"
+    shot main_window_waiting "the main window waiting for the game parameters"
+    rendered=0
+    for _ in $(seq 1 120); do
+      grep -q render "$out/loader.log" 2>/dev/null && { rendered=1; break; }
+      kill -0 "$client_pid" 2>/dev/null || break
+      sleep 0.25
+    done
+    if [ $rendered -eq 1 ]; then
+      sleep 2
+      shot game "the demo game rendering in the main window"
+    else
+      say "the demo game did not render; see $out/client.log"
+    fi
   else
     say "no main window waits for the game parameters in this build"
   fi
