@@ -35,11 +35,12 @@ bool RunLoop(Client& client, WindowHandle window, IdleRoutine idle, bool shortSl
 bool WaitForGameParameters(_dword elapsedMs, void* user) {
   Client& client = *static_cast<Client*>(user);
   client.parts.mainWindow->FlashStep();
-  if (client.state.gameStage == GameStage::ParametersComplete) return false;
-  // The game part reads the page only while a game address was found.
+  // The game part reads the page only while a game address was found. When
+  // the parameters are complete it posts the quit message that ends this
+  // loop; ending it here as well would leave that message to end the next
+  // loop, the game's.
   if (client.state.gameStage != GameStage::AddressFound) return true;
-  return client.parts.game->WaitForGameParameters(elapsedMs) &&
-         client.state.gameStage != GameStage::ParametersComplete;
+  return client.parts.game->WaitForGameParameters(elapsedMs);
 }
 
 void HideMainWindow(Client& client) {

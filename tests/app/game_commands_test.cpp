@@ -121,7 +121,9 @@ TEST_F(GameRows, ParameterWaitOnlyWhileAGameAddressWasFound) {
     _long stage;
     bool asked, goesOn;
   } cases[] = {{GameStage::None, false, true}, {GameStage::AddressFound, true, true},
-               {GameStage::ParametersComplete, false, false}};
+               // Complete: the quit message the game part posted ends the loop; the
+               // idle routine ending it too would leave that message to the next loop.
+               {GameStage::ParametersComplete, false, true}};
   for (const Case& c : cases) {
     sCalls.clear();
     client.state.gameStage = c.stage;

@@ -65,10 +65,12 @@ end
 
 
 class Client:
-    def __init__(self, exe, start_dir):
+    def __init__(self, exe, start_dir, loader_log):
         # Lines before "mc.cfg" is read go to the debugger output, which Wine
         # shows on its standard error with warn+seh; later ones to the console.
-        env = dict(os.environ, ZARVO_PAGE_ENGINE="scripted", WINEDEBUG="-all,warn+seh")
+        # The demo loader notes its calls in loader_log.
+        windows_log = subprocess.run(["winepath", "-w", loader_log], capture_output=True, text=True).stdout.strip()
+        env = dict(os.environ, ZARVO_PAGE_ENGINE="scripted", WINEDEBUG="-all,warn+seh", ZARVO_LOADER_LOG=windows_log)
         self.process = subprocess.Popen(["wine", exe, "/noshortcut"], cwd=start_dir, env=env, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, text=True, encoding="utf-8", errors="replace")
         self.lines = queue.Queue()
@@ -126,7 +128,8 @@ def main():
             f.write("mclog\r\n")
         with open(os.path.join(start, "config.lua"), "w") as f:
             f.write(CONFIG % {"site": site_base.replace(".", "%."), "ours": ours})
-        client = Client(exe, start)
+        loader_log = os.path.join(work, "loader.log")
+        client = Client(exe, start, loader_log)
         client.expect(f"[MC] Add page at: {ours}/login?_t=")
         client.expect("[MC] Show frame window, 0, 0")
         # The login page shows once its scripts start, over the launcher.
@@ -146,6 +149,13 @@ def main():
         # stage begins.
         client.expect("[MC] No game window, continue loop main window.")
         client.expect("[MC] Show game window, game stage 2, mc type 1")
+        # The downloaded, checked loader runs the game frame by frame.
+        end = time.time() + TIMEOUT
+        while not (os.path.exists(loader_log) and "render" in open(loader_log, errors="replace").read()):
+            if time.time() > end:
+                calls = open(loader_log).read() if os.path.exists(loader_log) else "no call"
+                raise Failure(f"the game did not render; the loader saw: {calls!r}")
+            time.sleep(0.2)
         requests = open(log).read().split("\n")
         for wanted in ("GET /login?_t=", "POST /login 302", "GET /servers 200", "GET /game/?sid=s1 200"):
             if not any(line.startswith(wanted) or wanted in line for line in requests):
