@@ -14,40 +14,13 @@
 #include "launcher/frames.h"
 #include "launcher/launcher_script.h"
 #include "ui/ui.h"
+#include "tests/ui/backdrop_win32.h"
 
 using namespace Zarvo;
 
 namespace {
 
-const COLORREF kBackdrop = RGB(32, 96, 192);
-
-LRESULT CALLBACK BackdropProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_ERASEBKGND) {
-    RECT rc;
-    GetClientRect(window, &rc);
-    HBRUSH brush = CreateSolidBrush(kBackdrop);
-    FillRect(reinterpret_cast<HDC>(wParam), &rc, brush);
-    DeleteObject(brush);
-    return 1;
-  }
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
-HWND MakeBackdrop() {
-  WNDCLASSW wc;
-  ZeroMemory(&wc, sizeof wc);
-  wc.lpfnWndProc = BackdropProcedure;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"ZarvoBackdrop";
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  RegisterClassW(&wc);
-  HWND w = CreateWindowExW(WS_EX_TOOLWINDOW, L"ZarvoBackdrop", L"Zarvo Backdrop", WS_POPUP, 0, 0,
-                           GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
-                           wc.hInstance, nullptr);
-  ShowWindow(w, SW_SHOWNOACTIVATE);
-  UpdateWindow(w);
-  return w;
-}
+using ZarvoTest::MakeBackdrop;
 
 void Say(const char* text) {
   std::printf("%s\n", text);
