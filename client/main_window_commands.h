@@ -10,7 +10,6 @@ namespace Zarvo {
 // Main-window messages the core answers.
 namespace MainMessage {
 enum : _dword {
-  Size = 5,
   Close = 16,
   NcLeftDown = 161,
   LeftDown = 513,
