@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "child_process.h"
@@ -53,11 +54,27 @@ bool ChildProcess::Start(const WString& program, const std::vector<std::string>&
   argv.push_back(&path[0]);
   for (std::string& w : words) argv.push_back(&w[0]);
   argv.push_back(nullptr);
+  // The children are killed at any moment on purpose: a leak check at their
+  // end says nothing, and the sanitizer's own complaint about stopping their
+  // threads would read as an error of theirs. Made before fork, since the
+  // child may only exec.
+  std::vector<std::string> environment;
+  std::string sanitizer = "ASAN_OPTIONS=detect_leaks=0";
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0)
+      sanitizer = std::string(*e) + ":detect_leaks=0";
+    else
+      environment.push_back(*e);
+  }
+  environment.push_back(sanitizer);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
     dup2(err[1], 2);
-    execv(path.c_str(), argv.data());
+    execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(out[1]);
