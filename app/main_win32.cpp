@@ -7,6 +7,7 @@
 #include "core/system.h"
 #include "core/win32_text.h"
 #include "game/game_session.h"
+#include "game/loader.h"
 #include "game/plugins.h"
 #include "launcher/launcher_config.h"
 #include "net/updates.h"
@@ -20,7 +21,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
   Zarvo::InstallCrashHandler();
   static Zarvo::Win32Desktop desktop;
   static Zarvo::InstalledPlugins plugins;
-  static Zarvo::NetUpdates updates;
+  // The new client, "zarvosetup.exe" and "hall.exe" start only when signed
+  // by a publisher the loader also accepts.
+  static Zarvo::NetUpdates updates(Zarvo::BuiltInTrustLists().publishers);
   static Zarvo::Win32Game game(gLauncherConfig);
   static Zarvo::Win32Pages pages;
   static Zarvo::Win32MainWindow mainWindow;

@@ -113,7 +113,11 @@ bool FrameMessagePreFilter(Client& client, _dword message, WParam wParam, LParam
       return true;
     case AppMessage::SetupPlugin: {
       HideFrame(client, kPluginPromptFrame);
-      bool started = client.parts.plugins->RunPluginSetup(config);
+      // The downloaded setup program was checked when it arrived; it may
+      // have been replaced since, so it is checked again right before it runs.
+      bool refused = !config.pluginUrl.Empty() && !client.parts.updates->MayStartProgram(kPluginSetupProgram);
+      if (refused) DeleteFileForced(kPluginSetupProgram);
+      bool started = !refused && client.parts.plugins->RunPluginSetup(config);
       FrameWindow* information = FindFrame(config, kPluginInfoFrame);
       if (started && information)
         windows.ShowAndUpdate(information->window);

@@ -3,6 +3,7 @@
 
 #include "core/file.h"
 #include "core/format.h"
+#include "core/log.h"
 #include "core/shell.h"
 #include "core/system.h"
 #include "launcher/methods.h"
@@ -12,7 +13,6 @@ namespace Zarvo {
 namespace {
 
 const _dword kRetryMs = 3000;
-
 
 }  // namespace
 
@@ -49,6 +49,9 @@ bool ReplaceOldExecutable(LauncherConfig& config, const _char* oldPath) {
     config.parts.loop->PumpOne();
     SleepMs(10);
   }
+  // Locked for good, or the disk is full: the old program stays as it was
+  // and the running one goes on.
+  Error(u"[MC] Old client not replaced, it cannot be written: %ls", oldPath);
   return false;
 }
 

@@ -14,8 +14,6 @@ namespace Zarvo {
 
 namespace {
 
-const _char* const kSetupProgram = u"zarvosetup.exe";
-
 struct PluginForm {
   const _char* resource;
   const _char* file;  // under the local application-data folder
@@ -37,7 +35,7 @@ PluginCheck CheckFile(const PluginForm& form) {
   bool embedded = LoadEmbedded(form, expected);
   WString path = InstalledPath(form);
   bool have = !path.Empty() && ReadFileData(installed, path);
-  return ComparePluginFile(embedded, expected, FileExists(kSetupProgram), have, installed);
+  return ComparePluginFile(embedded, expected, FileExists(kPluginSetupProgram), have, installed);
 }
 
 WString NpapiId() { return Format(u"%ls/ZarvoGame,version=1.0.0.1", ZARVO_PLUGIN_DOMAIN); }
@@ -88,7 +86,7 @@ void InstalledPlugins::InstallNpapi() {
 }
 
 bool InstalledPlugins::RunPluginSetup(LauncherConfig& config) {
-  if (!config.pluginUrl.Empty()) return RunElevated(kSetupProgram, u"-s");
+  if (!config.pluginUrl.Empty()) return RunElevated(kPluginSetupProgram, u"-s");
   return RunElevated(GetModulePath(), u"/regserver");
 }
 

@@ -335,6 +335,9 @@ class UpdatesRole {
 
 // ---- browser plug-ins ---------------------------------------------------------------
 
+// The plug-in setup program, downloaded into the current directory.
+const _char* const kPluginSetupProgram = u"zarvosetup.exe";
+
 class PluginsRole {
  public:
   virtual ~PluginsRole() = default;

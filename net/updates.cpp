@@ -11,9 +11,6 @@
 #include "signer.h"
 #include "upgrade_rules.h"
 
-#ifndef ZARVO_TRUSTED_PUBLISHERS
-#define ZARVO_TRUSTED_PUBLISHERS ""
-#endif
 
 namespace Zarvo {
 
@@ -47,10 +44,6 @@ bool SaveBuffer(FileData& buffer, const _char* target) {
 }
 
 }  // namespace
-
-Array<WString> BuildPublishers() {
-  return Split(u"" ZARVO_TRUSTED_PUBLISHERS, u"|", u" ");
-}
 
 ServerInfoFields ServerInfoFieldsOf(const LauncherConfig& config) {
   ServerInfoFields f;
@@ -251,7 +244,7 @@ void NetUpdates::StartServerInfoDownload(LauncherConfig& config, const _char* pa
 
 void NetUpdates::StartPluginSetupDownload(LauncherConfig& config) {
   const WString& url = config.pluginUrl;
-  const _char* file = u"zarvosetup.exe";
+  const _char* file = kPluginSetupProgram;
   if (url.Empty()) return;
   if (FileExists(file) && !DirectoryExists(file)) {
     Trace(u"[MC] Plugin file exists %ls", file);

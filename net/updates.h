@@ -15,17 +15,15 @@
 
 namespace Zarvo {
 
-// The publisher list of this build (ZARVO_TRUSTED_PUBLISHERS, names
-// separated by "|"); the loader checks its signer against the same list.
-Array<WString> BuildPublishers();
-
 // The field names and checks of the server-information answer, as the
 // scripts declared them.
 ServerInfoFields ServerInfoFieldsOf(const LauncherConfig& config);
 
 class NetUpdates : public UpdatesRole {
  public:
-  explicit NetUpdates(const Array<WString>& publishers = BuildPublishers());
+  // publishers: the signers whose downloaded programs may start; the program
+  // hands in the loader's list, so one build setting names them for both.
+  explicit NetUpdates(const Array<WString>& publishers);
   ~NetUpdates() override;
 
   bool CheckForUpgrade(LauncherConfig& config) override;

@@ -14,6 +14,7 @@ namespace {
 
 std::vector<std::string> sServiceCalls;
 bool sPluginSetupStarts = false;
+bool sSetupTrusted = false;
 
 // The fake window system, also counting the quit messages posted.
 class AppWindows : public ZarvoTest::FakeWindows {
@@ -24,8 +25,12 @@ class AppWindows : public ZarvoTest::FakeWindows {
 };
 
 // The pages and plug-ins, telling what is asked of them.
-class AppParts : public PagesRole, public PluginsRole {
+class AppParts : public PagesRole, public PluginsRole, public UpdatesRole {
  public:
+  bool MayStartProgram(const _char* path) override {
+    sServiceCalls.push_back("check " + U8(path));
+    return sSetupTrusted;
+  }
   void SwitchLocation(LauncherConfig&, const _char* url, bool restart) override {
     sServiceCalls.push_back("switch " + U8(url) + (restart ? " restart" : ""));
   }
@@ -52,9 +57,11 @@ class DispatcherTest : public ScriptTest {
     appWindows.Fill(config.parts);
     config.parts.pages = &parts;
     config.parts.plugins = &parts;
+    config.parts.updates = &parts;
     NewFrameWin(config, 0, u"", 0, 0, 800, 600, 0);
     sServiceCalls.clear();
     sPluginSetupStarts = false;
+    sSetupTrusted = false;
     config.title = u"天际战纪";
   }
   ~DispatcherTest() override {
@@ -183,6 +190,32 @@ TEST_F(DispatcherTest, PluginSetupButton) {
   // Messages the pre-filter does not handle are left to the window.
   EXPECT_FALSE(FrameMessagePreFilter(client, AppMessage::SetBossKey, 2, 0, *FindFrame(config, 0)));
   EXPECT_FALSE(FrameMessagePreFilter(client, AppMessage::CloseFrame, 4, 0, *FindFrame(config, 0)));
+}
+
+TEST_F(DispatcherTest, DownloadedSetupProgramIsCheckedRightBeforeItStarts) {
+  // Replaced after it arrived: a setup program that fails the check is
+  // deleted and never started; one that passes starts.
+  WString dir = ZarvoTest::ScratchDir();
+  WString saved = GetCurrentDir();
+  ASSERT_TRUE(SetCurrentDir(dir));
+  config.pluginUrl = u"http://127.0.0.1/zarvosetup.exe";
+  Frame(4, 0);
+  Frame(5, 0);
+  ASSERT_TRUE(ZarvoTest::WriteBytes(u"zarvosetup.exe", "MZ someone else's program"));
+  sPluginSetupStarts = true;
+  EXPECT_TRUE(FrameMessagePreFilter(client, AppMessage::SetupPlugin, 4, 0, *FindFrame(config, 0)));
+  EXPECT_EQ(sServiceCalls, (std::vector<std::string>{"check zarvosetup.exe"}));
+  EXPECT_FALSE(FileExists(u"zarvosetup.exe"));
+  EXPECT_FALSE(Shown(5));
+  EXPECT_EQ(appWindows.quits, 1);
+
+  sServiceCalls.clear();
+  sSetupTrusted = true;
+  ASSERT_TRUE(ZarvoTest::WriteBytes(u"zarvosetup.exe", "MZ the operator's program"));
+  EXPECT_TRUE(FrameMessagePreFilter(client, AppMessage::SetupPlugin, 4, 0, *FindFrame(config, 0)));
+  EXPECT_EQ(sServiceCalls, (std::vector<std::string>{"check zarvosetup.exe", "plugin setup"}));
+  EXPECT_TRUE(Shown(5));
+  SetCurrentDir(saved);
 }
 
 TEST_F(DispatcherTest, MainWindowNeverOverTheLauncher) {

@@ -494,6 +494,34 @@ TEST_F(StartupTest, CopyStepsOfAHandOver) {
   EXPECT_TRUE(Happened("loop frame0 short"));
 }
 
+TEST_F(StartupTest, UpgradeCopyOnAFullOrReadOnlyDiskKeepsTheOldClient) {
+  // The new client cannot write itself over the old path: after its retries
+  // the old program is still whole, nothing half-written lies beside it, it
+  // says why, and no hand-over back is started.
+  struct Case {
+    const char* what;
+    _qword bytesLeft;  // kNoDiskLimit: read-only instead
+  } cases[] = {{"full disk", 0}, {"room for a part", 4096}, {"read-only", kNoDiskLimit}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WString dir = ZarvoTest::ScratchDir();
+    WString old = dir + u"\\zarvomc.exe";
+    const std::string previous = "the old client, whole";
+    ASSERT_TRUE(ZarvoTest::WriteBytes(old, previous));
+    StartAfresh();
+    mConfig->parts = mParts;
+    ZarvoTest::LogCapture log;
+    {
+      ZarvoTest::DiskFault fault =
+          c.bytesLeft == kNoDiskLimit ? ZarvoTest::DiskFault::ReadOnly() : ZarvoTest::DiskFault::Full(c.bytesLeft);
+      EXPECT_FALSE(ReplaceOldExecutable(*mConfig, old));
+    }
+    EXPECT_EQ(ZarvoTest::ReadAllBytes(old), previous);
+    EXPECT_EQ(ZarvoTest::FolderListing(dir), "zarvomc.exe");
+    EXPECT_EQ(log.Error(), "[MC] Old client not replaced, it cannot be written: " + U8(old) + "\n");
+  }
+}
+
 TEST(StartupRules, RelayBackToTheOldPath) {
   // Two blanks when passArgs is empty; the program's own path quoted.
   EXPECT_EQ(U8(DeleteRelayCommand(u"C:\\o\\old.exe", u"", u"C:\\n\\new.exe")),
