@@ -51,7 +51,7 @@ def visible_windows():
 CONFIG = r'''
 _launcher:setEnvironment("[ZARVO-DEBUG]", "YES")
 local from, to = "%(site)s", "%(ours)s"
-for _, name in ipairs({"addWebWindow", "setFrameURLs", "setQuietURLs", "setExitURL"}) do
+for _, name in ipairs({"addWebWindow", "setFrameURLs", "setQuietURLs", "setExitURL", "checkMC"}) do
   local real = _launcher[name]
   _Launcher[name] = function(self, ...)
     local args = {...}

@@ -4,7 +4,7 @@ forum, payment and help pages the demo edition's built-in script points at,
 on 127.0.0.1 (the port of the edition's address). Standard library only.
 
     site.py --port PORT [--title TEXT] [--ready FILE] [--watch-pid PID]
-            [--pause MS] [--loader FILE] [--log FILE]
+            [--pause MS] [--loader FILE] [--client FILE] [--log FILE]
 
 The login page fills in its form and sends it by itself after --pause
 milliseconds (1500; 0 sends at once), and the server list then picks the
@@ -14,7 +14,10 @@ first server after the same pause, so the demo runs without input. With
 compressed block; /dev/bl is the (empty) loader block list. Without it the
 game page has no parameters (the client waits and reloads it). /im is the
 IM page (it reports the server name and a new message through
-window.external), /video a popup page, /exit/ an exit page.
+window.external), /video a popup page, /exit/ an exit page. With --client
+the site publishes that file as the newer client: /files/zarvomc.exe and
+its digest text at /files/zarvomc.exe.md5 (without it both are missing, so
+the client finds no upgrade).
 
 Writes "PORT\\n" to FILE once it accepts connections and stops when the
 process PID has ended (so a demo that is interrupted leaves nothing behind).
@@ -73,6 +76,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     pause_ms = 1500
     loader_plain = None   # the loader module
     loader_block = None   # the same as a compressed block
+    client = None         # the published newer client
 
     def send_bytes(self, body, kind):
         self.send_response(200)
@@ -167,6 +171,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/lib/zarvo3d.lod" and self.loader_block is not None:
             self.send_bytes(self.loader_block, "application/octet-stream")
             return
+        if path == "/files/zarvomc.exe" and self.client is not None:
+            self.send_bytes(self.client, "application/octet-stream")
+            return
+        if path == "/files/zarvomc.exe.md5" and self.client is not None:
+            self.send_bytes(engine_digest(self.client).encode(), "text/plain")
+            return
         if path == "/dev/bl":
             self.send_bytes(b"", "application/octet-stream")
             return
@@ -210,6 +220,7 @@ def main():
     parser.add_argument("--watch-pid", type=int, default=0)
     parser.add_argument("--pause", type=int, default=1500)
     parser.add_argument("--loader")
+    parser.add_argument("--client")
     parser.add_argument("--log")
     args = parser.parse_args()
     Handler.log_file = args.log
@@ -219,6 +230,9 @@ def main():
         with open(args.loader, "rb") as f:
             Handler.loader_plain = f.read()
         Handler.loader_block = zblock.pack(Handler.loader_plain, False)
+    if args.client:
+        with open(args.client, "rb") as f:
+            Handler.client = f.read()
     server = Server(("127.0.0.1", args.port), Handler)
     if args.ready:
         with open(args.ready + ".tmp", "w") as f:
