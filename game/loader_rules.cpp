@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/digest.h"
 #include "core/format.h"
+#include "core/log.h"
 #include "core/strings.h"
 
 namespace Zarvo {
@@ -234,6 +236,40 @@ WString WithPluginVersion(const _char* value) {
 }
 
 // ---- trust -----------------------------------------------------------------------------------
+
+void ApplyEditionTrust(const char* text, size_t length, TrustLists& lists, WString& blockListUrl) {
+  Array<WString> publishers;
+  Array<Digest> digests;
+  bool namedPublishers = false, namedDigests = false;
+  std::string all(text ? text : "", text ? length : 0);
+  size_t at = 0;
+  while (at < all.size()) {
+    size_t end = all.find('\n', at);
+    if (end == std::string::npos) end = all.size();
+    std::string line = all.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    size_t equals = line.find('=');
+    std::string key = line.substr(0, equals);
+    WString value = equals == std::string::npos ? WString() : FromUtf8(line.c_str() + equals + 1);
+    if (key == "publisher" && !value.Empty()) {
+      publishers.Append(value);
+      namedPublishers = true;
+    } else if (key == "loaderDigest" && value.Length() == 32) {
+      digests.Append(TextToDigest(value));
+      namedDigests = true;
+    } else if (key == "blockListUrl" && !value.Empty()) {
+      blockListUrl = value;
+    } else if (key == "supportUrl" && !value.Empty()) {
+      lists.support = value;
+    } else {
+      Trace(u"[MC] Edition trust line skipped: %ls", FromUtf8(line.c_str()));
+    }
+  }
+  if (namedPublishers) lists.publishers = publishers;
+  if (namedDigests) lists.digests = digests;
+}
 
 TrustVerdict JudgeLoader(_dword verifyResult, const Digest& fileDigest, const _char* signer, const TrustLists& lists) {
   if (verifyResult == 0x800B0100u) {

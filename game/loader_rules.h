@@ -110,6 +110,12 @@ struct TrustLists {
   Array<Digest> digests;      // accepted unsigned loader files
   WString support;            // the address the error texts give
 };
+// An edition's own lists, the "TRUST.TXT" resource the edition build writes:
+// UTF-8 lines "publisher=NAME", "loaderDigest=DIGEST" (engine text form),
+// "blockListUrl=URL", "supportUrl=ADDRESS". A list the edition names
+// replaces the build's; what it does not name stays the build's. A line
+// that is none of these is skipped with a log line.
+void ApplyEditionTrust(const char* text, size_t length, TrustLists& lists, WString& blockListUrl);
 enum class TrustVerdict { Trusted, UnknownLoader, BadSignature };
 // verifyResult is WinVerifyTrust's: kTrustNoSignature asks for the digest,
 // 0 for the signer, anything else is a bad signature.

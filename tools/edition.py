@@ -19,6 +19,7 @@ The folder (see README.md, "Editions"):
     launcher.lua   optional: compiled in as LAUNCHER.LUA instead of the built-in script
     config.lua     optional: compiled in as CONFIG.LUA
     skins/*.png    each one compiled in under its file name
+                   (the trust lists, when named, go in as TRUST.TXT)
     loading.gif    optional: IDR_LOADING
     icon.ico       optional: icon 101
 
@@ -398,6 +399,15 @@ def env_text(edition):
     return "".join(f"ZARVO_EDITION_{k}={shlex.quote(v)}\n" for k, v in values.items()).encode("utf-8")
 
 
+def trust_text(edition):
+    """The edition's trust lists as the program reads them at run time
+    (TRUST.TXT): "key=value" lines, UTF-8; empty when it names none."""
+    lines = [f"publisher={p}" for p in edition.settings["publisher"]]
+    lines += [f"loaderDigest={d}" for d in edition.settings["loaderDigest"]]
+    lines += [f"{key}={edition.settings[key]}" for key in ("blockListUrl", "supportUrl") if edition.settings.get(key)]
+    return "".join(line + "\n" for line in lines).encode("utf-8")
+
+
 def prepare(edition, gen, drawn_dir, depfile):
     contents = Contents(edition, drawn_dir or os.path.join(gen, "drawn"), warn=False)
     items = [("LAUNCHER.LUA", zblock.pack(contents.script, False))]
@@ -411,6 +421,9 @@ def prepare(edition, gen, drawn_dir, depfile):
     if contents.loading:
         with open(contents.loading, "rb") as f:
             items.append(("IDR_LOADING", f.read()))
+    trust = trust_text(edition)
+    if trust:
+        items.append(("TRUST.TXT", trust))
     lines = ["#pragma code_page(65001)\n"]
     res = os.path.join(gen, "res")
     for i, (name, data) in enumerate(items):

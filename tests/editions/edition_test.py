@@ -160,7 +160,11 @@ def built_client(top, sample, work):
 
     res = pe_resources.resources(exe)
     ours = {name for kind, name in res if kind == "ZARVORES"}
-    check(ours == {"LAUNCHER.LUA", "CONFIG.LUA", "BG.PNG", "CLOSE1.PNG"}, f"sample: ZARVORES resources {ours}")
+    check(ours == {"LAUNCHER.LUA", "CONFIG.LUA", "BG.PNG", "CLOSE1.PNG", "TRUST.TXT"}, f"sample: ZARVORES resources {ours}")
+    # The trust lists the program reads at run time, as edition.conf names them.
+    trust = res.get(("ZARVORES", "TRUST.TXT"), b"").decode("utf-8")
+    check(trust == "publisher=Sample Publisher\npublisher=Sample Publisher, second key\n"
+          "loaderDigest=0123456789abcdef0123456789ABCDEF\n", f"sample: TRUST.TXT {trust!r}")
     check(zblock.unpack(res.get(("ZARVORES", "LAUNCHER.LUA"), b"")) == read(os.path.join(sample, "launcher.lua")),
           "sample: LAUNCHER.LUA is the folder's launcher.lua")
     check(res.get(("ZARVORES", "CONFIG.LUA")) == read(os.path.join(sample, "config.lua")),
