@@ -24,7 +24,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pages"))
-from flow_test import CONFIG, Client, Failure, read_edition  # noqa: E402
+from flow_test import Client, Failure, prepare_start, read_edition, start_site  # noqa: E402
 
 TIMEOUT = 90
 failures = []
@@ -51,9 +51,13 @@ def sign(exe, out, bin_dir):
                    check=True, stdout=subprocess.DEVNULL)
 
 
-def downloads(app):
+def profile_files(app, pattern):
     prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
-    return glob.glob(os.path.join(prefix, "drive_c", "users", "*", "zarvo", app, "*.exe"))
+    return glob.glob(os.path.join(prefix, "drive_c", "users", "*", "zarvo", app, pattern))
+
+
+def downloads(app):
+    return profile_files(app, "*.exe")
 
 
 def end_clients():
@@ -77,27 +81,17 @@ def run_case(name, exe, published, expect_upgrade, app, site_base, work):
         shutil.copyfile(built, os.path.join(start, os.path.basename(built)))
     shutil.copyfile(exe, old)
     old_bytes, new_bytes = open(old, "rb").read(), open(published, "rb").read()
-    for stale in downloads(app):
+    # The old client's "data" folder becomes the data folder and
+    # "install.inf" names it for the clients it hands over to (an earlier
+    # test's marker would send them elsewhere).
+    for stale in downloads(app) + profile_files(app, "install.inf"):
         os.remove(stale)
-    ready, log = os.path.join(case, "site.ready"), os.path.join(case, "site.requests")
-    site_py = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "demo", "site.py")
-    site = subprocess.Popen([sys.executable, site_py, "--port", "0", "--ready", ready, "--log", log, "--pause", "0",
-                             "--client", published, "--watch-pid", str(os.getpid())],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    site, ours, log = start_site(case, "--pause", "0", "--client", published)
     client = None
     try:
-        for _ in range(100):
-            if os.path.exists(ready):
-                break
-            time.sleep(0.1)
-        ours = "http://127.0.0.1:%d" % int(open(ready).read().strip())
-        with open(os.path.join(start, "data", "mc.cfg"), "w") as f:
-            f.write("mclog\r\n")
         # The hand-over starts each client in the data folder, where it then
         # looks for config.lua.
-        for folder in (start, os.path.join(start, "data")):
-            with open(os.path.join(folder, "config.lua"), "w") as f:
-                f.write(CONFIG % {"site": site_base.replace(".", "%."), "ours": ours})
+        prepare_start(start, [start, os.path.join(start, "data")], site_base, ours)
         client = Client(old, start, os.path.join(case, "loader.log"))
         remote = digest_text(new_bytes)
         line = client.expect("[MC] Local mc md5 ")

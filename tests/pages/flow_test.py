@@ -102,6 +102,31 @@ class Client:
             self.process.wait()
 
 
+def start_site(work, *options):
+    """The demo site on a free port with its request log in WORK: the
+    process, its address and the log's path."""
+    ready, log = os.path.join(work, "site.ready"), os.path.join(work, "site.log")
+    site_py = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "demo", "site.py")
+    site = subprocess.Popen([sys.executable, site_py, "--port", "0", "--ready", ready, "--log", log,
+                             "--watch-pid", str(os.getpid()), *options])
+    for _ in range(100):
+        if os.path.exists(ready):
+            return site, "http://127.0.0.1:%d" % int(open(ready).read().strip()), log
+        time.sleep(0.1)
+    site.kill()
+    raise Failure("the demo site did not start")
+
+
+def prepare_start(start, config_folders, site_base, ours):
+    """The start folder's "data\\mc.cfg" that logs to the console, and a
+    config.lua in each folder that points the script's addresses at ours."""
+    with open(os.path.join(start, "data", "mc.cfg"), "w") as f:
+        f.write("mclog\r\n")
+    for folder in config_folders:
+        with open(os.path.join(folder, "config.lua"), "w") as f:
+            f.write(CONFIG % {"site": site_base.replace(".", "%."), "ours": ours})
+
+
 def main():
     exe, edition_env, work = sys.argv[1:4]
     edition = read_edition(edition_env)
@@ -109,25 +134,12 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     start = os.path.join(work, "start")
     os.makedirs(os.path.join(start, "data"))
-    ready, log = os.path.join(work, "site.ready"), os.path.join(work, "site.log")
-    here = os.path.dirname(os.path.abspath(__file__))
-    site_py = os.path.join(here, "..", "..", "tools", "demo", "site.py")
     # The game page offers the signed demo loader's parameters.
     loader = os.path.join(os.path.dirname(exe), "loader_signed.dll")
-    site = subprocess.Popen([sys.executable, site_py, "--port", "0", "--ready", ready, "--log", log, "--pause", "300",
-                             "--loader", loader, "--watch-pid", str(os.getpid())])
+    site, ours, log = start_site(work, "--pause", "300", "--loader", loader)
     client = None
     try:
-        for _ in range(100):
-            if os.path.exists(ready):
-                break
-            time.sleep(0.1)
-        port = int(open(ready).read().strip())
-        ours = f"http://127.0.0.1:{port}"
-        with open(os.path.join(start, "data", "mc.cfg"), "w") as f:
-            f.write("mclog\r\n")
-        with open(os.path.join(start, "config.lua"), "w") as f:
-            f.write(CONFIG % {"site": site_base.replace(".", "%."), "ours": ours})
+        prepare_start(start, [start], site_base, ours)
         loader_log = os.path.join(work, "loader.log")
         client = Client(exe, start, loader_log)
         client.expect(f"[MC] Add page at: {ours}/login?_t=")
