@@ -89,7 +89,7 @@ def main():
         subprocess.run(["wineserver", "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         shutil.rmtree(work, ignore_errors=True)
     relay, base = statistics.median(relays), statistics.median(bases)
-    print("BENCH upgrade_relay %.1f ms (baseline %.1f ms, ratio %.2f, goal <= 1.5)" % (relay, base, relay / base))
+    print(f"BENCH upgrade_relay ours={relay:.0f}ms peer={base:.0f}ms ratio={relay / base:.2f} goal=<=1.5", flush=True)
     return 0
 
 
