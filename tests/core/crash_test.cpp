@@ -131,11 +131,13 @@ DWORD RunHelper(const WString& dir, const wchar_t* mode) {
 
 }  // namespace
 
-TEST(CrashReport, FaultInTheProgramOrItsLoaderLeavesADumpAndTheLastLines) {
+TEST(CrashReport, FaultInTheProgramItsLoaderOrAWindowProcedureLeavesADumpAndTheLastLines) {
   struct Case {
     const wchar_t* mode;
     const char* lastLine;
-  } cases[] = {{L"client", "[MC] Line 2 before the fault\r\n"}, {L"loader", "[MC] Calling the loader\r\n"}};
+  } cases[] = {{L"client", "[MC] Line 2 before the fault\r\n"},
+               {L"loader", "[MC] Calling the loader\r\n"},
+               {L"window", "[MC] Faulting in the window procedure\r\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUtf8(U(c.mode)));
     const WString dir = ZarvoTest::ScratchDir() + u"\\" + U(c.mode);
