@@ -251,7 +251,10 @@ TEST_F(Download, RefusedAnswerEndsTheJobWithOneLineAndKeepsNothing) {
     LogLines trace;
     const std::string url = c.mTarget[0] == '/' ? sServer->Url(c.mTarget) : c.mTarget;
     mProgress.store(-1.0f);
-    ASSERT_TRUE(RunUntilTheJobEnds(FromUtf8(url), c.mMaxBytes)) << "peak " << downloadPeakBytes();
+    if (!RunUntilTheJobEnds(FromUtf8(url), c.mMaxBytes)) {
+      ADD_FAILURE() << "the job did not end (peak " << downloadPeakBytes() << ")";
+      continue;
+    }
     std::string logged = "[WS] Web download " + c.mLogged;
     logged.replace(logged.find('@'), 1, url);
     EXPECT_EQ(trace.LinesWith("[WS] Web download ").size(), 2u);  // and the default handle's "finish"
@@ -312,8 +315,10 @@ TEST_F(Download, BrokenAttemptIsLoggedAndRetried) {
     ASSERT_TRUE(WaitUntil([&] { return Requests().size() >= 2 || downloadPeakBytes() > (1u << 20); }));
     worker.reset();
     std::vector<std::string> lines = trace.LinesWith("[WS] Web download failed : " + url + ", ");
-    ASSERT_GE(lines.size(), 1u);
-    EXPECT_NE(lines[0].find(c.mReason), std::string::npos) << lines[0];
+    EXPECT_GE(lines.size(), 1u);
+    if (!lines.empty()) {
+      EXPECT_NE(lines[0].find(c.mReason), std::string::npos) << lines[0];
+    }
     EXPECT_LE(downloadPeakBytes(), 1u << 20);
   }
 }

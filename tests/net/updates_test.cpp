@@ -141,7 +141,7 @@ TEST_F(Updates, ServerInformationAnswerIsBounded) {
     resetDownloadPeak();
     updates.StartServerInfoDownload(config, u"http://g/play?sid=1");
     const std::string line = "[WS] Web download too large : " + sServer->Url(target) + " (more than 4194304 bytes)";
-    ASSERT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(WaitUntil([&] {
       updates.PollAuxiliaryDownloads(config);
       return log.Has(line) || downloadPeakBytes() > 2 * kServerAnswerBytes;
     })) << "peak " << downloadPeakBytes();
