@@ -15,6 +15,8 @@ namespace Zarvo {
 namespace {
 
 const _char* const kLoaderName = u"zarvo3d.lod";
+// A list of 16-byte digests with short messages: a megabyte is thousands.
+const _dword kBlockListLimit = 1024 * 1024;
 
 _dword SystemClock() { return GetMilliseconds(); }
 
@@ -83,6 +85,7 @@ void GameLoader::PrepareLoaderPath(const _char* appName, long long sizeMB, bool 
   if (!current.Empty() && !current.Equals(folder)) folder = current;
   folder.TrimRight(u"\\");
   mState.loaderFile = Format(u"%ls\\%ls", folder, kLoaderName);
+  mState.sizeMB = sizeMB;
 }
 
 void GameLoader::SetLoaderSource(const _char* url, const _char* digest) {
@@ -136,7 +139,8 @@ void GameLoader::StartLoaderDownload() {
   s.downloadChecked = false;
   s.blockListRunning = false;
   WString url = AttemptUrl(s.sourceUrl, mHost, s.hostIndex, s.hosts);
-  s.downloadJob = startDownload(url, &s.downloadBuffer, 0, 0, -1, s.requestHandle.Get(), _null, &s.downloadProgress);
+  s.downloadJob = startDownload(url, &s.downloadBuffer, 0, 0, -1, s.requestHandle.Get(), _null, &s.downloadProgress,
+                                LoaderDownloadLimit(s.sizeMB));
   s.attemptStart = mClock();
 }
 
@@ -241,7 +245,8 @@ void GameLoader::StartBlockListDownload() {
   s.blockListProgress = 0.0f;
   s.blockListRunning = true;
   if (mBlockListUrl.Empty()) return;
-  s.downloadJob = startDownload(mBlockListUrl, &s.downloadBuffer, 0, 0, -1, _null, _null, &s.blockListProgress);
+  s.downloadJob = startDownload(mBlockListUrl, &s.downloadBuffer, 0, 0, -1, _null, _null, &s.blockListProgress,
+                                kBlockListLimit);
 }
 
 bool GameLoader::CheckBlockList() {
@@ -287,6 +292,7 @@ void GameLoader::ResetLoaderState() {
   s.sourceUrl.Clear();
   s.expectedDigest.Clear();
   s.loaderFile.Clear();
+  s.sizeMB = 0;
   s.deleteAtExit = s.rejected = s.firstFrameShown = s.downloadChecked = s.blockListRunning = false;
   s.blockListProgress = 0.0f;
   s.focusState = -1;

@@ -48,6 +48,7 @@ struct LoaderState {
   WString sourceUrl;
   WString expectedDigest;
   WString loaderFile;
+  long long sizeMB = 0;  // the needed size the loader file was placed by; bounds its download
   bool deleteAtExit = false;
   bool rejected = false;
   ProgressValue blockListProgress{0.0f};

@@ -110,6 +110,12 @@ WString AttemptUrl(const _char* url, const _char* host, _dword hostIndex, const 
 
 _dword NextHostIndex(_dword hostIndex, _dword hostCount) { return (hostIndex + 1) % (hostCount + 1); }
 
+_dword LoaderDownloadLimit(long long sizeMB) {
+  if (sizeMB <= 0) return 0;
+  const long long bytes = sizeMB * 1048576 + kLoaderSizeMargin;
+  return sizeMB >= 4095 || bytes > 0xFFFFFFFFll ? 0xFFFFFFFFu : _dword(bytes);
+}
+
 bool AttemptStalled(float progress, _dword nowMs, _dword attemptStartMs) {
   return progress == 0.0f && _dword(nowMs - attemptStartMs) > kStallMs;
 }

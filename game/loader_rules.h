@@ -43,6 +43,12 @@ WString UrlHost(const _char* url);
 WString AttemptUrl(const _char* url, const _char* host, _dword hostIndex, const Array<WString>& hosts);
 // The host index after hostIndex: 0, 1, ..., hostCount, 0, ...
 _dword NextHostIndex(_dword hostIndex, _dword hostCount);
+// The most the loader download may deliver: the needed size the game page
+// declares ("size", whole megabytes) and a little more for the framing of a
+// compressed block. 0 when nothing is declared (the download layer's own
+// bound then applies); sizes past 4 GiB give the largest value.
+const _dword kLoaderSizeMargin = 64 * 1024;
+_dword LoaderDownloadLimit(long long sizeMB);
 const _dword kStallMs = 5000;
 // An attempt that has received nothing for more than 5000 ms has stalled.
 bool AttemptStalled(float progress, _dword nowMs, _dword attemptStartMs);

@@ -1,5 +1,6 @@
 #include "download.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -27,12 +28,45 @@ const long kLowSpeedBytesPerSecond = 1;
 const long kLowSpeedSeconds = 10;
 const int kAbortTransfer = 42;
 
+static_assert(sizeof(DownloadJob::mErrorText) >= CURL_ERROR_SIZE, "libcurl's error text must fit");
+
+std::atomic<_qword> sPeakBytes{0};
+
 void StoreProgress(ProgressValue* progress, float value) {
   if (progress) progress->store(value);
 }
 
 bool IsHttpError(long status) { return status >= 400 && status <= 599; }
 bool IsFollowedStatus(long status) { return status == 301 || status == 302 || status == 303; }
+
+long ResponseStatus(const DownloadJob& job) {
+  long status = 0;
+  if (job.mHandle) curl_easy_getinfo(job.mHandle->mCurl, CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
+// A whole-resource answer to a resumed request starts the resource over.
+bool StartsOver(const DownloadJob& job, long status) {
+  return status == 200 && job.mReceived > 0 && job.mStartOffset <= 0 && job.mEndOffset == -1 && job.mBuffer;
+}
+
+// What this attempt may still add to the destination.
+_qword Allowance(const DownloadJob& job) {
+  return job.mReceived < job.mLimit ? job.mLimit - job.mReceived : 0;
+}
+
+_qword ChunkRoom(const DownloadJob& job) {
+  _qword room = 0;
+  for (const DownloadChunk& chunk : job.mChunks) room += chunk.mCapacity;
+  return room;
+}
+
+void NotePeak(const DownloadJob& job) {
+  _qword held = ChunkRoom(job) + (job.mBuffer ? job.mBuffer->Length() : 0);
+  _qword peak = sPeakBytes.load();
+  while (held > peak && !sPeakBytes.compare_exchange_weak(peak, held)) {
+  }
+}
 
 _dword NextChunkCapacity(const DownloadJob& job, size_t needed) {
   size_t capacity = kFirstChunkBytes;
@@ -47,6 +81,11 @@ _dword NextChunkCapacity(const DownloadJob& job, size_t needed) {
     size_t last = job.mChunks[count - 1].mCapacity;
     capacity = last >= kLargestChunkGrowth ? kLargestChunkGrowth : last * 2;
   }
+  // Never room for more than the job may take (the full chunks before this
+  // one hold exactly what arrived so far).
+  _qword allowance = Allowance(job), used = ChunkRoom(job);
+  _qword left = allowance > used ? allowance - used : 0;
+  if (capacity > left) capacity = size_t(left);
   if (capacity < needed) capacity = needed;
   return _dword(capacity);
 }
@@ -64,6 +103,7 @@ bool AddChunk(DownloadJob& job, size_t needed) {
   if (!chunk.mBytes) return false;
   if (chunk.mCapacity >= kLargePageChunkBytes) MemoryPlatform::PreferLargePages(chunk.mBytes, chunk.mCapacity);
   job.mChunks.Append(chunk);
+  NotePeak(job);
   if (!job.mPreparer) job.mPreparer = ChunkPreparer::Start(chunk.mBytes, chunk.mCapacity);
   return true;
 }
@@ -71,7 +111,20 @@ bool AddChunk(DownloadJob& job, size_t needed) {
 size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
   DownloadJob* job = static_cast<DownloadJob*>(user);
   size_t n = size * count;
-  if (!job->mBuffer) return n;
+  long status = ResponseStatus(*job);
+  // The old bytes go as soon as the new resource begins, so the two are
+  // never held together.
+  if (job->mAttemptBytes == 0 && StartsOver(*job, status)) {
+    job->mBuffer->Reset();
+    job->mReceived = 0;
+  }
+  job->mAttemptBytes += n;
+  if (job->mAttemptBytes > Allowance(*job)) {
+    job->mRefusal = DownloadRefusal::TooLarge;
+    return 0;  // libcurl ends the attempt
+  }
+  // An error page is never part of the resource: counted, not kept.
+  if (!job->mBuffer || IsHttpError(status)) return n;
   size_t left = n;
   while (left) {
     _dword chunks = job->mChunks.Length();
@@ -88,12 +141,6 @@ size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
     left -= take;
   }
   return n;
-}
-
-long ResponseStatus(const DownloadJob& job) {
-  long status = 0;
-  if (job.mHandle) curl_easy_getinfo(job.mHandle->mCurl, CURLINFO_RESPONSE_CODE, &status);
-  return status;
 }
 
 // An error page moves nothing: its body never becomes part of the resource.
@@ -167,11 +214,16 @@ bool IsWebAddress(const char* url) {
   return text.StartsWithNoCase(u"http://") || text.StartsWithNoCase(u"https://");
 }
 
-bool FollowRedirect(DownloadJob& job) {
+bool FollowRedirect(DownloadJob& job, const WString& from) {
   char* location = _null;
   if (curl_easy_getinfo(job.mHandle->mCurl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location ||
-      !location[0] || !IsWebAddress(location))
+      !location[0])
     return false;
+  if (!IsWebAddress(location)) {
+    job.mRefusal = DownloadRefusal::Redirect;
+    TraceAndError(u"[WS] Web download redirect refused : %ls -> %ls", from, FromUtf8(location));
+    return false;
+  }
   if (!rememberRedirect(job.mHandle, job.mUrl, FromUtf8(location))) return false;
   // The redirect answer's body is not part of the resource; what earlier
   // attempts stored stays, since the next request resumes after it.
@@ -224,10 +276,38 @@ CURLcode Attempt(DownloadJob& job, const WString& url, long& status) {
     if (seconds < 1) seconds = 1;
   }
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, seconds);
+  // An answer that declares more than the job may take ends before its body.
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(job.mLimit));
+  job.mAttemptBytes = 0;
+  job.mErrorText[0] = 0;
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, job.mErrorText);
 
   CURLcode code = curl_easy_perform(curl);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, static_cast<char*>(_null));
   status = ResponseStatus(job);
+  if (code == CURLE_FILESIZE_EXCEEDED) job.mRefusal = DownloadRefusal::TooLarge;
+  if (code == CURLE_UNSUPPORTED_PROTOCOL) job.mRefusal = DownloadRefusal::Scheme;
   return code;
+}
+
+// The one line for an attempt that did not end well (a stop request has
+// its own line).
+void LogAttemptEnd(const DownloadJob& job, const WString& url, CURLcode code) {
+  switch (job.mRefusal) {
+    case DownloadRefusal::TooLarge:
+      TraceAndError(u"[WS] Web download too large : %ls (more than %u bytes)", url, job.mLimit);
+      return;
+    case DownloadRefusal::Scheme:
+      TraceAndError(u"[WS] Web download refused : %ls (not http or https)", url);
+      return;
+    case DownloadRefusal::Redirect:
+      return;  // logged where it was found
+    case DownloadRefusal::None:
+      break;
+  }
+  if (code == CURLE_OK || code == CURLE_ABORTED_BY_CALLBACK) return;
+  WString reason = FromUtf8(job.mErrorText[0] ? job.mErrorText : curl_easy_strerror(code));
+  Trace(u"[WS] Web download failed : %ls, %ls (%d)", url, reason, int(code));
 }
 
 bool RunJob(WorkerThread* thread, void* data, _dword) {
@@ -275,25 +355,33 @@ bool performDownload(DownloadJob& job) {
 
   long status = 0;
   CURLcode code;
+  job.mRefusal = DownloadRefusal::None;
+  WString url;
   for (;;) {
     const WString* remembered = lastRedirectTarget(handle, job.mUrl);
-    const WString url = remembered ? *remembered : job.mUrl;
+    url = remembered ? *remembered : job.mUrl;
     code = Attempt(job, url, status);
-    if (!IsFollowedStatus(status) || !FollowRedirect(job)) break;
+    if (job.mRefusal != DownloadRefusal::None) break;
+    if (!IsFollowedStatus(status) || !FollowRedirect(job, url)) break;
   }
+  LogAttemptEnd(job, url, code);
 
+  bool refused = job.mRefusal != DownloadRefusal::None;
   bool httpError = IsHttpError(status);
   bool stored = true;
-  if (httpError) {
+  if (refused) {
+    // Nothing of a refused answer is kept, nor what came before it.
+    job.FreeChunks();
+    if (job.mBuffer) job.mBuffer->Reset();
+    StoreProgress(job.mProgress, 0.0f);
+  } else if (httpError) {
     job.FreeChunks();  // an error page never becomes part of the resource
   } else {
-    // A whole-resource answer to a resumed request starts the resource over.
-    if (status == 200 && job.mReceived > 0 && job.mStartOffset <= 0 && job.mEndOffset == -1 && job.mBuffer)
-      job.mBuffer->Reset();
+    if (StartsOver(job, status)) job.mBuffer->Reset();
     stored = MoveChunksToBuffer(job);
   }
   if (job.mBuffer) job.mReceived = job.mBuffer->Length();
-  bool transferred = code == CURLE_OK && stored;
+  bool transferred = code == CURLE_OK && stored && !refused;
   if (transferred) StoreProgress(job.mProgress, httpError ? 0.0f : 1.0f);
 
   if (job.mOwnsHandle) {
@@ -304,13 +392,18 @@ bool performDownload(DownloadJob& job) {
     job.mHandle = _null;
     job.mOwnsHandle = false;
   }
-  return transferred && !httpError;
+  return refused || (transferred && !httpError);
 }
 
+_qword downloadPeakBytes() { return sPeakBytes.load(); }
+void resetDownloadPeak() { sPeakBytes.store(0); }
+
 WorkerThreadPtr startDownload(const _char* url, FileData* buffer, int timeout, int startOffset, int endOffset,
-                              RequestHandle* handle, const _char* cookie, ProgressValue* progress) {
+                              RequestHandle* handle, const _char* cookie, ProgressValue* progress,
+                              _dword maxBytes) {
   StoreProgress(progress, 0.0f);
   DownloadJob* job = new DownloadJob;
+  job->mLimit = maxBytes && maxBytes < kDefaultDownloadLimit ? maxBytes : kDefaultDownloadLimit;
   job->mUrl = url;
   job->mBuffer = buffer;
   if (buffer) buffer->Reset();

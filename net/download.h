@@ -18,6 +18,9 @@ typedef std::atomic<float> ProgressValue;
 
 const float kProgressCap = 0.9999f;
 const _dword kRetryDelayMs = 1000;
+// The most a download may deliver when its caller names no smaller bound: a
+// body without end must not take all memory.
+const _dword kDefaultDownloadLimit = 512 * 1024 * 1024;
 
 struct DownloadChunk {
   _byte* mBytes = _null;
@@ -26,6 +29,10 @@ struct DownloadChunk {
 };
 
 class ChunkPreparer;
+
+// Why an attempt ended the job without success: the answer was one this
+// client will not take, so asking again would only repeat it.
+enum class DownloadRefusal { None, TooLarge, Redirect, Scheme };
 
 struct DownloadJob {
   WString mUrl;
@@ -41,6 +48,10 @@ struct DownloadJob {
   Array<DownloadChunk> mChunks;    // this attempt's data for the buffer
   bool mOwnsHandle = false;        // mHandle was made for the current attempt
   ChunkPreparer* mPreparer = _null;  // maps a large chunk's pages ahead of the data
+  _dword mLimit = kDefaultDownloadLimit;  // most bytes the destination may hold
+  _qword mAttemptBytes = 0;               // body bytes of this attempt, kept or not
+  DownloadRefusal mRefusal = DownloadRefusal::None;
+  char mErrorText[256] = {};              // libcurl's reason for a failed attempt
 
   DownloadJob() = default;
   DownloadJob(const DownloadJob&) = delete;
@@ -55,11 +66,26 @@ struct DownloadJob {
 // one attempt on the calling thread (limited to the timeout unless it is -1)
 // and returns null. The buffer is emptied first and belongs to the worker
 // until progress is 1.0 or the worker is stopped.
+//
+// maxBytes bounds what the destination may receive (0, or anything above
+// it: kDefaultDownloadLimit).
+// An answer that declares or delivers more, a redirect to anything but an
+// http or https address, or an address of another scheme ends the job
+// without retry: the buffer is emptied, progress stays 0.0 and one "[WS]"
+// line says why. Every other failed attempt is logged as well and retried.
 WorkerThreadPtr startDownload(const _char* url, FileData* buffer, int timeout, int startOffset, int endOffset,
-                              RequestHandle* handle, const _char* cookie, ProgressValue* progress);
+                              RequestHandle* handle, const _char* cookie, ProgressValue* progress,
+                              _dword maxBytes = 0);
 
 // One attempt, following remembered and new redirects. True when the job is
-// finished (success or a final answer), false to try again.
+// finished (success, a final answer or a refusal), false to try again.
 bool performDownload(DownloadJob& job);
+
+// The most bytes one download has held for its destination at once (what
+// the buffer held plus the room of the chunks received since) since the
+// last reset; merging an attempt's chunks into the buffer at its end copies
+// them once more. Lets tests see what a server could make the client keep.
+_qword downloadPeakBytes();
+void resetDownloadPeak();
 
 }  // namespace Zarvo

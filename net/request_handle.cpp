@@ -40,6 +40,11 @@ RequestHandle* createRequestHandle() {
   // Worker threads: no signals for name-resolution timeouts.
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  // Addresses come from pages, scripts and servers: never let one of them
+  // reach a local file or another protocol. Redirects are followed by hand
+  // (with the same rule); libcurl's own following would meet this one.
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   handle->mHeaders = curl_slist_append(_null, "Accept: */*");
   addRequestHeader(handle, u"Connection: Keep-Alive");
   return handle;

@@ -17,6 +17,10 @@ namespace Zarvo {
 namespace {
 
 const int kReportTimeoutMs = 3000;
+// The answers read as text: a server-information answer with its server
+// list, a digest (32 characters) or a report's unused answer.
+const _dword kServerInfoLimit = 4 * 1024 * 1024;
+const _dword kShortAnswerLimit = 64 * 1024;
 const _dword kTextChars = 1023;
 
 _dword NowMs() {
@@ -94,7 +98,7 @@ bool NetUpdates::KeepTrusted(const _char* path) {
 void NetUpdates::SendChannelReport(const _char* url) {
   if (!url || !*url) return;
   Trace(u"[MC] Report to url %ls", url);
-  startDownload(url, &mAux.buffer, kReportTimeoutMs, 0, -1, _null, u"", &mAux.progress);
+  startDownload(url, &mAux.buffer, kReportTimeoutMs, 0, -1, _null, u"", &mAux.progress, kShortAnswerLimit);
   mAux.progress = 0.0f;
   mAux.buffer.Reset();
 }
@@ -104,7 +108,7 @@ WString NetUpdates::FetchRemoteDigest(const _char* url) {
   mAux.buffer.Reset();
   Trace(u"[MC] Start download mc md5 from %ls", url);
   mAux.progress = 0.0f;
-  startDownload(url, &mAux.buffer, kReportTimeoutMs, 0, -1, _null, u"", &mAux.progress);
+  startDownload(url, &mAux.buffer, kReportTimeoutMs, 0, -1, _null, u"", &mAux.progress, kShortAnswerLimit);
   WString text = FromAnsi(BufferText(mAux.buffer));
   mAux.buffer.Reset();
   return text.Length() > kTextChars ? text.Left(kTextChars) : text;
@@ -239,7 +243,7 @@ void NetUpdates::StartServerInfoDownload(LauncherConfig& config, const _char* pa
   WString url = ServerInfoRequestUrl(urlTemplate, config.serverInfo[1], config.serverInfo[2], mPageUrl,
                                      config.serverInfo[5]);
   Trace(u"[MC] Start download server info from %ls", url);
-  mAux.job = startDownload(url, &mAux.buffer, 0, 0, -1, _null, cookies, &mAux.progress);
+  mAux.job = startDownload(url, &mAux.buffer, 0, 0, -1, _null, cookies, &mAux.progress, kServerInfoLimit);
 }
 
 void NetUpdates::StartPluginSetupDownload(LauncherConfig& config) {

@@ -14,6 +14,7 @@
 #include "core/strings.h"
 #include "game/loader.h"
 #include "tests/core/test_util.h"
+#include "tests/net/log_lines.h"
 #include "tests/net/wait_until.h"
 #include "tests/server/test_server.h"
 
@@ -190,6 +191,39 @@ TEST(LoaderSource, RefusedDownloadKeepsItsErrorAndIsNotRetriedEveryTick) {
   EXPECT_EQ(ToUtf8(loader.State().errorText), "Invalid loader, contact help@test");
   for (int tick = 0; tick < 3; ++tick) EXPECT_FALSE(loader.PollLoaderDownload());
   EXPECT_EQ(site.server.Requests().size(), 1u);
+}
+
+TEST(LoaderSource, DeclaredSizeBoundsTheDownload) {
+  // The page declares 1 MB; the host sends more (declared so, or without
+  // end). The attempt ends with its line, holding at most the declared
+  // size and the margin, and the next attempt follows the stall rule.
+  const _qword bound = 1024 * 1024 + kLoaderSizeMargin;
+  for (const char* target : {"/gen/3000000?z=", "/gen/1?endless=body&z="}) {
+    SCOPED_TRACE(target);
+    WString dir = ScratchDir();
+    TestServer server;
+    ASSERT_TRUE(server.Start());
+    GameLoader loader(NoTrust(), u"", &FakeClock);
+    loader.PrepareLoaderPath(u"", 1, true);
+    loader.State().loaderFile = dir + u"\\zarvo3d.lod";
+    loader.SetLoaderSource(Wide(server.Url(target)), Wide(ExpectedDigest(kLoaderBytes)));
+    ZarvoTest::LogLines log;
+    resetDownloadPeak();
+    EXPECT_FALSE(loader.CheckCachedLoader());
+    const std::string line = "[WS] Web download too large : " + server.Url(target) + "?pv=10004 (more than " +
+                             std::to_string(bound) + " bytes)";
+    EXPECT_TRUE(WaitUntil([&] { return log.Has(line) || downloadPeakBytes() > 2 * bound; }))
+        << "peak " << downloadPeakBytes();
+    EXPECT_LE(downloadPeakBytes(), bound);
+    EXPECT_FALSE(loader.PollLoaderDownload());
+    EXPECT_EQ(loader.State().downloadProgress.load(), 0.0f);
+    sNow += 5001;
+    EXPECT_FALSE(loader.PollLoaderDownload());  // stalled: asked again
+    EXPECT_TRUE(WaitUntil([&] { return log.LinesWith(line).size() == 2 || downloadPeakBytes() > 2 * bound; }));
+    EXPECT_EQ(server.Requests().size(), 2u);
+    EXPECT_LE(downloadPeakBytes(), bound);
+    EXPECT_FALSE(FileExists(dir + u"\\zarvo3d.lod"));
+  }
 }
 
 TEST(CacheFolder, InstallInfNamingAMissingFolderIsRewritten) {

@@ -112,6 +112,13 @@ TEST(LoaderDownload, RotationStallAndNames) {
   EXPECT_FALSE(AttemptStalled(0.1f, 60000, 1000));  // something arrived
   EXPECT_TRUE(AttemptStalled(0.0f, 5000, 0xFFFFF000u));  // across the timer's wrap
 
+  const struct {
+    long long sizeMB;
+    _dword bytes;
+  } limits[] = {{0, 0}, {-3, 0}, {1, 1048576 + 65536}, {50, 50 * 1048576 + 65536},
+                {4094, 4094u * 1048576 + 65536}, {4095, 0xFFFFFFFFu}, {1ll << 40, 0xFFFFFFFFu}};
+  for (const auto& l : limits) EXPECT_EQ(LoaderDownloadLimit(l.sizeMB), l.bytes) << l.sizeMB;
+
   EXPECT_EQ(S(LockedLoaderName(u"C:\\cache\\zarvo3d.lod", 0x1a2b)), "C:\\cache\\zarvo3d-00001a2b.lod");
   EXPECT_TRUE(IsLocalSource(u"LOCAL:\\\\C:\\x.lod"));
   EXPECT_TRUE(IsLocalSource(u"local://x.lod"));

@@ -1,17 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/log.h"
 #include "core/strings.h"
 #include "net/download.h"
+#include "tests/net/log_lines.h"
 #include "tests/net/wait_until.h"
 #include "tests/server/test_server.h"
 
 using namespace Zarvo;
 using ZarvoTest::GeneratedBytes;
+using ZarvoTest::LogLines;
 using ZarvoTest::RecordedRequest;
 using ZarvoTest::TestServer;
 using ZarvoTest::WaitUntil;
@@ -21,42 +22,6 @@ namespace {
 std::string Bytes(const FileData& data) {
   return std::string(reinterpret_cast<const char*>(data.Bytes()), data.Length());
 }
-
-// Collects the trace output line by line (workers log from their threads).
-class TraceCapture {
- public:
-  TraceCapture() {
-    LogState& log = Log();
-    mSaved = log.mTrace;
-    mSavedTimestamp = log.mTimestamp;
-    log.mTimestamp = false;
-    log.mTrace.mWrite = Write;
-    log.mTrace.mUser = this;
-  }
-  ~TraceCapture() {
-    LogState& log = Log();
-    log.mTrace = mSaved;
-    log.mTimestamp = mSavedTimestamp;
-  }
-  std::vector<std::string> LinesWith(const std::string& part) {
-    std::lock_guard<std::mutex> hold(mMutex);
-    std::vector<std::string> found;
-    for (const std::string& line : mLines)
-      if (line.find(part) != std::string::npos) found.push_back(line);
-    return found;
-  }
-
- private:
-  static void Write(const _char* text, void* user, bool) {
-    TraceCapture* self = static_cast<TraceCapture*>(user);
-    std::lock_guard<std::mutex> hold(self->mMutex);
-    self->mLines.push_back(ToUtf8(text));
-  }
-  std::mutex mMutex;
-  std::vector<std::string> mLines;
-  LogTarget mSaved;
-  bool mSavedTimestamp = true;
-};
 
 class Download : public ::testing::Test {
  protected:
@@ -79,10 +44,24 @@ class Download : public ::testing::Test {
   // Starts an asynchronous download, waits until it reports 1.0 and stops
   // its worker, which hands the buffer back to the test.
   void DownloadToEnd(const std::string& target, int start, int end, RequestHandle* handle = nullptr,
-                     const _char* cookie = u"") {
-    WorkerThreadPtr worker = startDownload(Url(target), &mBuffer, 0, start, end, handle, cookie, &mProgress);
+                     const _char* cookie = u"", _dword maxBytes = 0) {
+    WorkerThreadPtr worker =
+        startDownload(Url(target), &mBuffer, 0, start, end, handle, cookie, &mProgress, maxBytes);
     EXPECT_TRUE(worker);
     EXPECT_TRUE(WaitUntil([&] { return mProgress.load() == 1.0f; })) << target;
+  }
+
+  // Runs a download with a bound until its job ends (its worker finds the
+  // queue empty) or it holds more than twice the bound, which stops it so a
+  // broken bound fails the test instead of taking the machine's memory.
+  bool RunUntilTheJobEnds(const WString& url, _dword maxBytes) {
+    resetDownloadPeak();
+    WorkerThreadPtr worker = startDownload(url, &mBuffer, 0, 0, -1, nullptr, u"", &mProgress, maxBytes);
+    EXPECT_TRUE(worker);
+    if (!worker) return false;
+    const _qword runaway = 2 * _qword(maxBytes ? maxBytes : kDefaultDownloadLimit);
+    return WaitUntil([&] { return worker->mIdle.load() == 1 || downloadPeakBytes() > runaway; }) &&
+           worker->mIdle.load() == 1;
   }
 
   static TestServer* sServer;
@@ -240,10 +219,108 @@ TEST_F(Download, RedirectKeepsWhatEarlierAttemptsDelivered) {
   EXPECT_EQ(Bytes(mBuffer), GeneratedBytes(0, 1000));
 }
 
-TEST_F(Download, RedirectToALocalFileIsNotFollowed) {
-  DownloadToEnd("/redirect/302?to=file:///etc/hostname", 0, -1);
-  EXPECT_EQ(Requests().size(), 1u);
-  EXPECT_EQ(Bytes(mBuffer), "redirect body\n");
+// ---- answers the client will not take -------------------------------------------
+
+struct RefusalCase {
+  std::string mTarget;   // on the test server, or a whole address
+  _dword mMaxBytes;      // the caller's bound; 0: the default
+  std::string mLogged;   // the one line that says why, after "[WS] Web download "
+};
+
+TEST_F(Download, RefusedAnswerEndsTheJobWithOneLineAndKeepsNothing) {
+  const std::string port = std::to_string(sServer->Port());
+  const RefusalCase cases[] = {
+      // Bodies longer than the caller allows: without end, or declared so.
+      {"/gen/1?endless=body", 1 << 20, "too large : @ (more than 1048576 bytes)"},
+      {"/gen/1?endless=chunked", 1 << 20, "too large : @ (more than 1048576 bytes)"},
+      {"/gen/3000000", 1 << 20, "too large : @ (more than 1048576 bytes)"},
+      {"/gen/1?endless=body", 0, "too large : @ (more than 536870912 bytes)"},
+      // Redirects anywhere but to http or https.
+      {"/redirect/302?to=file:///etc/passwd", 0, "redirect refused : @ -> file:///etc/passwd"},
+      {"/redirect/301?to=ftp://127.0.0.1:" + port + "/gen/10", 0,
+       "redirect refused : @ -> ftp://127.0.0.1:" + port + "/gen/10"},
+      {"/redirect/303?to=gopher://127.0.0.1:" + port + "/1", 0,
+       "redirect refused : @ -> gopher://127.0.0.1:" + port + "/1"},
+      {"/redirect/302?to=zarvo-app:run%3Fx", 0, "redirect refused : @ -> zarvo-app:run?x"},
+      // An address of another scheme is not asked at all.
+      {"file:///etc/passwd", 0, "refused : @ (not http or https)"},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.mTarget);
+    ASSERT_TRUE(sServer->Clear());
+    LogLines trace;
+    const std::string url = c.mTarget[0] == '/' ? sServer->Url(c.mTarget) : c.mTarget;
+    mProgress.store(-1.0f);
+    if (!RunUntilTheJobEnds(FromUtf8(url), c.mMaxBytes)) {
+      ADD_FAILURE() << "the job did not end (peak " << downloadPeakBytes() << ")";
+      continue;
+    }
+    std::string logged = "[WS] Web download " + c.mLogged;
+    logged.replace(logged.find('@'), 1, url);
+    EXPECT_EQ(trace.LinesWith("[WS] Web download ").size(), 2u);  // and the default handle's "finish"
+    EXPECT_EQ(trace.LinesWith(logged).size(), 1u) << logged;
+    EXPECT_EQ(mProgress.load(), 0.0f);
+    EXPECT_EQ(mBuffer.Length(), 0u);
+    EXPECT_LE(downloadPeakBytes(), _qword(c.mMaxBytes ? c.mMaxBytes : kDefaultDownloadLimit));
+    EXPECT_EQ(Requests().size(), c.mTarget[0] == '/' ? 1u : 0u);  // not asked again
+  }
+}
+
+TEST_F(Download, BodyLongerThanItsContentLengthIsCutThere) {
+  DownloadToEnd("/gen/1000?extra=100000", 0, -1);
+  EXPECT_EQ(Bytes(mBuffer), GeneratedBytes(0, 1000));
+}
+
+TEST_F(Download, AnswerThatStartsOverIsBoundedWithoutTheOldBytes) {
+  // 600 bytes arrive, then the retry gets the whole resource again (200):
+  // the old bytes go as it begins, so the two never add up.
+  resetDownloadPeak();
+  DownloadToEnd("/gen/700?reset@1=600&norange@2=1", 0, -1, nullptr, u"", 800);
+  EXPECT_EQ(Bytes(mBuffer), GeneratedBytes(0, 700));
+  EXPECT_LE(downloadPeakBytes(), 800u);  // the first attempt's room, or the second's
+
+  // The same without end: refused at the bound, nothing kept.
+  ASSERT_TRUE(sServer->Clear());
+  ASSERT_TRUE(RunUntilTheJobEnds(Url("/gen/1000?reset@1=600&endless@2=body"), 1000));
+  std::vector<RecordedRequest> seen = Requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].mRange, "bytes=600-");
+  EXPECT_EQ(mBuffer.Length(), 0u);
+  EXPECT_EQ(mProgress.load(), 0.0f);
+  EXPECT_LE(downloadPeakBytes(), 1000u);
+}
+
+// ---- attempts that break: logged, then retried --------------------------------------
+
+struct BrokenCase {
+  const char* mTarget;
+  const char* mReason;  // libcurl's words in the line; "": any
+};
+
+TEST_F(Download, BrokenAttemptIsLoggedAndRetried) {
+  const BrokenCase cases[] = {
+      {"/gen/1?endless=headers", "Too large response headers"},  // libcurl's own bound: 300 KiB
+      {"/gen/1?endless=line", "Out of memory (27)"},              // and 100 KiB for one line
+      {"/gen/1000?reset=10", ""},  // libcurl's words differ by system
+  };
+  for (const BrokenCase& c : cases) {
+    SCOPED_TRACE(c.mTarget);
+    ASSERT_TRUE(sServer->Clear());
+    LogLines trace;
+    resetDownloadPeak();
+    const std::string url = sServer->Url(c.mTarget);
+    RequestHandleOwner handle(createRequestHandle());  // the loader's kind: no "finish" lines
+    WorkerThreadPtr worker = startDownload(FromUtf8(url), &mBuffer, 0, 0, -1, handle.Get(), u"", &mProgress);
+    ASSERT_TRUE(worker);
+    ASSERT_TRUE(WaitUntil([&] { return Requests().size() >= 2 || downloadPeakBytes() > (1u << 20); }));
+    worker.reset();
+    std::vector<std::string> lines = trace.LinesWith("[WS] Web download failed : " + url + ", ");
+    EXPECT_GE(lines.size(), 1u);
+    if (!lines.empty()) {
+      EXPECT_NE(lines[0].find(c.mReason), std::string::npos) << lines[0];
+    }
+    EXPECT_LE(downloadPeakBytes(), 1u << 20);
+  }
 }
 
 // ---- request contents and handles ---------------------------------------------
@@ -274,7 +351,7 @@ TEST_F(Download, NothingOfOneJobCarriesOverToTheNextOnTheSameHandle) {
 }
 
 TEST_F(Download, DefaultHandleLogsTheFinishedAttempt) {
-  TraceCapture trace;
+  LogLines trace;
   DownloadToEnd("/gen/10", 0, -1);
   std::vector<std::string> lines = trace.LinesWith("[WS] Web download finish : ");
   ASSERT_EQ(lines.size(), 1u);
@@ -286,7 +363,7 @@ TEST_F(Download, DefaultHandleLogsTheFinishedAttempt) {
 // ---- stopping ------------------------------------------------------------------
 
 TEST_F(Download, StoppingWhileTheTransferWaitsForDataAbortsIt) {
-  TraceCapture trace;
+  LogLines trace;
   WorkerThreadPtr worker =
       startDownload(Url("/gen/1000?stall=0"), &mBuffer, 0, 0, -1, nullptr, u"", &mProgress);
   ASSERT_TRUE(worker);
@@ -351,8 +428,13 @@ TEST(DownloadTls, UntrustedCertificateIsRefused) {
 // ---- slow senders ----------------------------------------------------------------
 
 TEST_F(Download, TrickleBelowOneBytePerSecondEndsTheAttemptAndResumes) {
-  // Ten seconds below the low-speed limit end the first attempt.
-  DownloadToEnd("/gen/100?trickle=2000&times=1", 0, -1);
+  // One byte every three seconds: ten seconds below the low-speed limit end
+  // the first attempt, with a line that says so.
+  LogLines trace;
+  DownloadToEnd("/gen/100?trickle=3000&times=1", 0, -1);
+  std::vector<std::string> lines = trace.LinesWith("[WS] Web download failed : ");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("/gen/100?trickle=3000&times=1, Operation too slow"), std::string::npos) << lines[0];
   std::vector<RecordedRequest> seen = Requests();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].mRange, "");
@@ -361,6 +443,25 @@ TEST_F(Download, TrickleBelowOneBytePerSecondEndsTheAttemptAndResumes) {
   EXPECT_GT(resumedAt, 0);
   EXPECT_LT(resumedAt, 20);
   EXPECT_EQ(Bytes(mBuffer), GeneratedBytes(0, 100));
+}
+
+TEST(DownloadTls, PeerThatStopsMidHandshakeEndsTheAttemptByTheConnectTimeout) {
+  TestServer server;
+  ASSERT_TRUE(server.Start({"--tls-stall"}));
+  LogLines trace;
+  const std::string url = "https://127.0.0.1:" + std::to_string(server.Port()) + "/gen/100";
+  FileData buffer;
+  ProgressValue progress{-1.0f};
+  // Synchronous without a time limit: only the connect timeout can end it.
+  startDownload(FromUtf8(url), &buffer, -1, 0, -1, nullptr, u"", &progress);
+  std::vector<std::string> lines = trace.LinesWith("[WS] Web download failed : " + url + ", ");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("(28)"), std::string::npos) << lines[0];  // CURLE_OPERATION_TIMEDOUT
+  EXPECT_EQ(progress.load(), 0.0f);
+  EXPECT_EQ(buffer.Length(), 0u);
+  std::vector<RecordedRequest> seen = server.Requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].mMethod, "TLS");  // the handshake had begun
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // and answer, the upgrade's refusals and the "hall.exe" download.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,52 +12,17 @@
 #include "core/system.h"
 #include "launcher/frames.h"
 #include "net/updates.h"
+#include "tests/net/log_lines.h"
 #include "tests/net/wait_until.h"
 #include "tests/server/test_server.h"
 
 using namespace Zarvo;
+using ZarvoTest::LogLines;
 using ZarvoTest::RecordedRequest;
 using ZarvoTest::TestServer;
 using ZarvoTest::WaitUntil;
 
 namespace {
-
-// Both log outputs, line by line.
-class LogCapture {
- public:
-  LogCapture() {
-    LogState& log = Log();
-    mTrace = log.mTrace;
-    mError = log.mError;
-    mTimestamp = log.mTimestamp;
-    log.mTimestamp = false;
-    log.mTrace.mWrite = log.mError.mWrite = Write;
-    log.mTrace.mUser = log.mError.mUser = this;
-  }
-  ~LogCapture() {
-    LogState& log = Log();
-    log.mTrace = mTrace;
-    log.mError = mError;
-    log.mTimestamp = mTimestamp;
-  }
-  bool Has(const std::string& part) {
-    std::lock_guard<std::mutex> hold(mMutex);
-    for (const std::string& line : mLines)
-      if (line.find(part) != std::string::npos) return true;
-    return false;
-  }
-
- private:
-  static void Write(const _char* text, void* user, bool) {
-    LogCapture* self = static_cast<LogCapture*>(user);
-    std::lock_guard<std::mutex> hold(self->mMutex);
-    self->mLines.push_back(ToUtf8(text));
-  }
-  std::mutex mMutex;
-  std::vector<std::string> mLines;
-  LogTarget mTrace, mError;
-  bool mTimestamp = true;
-};
 
 class CookiePages : public PagesRole {
  public:
@@ -124,6 +88,8 @@ class Updates : public ::testing::Test {
   WString mSavedDir;
 };
 
+const _qword kServerAnswerBytes = 4 * 1024 * 1024;
+
 std::string Updates::sFiles;
 TestServer* Updates::sServer = nullptr;
 
@@ -162,6 +128,32 @@ TEST_F(Updates, ServerInformationRequestAndAnswer) {
   }
 }
 
+TEST_F(Updates, ServerInformationAnswerIsBounded) {
+  // Without end, or declared larger than the 4 MiB an answer may have: the
+  // download ends with its line, nothing is parsed, memory stays in bound.
+  for (const char* target : {"/gen/1?endless=body", "/gen/5000000"}) {
+    SCOPED_TRACE(target);
+    ASSERT_TRUE(sServer->Clear());
+    events.heard.clear();
+    LogLines log;
+    config.serverInfo[0] = Url(target);
+    NetUpdates updates(Array<WString>{});
+    resetDownloadPeak();
+    updates.StartServerInfoDownload(config, u"http://g/play?sid=1");
+    const std::string line = "[WS] Web download too large : " + sServer->Url(target) + " (more than 4194304 bytes)";
+    EXPECT_TRUE(WaitUntil([&] {
+      updates.PollAuxiliaryDownloads(config);
+      return log.Has(line) || downloadPeakBytes() > 2 * kServerAnswerBytes;
+    })) << "peak " << downloadPeakBytes();
+    EXPECT_LE(downloadPeakBytes(), kServerAnswerBytes);
+    updates.PollAuxiliaryDownloads(config);
+    EXPECT_EQ(updates.AuxProgress(), 0.0f);
+    EXPECT_TRUE(events.heard.empty());
+    EXPECT_FALSE(log.Has("[MC] Server data done"));
+    EXPECT_EQ(log.LinesWith("[WS] Web download too large : ").size(), 1u);
+  }
+}
+
 TEST_F(Updates, UpgradeRefusals) {
   // The published client: its digest is right, but it is not signed by a
   // listed publisher, so it must never run.
@@ -192,7 +184,7 @@ TEST_F(Updates, UpgradeRefusals) {
   publishers.Append(u"Zarvo Test Publisher");
   for (const Case& c : cases) {
     ASSERT_TRUE(sServer->Clear());
-    LogCapture log;
+    LogLines log;
     if (c.mcCfg) Put("mc.cfg", c.mcCfg);
     else DeleteFileForced(u"mc.cfg");
     FrameProgressBar* bar = AddProgressWindow();
@@ -236,7 +228,7 @@ TEST_F(Updates, AStalledUpgradeDownloadEndsTheWait) {
 TEST_F(Updates, UnsignedHallIsSavedButNotStarted) {
   Put("hall.bin", "MZ hall program");
   config.hallUrl = Url("/files/hall.bin");
-  LogCapture log;
+  LogLines log;
   NetUpdates updates(Array<WString>{});
   updates.StartHallDownload(config);
   bool started = false;
