@@ -43,6 +43,13 @@ HWND CreateComboBoxControl(HWND parent, const Rect& rect, const _char* font, _lo
 }
 
 HWND CreateHotkeyControl(HWND parent, const Rect& rect, const _char* font, _long fontHeight, _dword hotkey) {
+  // The common controls load with the first field that needs them: a
+  // start-up before that does not wait for them.
+  static const bool registered = [] {
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_HOTKEY_CLASS | ICC_STANDARD_CLASSES};
+    return InitCommonControlsEx(&controls) != FALSE;
+  }();
+  (void)registered;  // a failure shows as no window below
   HWND box = CreateChild(WS_EX_CLIENTEDGE, HOTKEY_CLASSW, L"ZARVOHOTKEYBOX", 0, parent, rect);
   if (!box) return _null;
   SendMessageW(box, WM_SETFONT, WPARAM(ControlFont(font, fontHeight)), FALSE);

@@ -12,11 +12,7 @@ namespace {
 HWND H(WindowHandle window) { return static_cast<HWND>(window); }
 }  // namespace
 
-Win32Desktop::Win32Desktop() {
-  StartGdiplus();
-  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_HOTKEY_CLASS | ICC_STANDARD_CLASSES};
-  InitCommonControlsEx(&controls);
-}
+Win32Desktop::Win32Desktop() { StartGdiplus(); }
 
 void Win32Desktop::Fill(ClientParts& parts) {
   parts.images = this;
