@@ -4,4 +4,8 @@ namespace Zarvo {
 
 bool AddHiddenAttribute(const _char*) { return false; }
 
+ThreadWaker::ThreadWaker() = default;
+ThreadWaker::~ThreadWaker() = default;
+void ThreadWaker::Wake() const {}
+
 }  // namespace Zarvo

@@ -11,4 +11,19 @@ bool AddHiddenAttribute(const _char* path) {
   return SetFileAttributesW(W(path), attributes | FILE_ATTRIBUTE_HIDDEN) != FALSE;
 }
 
+namespace {
+// Queued only to end an alertable wait.
+void CALLBACK NoWork(ULONG_PTR) {}
+}  // namespace
+
+ThreadWaker::ThreadWaker() : mThread(OpenThread(THREAD_SET_CONTEXT, FALSE, GetCurrentThreadId())) {}
+
+ThreadWaker::~ThreadWaker() {
+  if (mThread) CloseHandle(mThread);
+}
+
+void ThreadWaker::Wake() const {
+  if (mThread) QueueUserAPC(&NoWork, mThread, 0);
+}
+
 }  // namespace Zarvo

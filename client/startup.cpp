@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "app_platform.h"
 #include "client.h"
 #include "core/compress.h"
 #include "core/crash.h"
@@ -90,9 +91,12 @@ void RunStartupWork(Client& client) {
     sMigrationDone = false;
     MigrationJob job{config.appName, GetCurrentDir(), client.state.startDirectory, config.title};
     GameRole* game = parts.game;
-    std::thread worker([game, job] {
+    // The loop sleeps between its turns; the worker wakes it when done.
+    ThreadWaker loopThread;
+    std::thread worker([game, job, &loopThread] {
       game->MigrateFromVirtualStore(job);
       sMigrationDone = true;
+      loopThread.Wake();
     });
     parts.loop->Run(progress->window, &MigrationIdle, _null, true);
     worker.join();
