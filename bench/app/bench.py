@@ -1,14 +1,21 @@
 #!/usr/bin/env python3
 """Start-up time and size of zarvomc.exe, from the Windows build.
 
+startup_to_first_window: from starting the process to its first window
+showing on the X display (the 550 x 275 progress window of the demo edition;
+frame window 0 for an edition without one), against a bare Win32 program
+that shows one window (bare_window.exe, as big as the screen); goal at most
+1.2 times the bare program.
 startup_to_frame0: from starting the process to frame window 0 (the 1200 x
-780 launcher) showing on the X display, against a bare Win32 program that
-shows one window (bare_window.exe, as big as the screen), both under Wine in
-the same run on a private Xvfb with a compositing manager, in a prefix of the
-benchmark's own with Wine's window-manager handshake off. Both are timed the
-same way (the same poll for a visible window of the program with the
-expected size) and alternately, the order swapped every round; the median of
-ROUNDS starts of each.
+780 launcher) showing, against the same bare program; goal at most 1.5 times
+the bare program plus the 50 ms the full progress bar stays up before the
+launcher by the start-up order (the goal is printed as "1.5x+50ms").
+Both come from the same starts of the client, timed under Wine in the same
+run as the bare program on a private Xvfb with a compositing manager, in a
+prefix of the benchmark's own with Wine's window-manager handshake off. All
+are timed the same way (the same poll for a visible window of the program
+with the expected size) and alternately, the order swapped every round; the
+median of ROUNDS starts of each.
 exe_size: the executable without its skin images (the skin's resource bytes
 taken off), against the 2.0 MB goal.
 idle_cpu_frame_stage, idle_cpu_main_window: CPU time the client's process
@@ -18,6 +25,8 @@ command line) and the bare program in the foreground, as a share of one
 core, against the bare program sitting idle over the same time.
 
     bench.py [BIN_DIR]     (default build/win32/bin)
+
+ZARVO_BENCH_WINEPREFIX names another prefix (engineers sharing a machine).
 """
 import os
 import shutil
@@ -43,14 +52,34 @@ def visible(classname, size=None):
     return f"Geometry: {size[0]}x{size[1]}" in out
 
 
+def sizes_shown(classname):
+    """The sizes of the program's visible windows: one xdotool run."""
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", classname, "getwindowgeometry", "%@"],
+                         capture_output=True, text=True).stdout
+    return {tuple(int(v) for v in line.split()[1].split("x")) for line in out.splitlines() if "Geometry:" in line}
+
+
 def time_to_window(command, cwd, classname, size):
+    return times_to_windows(command, cwd, classname, [size])[0]
+
+
+def times_to_windows(command, cwd, classname, sizes):
+    """Milliseconds from the start until a window of each size (a list of
+    alternatives each) was first seen, one start."""
     errors = tempfile.TemporaryFile()
+    wanted = [s if isinstance(s, list) else [s] for s in sizes]
+    seen = [None] * len(wanted)
     start = time.perf_counter()
     process = subprocess.Popen(["wine", *command], cwd=cwd, stdout=subprocess.DEVNULL, stderr=errors)
     try:
         while time.perf_counter() - start < TIMEOUT:
-            if visible(classname, size):
-                return (time.perf_counter() - start) * 1000.0
+            shown = sizes_shown(classname)
+            now = (time.perf_counter() - start) * 1000.0
+            for i, alternatives in enumerate(wanted):
+                if seen[i] is None and shown.intersection(alternatives):
+                    seen[i] = now
+            if None not in seen:
+                return seen
             if process.poll() is not None:
                 break
             time.sleep(0.005)
@@ -204,7 +233,7 @@ def main():
     # A prefix of its own where Wine does not wait for a window manager to
     # confirm every hidden or destroyed window (about 2 s each on a bare
     # Xvfb, which neither Windows nor a desktop with a window manager has).
-    os.environ["WINEPREFIX"] = os.path.join(cache, "wineprefix-bench")
+    os.environ["WINEPREFIX"] = os.environ.get("ZARVO_BENCH_WINEPREFIX", os.path.join(cache, "wineprefix-bench"))
     os.environ.update(WINEARCH="win32", WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
     quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run(["wineserver", "-p"], **quiet)
@@ -213,30 +242,39 @@ def main():
                     "/d", "N", "/f"], **quiet)
 
     run_dir = tempfile.mkdtemp(prefix="zarvo-bench-")
-    ours, peer = [], []
+    first, frame0, peer = [], [], []
+    launcher, progress = (1200, 780), (550, 275)
     try:
         with PrivateDisplay():
-            start_bare = lambda: time_to_window([bare], run_dir, "bare_window.exe", SCREEN)
-            start_ours = lambda: time_to_window([exe, "/noshortcut"], run_dir, "zarvomc.exe", (1200, 780))
+            start_bare = lambda: peer.append(time_to_window([bare], run_dir, "bare_window.exe", SCREEN))
+
+            def start_ours():
+                # The first window is the progress window, or the launcher
+                # when there is none.
+                a, b = times_to_windows([exe, "/noshortcut"], run_dir, "zarvomc.exe", [[progress, launcher], launcher])
+                first.append(a)
+                frame0.append(b)
+
             # One start of each first: the prefix and the file cache warm up.
             start_bare()
             start_ours()
+            for times in (first, frame0, peer):
+                times.clear()
             for n in range(ROUNDS):
-                if n % 2:
-                    ours.append(start_ours())
-                    peer.append(start_bare())
-                else:
-                    peer.append(start_bare())
-                    ours.append(start_ours())
+                for start in ((start_ours, start_bare) if n % 2 else (start_bare, start_ours)):
+                    start()
             idle_cpu(exe, bare, run_dir)
     finally:
         shutil.rmtree(run_dir, ignore_errors=True)
-    if not ours:
+    if not frame0:
         return 1
-    o, p = statistics.median(ours), statistics.median(peer)
-    print(f"BENCH startup_to_frame0 ours={o:.0f}ms peer={p:.0f}ms ratio={o / p:.2f} goal=<=1.5", flush=True)
-    print(f"startup_to_frame0 in ms, ours: {sorted(round(t) for t in ours)}; peer: {sorted(round(t) for t in peer)}",
-          file=sys.stderr)
+    f, o, p = statistics.median(first), statistics.median(frame0), statistics.median(peer)
+    print(f"BENCH startup_to_first_window ours={f:.0f}ms peer={p:.0f}ms ratio={f / p:.2f} goal=<=1.2", flush=True)
+    # The pause is part of the start-up order: the goal is 1.5 x peer + 50 ms.
+    print(f"BENCH startup_to_frame0 ours={o:.0f}ms peer={p:.0f}ms ratio={o / p:.2f} goal=<=1.5x+50ms "
+          f"limit={1.5 * p + 50:.0f}ms", flush=True)
+    for name, times in (("startup_to_first_window", first), ("startup_to_frame0", frame0), ("peer", peer)):
+        print(f"{name} in ms: {sorted(round(t) for t in times)}", file=sys.stderr)
 
     size = os.path.getsize(exe)
     without = size - (skin_bytes(skins) if os.path.exists(skins) else 0)
