@@ -30,6 +30,24 @@ namespace {
 
 std::atomic<bool> sMigrationDone{false};
 
+// With ZARVO_TRACE_STARTUP set, each start-up step leaves a trace line with
+// the milliseconds since RunClient began: where a slow start-up's time goes
+// (bench/app/timeline.py reads them). Off by default.
+class StepTrace {
+ public:
+  StepTrace() : mStart(GetTicks()) {
+    WString value;
+    mOn = GetEnv(u"ZARVO_TRACE_STARTUP", value) && !value.Empty();
+  }
+  void Step(const _char* name) const {
+    if (mOn) Trace(u"[MC] Start-up %ls at %d ms", name, int(TicksToMs(mStart, GetTicks())));
+  }
+
+ private:
+  _qword mStart;
+  bool mOn = false;
+};
+
 bool MigrationIdle(_dword, void*) { return !sMigrationDone.load(); }
 
 // "config.lua" and "launcher.lua": a resource of that name, else a file in
@@ -82,7 +100,7 @@ void RunCopyStep(Client& client) {
 }
 
 // The work behind the progress window, before the first stage.
-void RunStartupWork(Client& client) {
+void RunStartupWork(Client& client, const StepTrace& steps) {
   LauncherConfig& config = client.config;
   ClientParts& parts = client.parts;
   if (FrameWindow* progress = FindFrame(config, kProgressFrame)) {
@@ -100,8 +118,10 @@ void RunStartupWork(Client& client) {
     });
     parts.loop->Run(progress->window, &MigrationIdle, _null, true);
     worker.join();
+    steps.Step(u"virtual store");
   }
   InstallSelfCopy(config);
+  steps.Step(u"self copy");
   LoadSettings(config);
   if (config.mcType == McType::Frame) {
     if (FrameWindow* launcher = FindFrame(config, kLauncherFrame)) {
@@ -110,6 +130,7 @@ void RunStartupWork(Client& client) {
     }
     parts.pages->NavigateStartPage(config, config.startPageUrl);
     if (!config.hallUrl.Empty()) parts.updates->StartHallDownload(config);
+    steps.Step(u"start page");
   }
   if (FrameWindow* progress = FindFrame(config, kProgressFrame)) {
     SetProgress(*progress, 1.0f);
@@ -118,8 +139,10 @@ void RunStartupWork(Client& client) {
     _qword start = GetTicks();
     if (config.mcType == McType::Frame)
       if (FrameWindow* launcher = FindFrame(config, kLauncherFrame)) parts.windows->PrepareFrame(*launcher);
+    steps.Step(u"launcher prepared");
     SleepMs(PauseLeftMs(kProgressPauseMs, TicksToMs(start, GetTicks())));
     DestroyFrame(config, kProgressFrame);
+    steps.Step(u"progress window gone");
   }
 }
 
@@ -165,6 +188,7 @@ int RunClient(Client& client, const _char* commandLine) {
   LauncherConfig& config = client.config;
   ClientParts& parts = client.parts;
   ClientState& app = client.state;
+  const StepTrace steps;
   parts.Connect(client);
 
   int code = 0;
@@ -194,8 +218,10 @@ int RunClient(Client& client, const _char* commandLine) {
 
   NewFrameWin(config, kLauncherFrame, config.title, 0, 0, 800, 600, 0);
 
+  steps.Step(u"launcher frame made");
   RunStartupScript(scripts, u"config.lua", false);
   RunStartupScript(scripts, u"launcher.lua", true);
+  steps.Step(u"scripts run");
 
   if (config.abortRequested || !parts.updates->CheckIntegrity()) {
     ReleaseScripts(scripts);
@@ -205,6 +231,7 @@ int RunClient(Client& client, const _char* commandLine) {
       parts.windows->ShowAndUpdate(progress->window);
       if (config.copyMode == CopyMode::Copy) SetProgress(*progress, 0.95f);
       if (config.copyMode == CopyMode::Delete) SetProgress(*progress, 0.99f);
+      steps.Step(u"progress window shown");
     }
     if (config.appAutoStart) SetAutoRun(GetModulePath(), config.title);
 
@@ -212,9 +239,11 @@ int RunClient(Client& client, const _char* commandLine) {
     ChooseLogOutputs();
     NoticeCrashReports(GetCurrentDir());
     CheckDataFolderWritable(GetCurrentDir());
+    steps.Step(u"data folder and logging");
     RunCopyStep(client);
+    steps.Step(u"copy step");
 
-    if (app.exitState == ExitState::Running) RunStartupWork(client);
+    if (app.exitState == ExitState::Running) RunStartupWork(client, steps);
     if (app.exitState == ExitState::Running) RunStageLoop(client);
     Shutdown(client, scripts);
   }

@@ -4,12 +4,16 @@
 // logging with its files, "mcconfig.ini" and the command line.
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
 
 #include "core/compress.h"
 #include "core/file.h"
 #include "core/format.h"
 #include "core/log.h"
 #include "core/system.h"
+#include "client/app_platform.h"
 #include "client/self_copy.h"
 #include "client/settings_files.h"
 #include "client/startup.h"
@@ -260,6 +264,88 @@ TEST_F(StartupTest, StepsInOrder) {
   EXPECT_TRUE(GetEnv(u"[ZARVO-3D]", marker) && marker == u"00000000");
   EXPECT_FALSE(FindFrame(*mConfig, 0) || FindFrame(*mConfig, 6));
 }
+
+namespace {
+// ZARVO_TRACE_STARTUP set to value, or removed for null.
+void SetStepTrace(const char* value) {
+#ifdef _WIN32
+  std::wstring wide = value ? std::wstring(value, value + std::strlen(value)) : std::wstring();
+  SetEnvironmentVariableW(L"ZARVO_TRACE_STARTUP", value ? wide.c_str() : nullptr);
+#else
+  if (value) {
+    setenv("ZARVO_TRACE_STARTUP", value, 1);
+  } else {
+    unsetenv("ZARVO_TRACE_STARTUP");
+  }
+#endif
+}
+}  // namespace
+
+// The step lines of ZARVO_TRACE_STARTUP: each where its step ends, with its
+// time; none without the variable (an empty value counts as none).
+TEST_F(StartupTest, StepTraceOnlyWhenAsked) {
+  Launcher(R"(
+    _launcher:newFrameWin(6, "progress", 0, 0, 550, 275, 1)
+    _launcher:addProgressBar(0, 283, 162, 165, 14, "", 0xffffff, 14, 1, "", "", 6)
+  )");
+  struct Mark {
+    const char* text;
+    bool step;  // a step line, else an event of the parts
+  };
+  const Mark marks[] = {
+      {"create 800x600", false}, {"launcher frame made", true}, {"create 550x275", false}, {"scripts run", true},
+      {"show frame6", false}, {"progress window shown", true}, {"data folder and logging", true},
+      {"upgrade check", false}, {"copy step", true}, {"loop frame6 short", false}, {"virtual store", true},
+      {"self copy", true}, {"navigate http://start/", false}, {"start page", true}, {"prepare frame0", false},
+      {"launcher prepared", true}, {"destroy frame6", false}, {"progress window gone", true},
+      {"show frame0", false},
+  };
+  struct Case {
+    const char* value;  // null: not set
+    bool traced;
+  } cases[] = {{nullptr, false}, {"", false}, {"1", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(not set)");
+    SetStepTrace(c.value);
+    mEvents.clear();
+    SetCurrentDir(mStart);  // the last run entered its data folder
+    StartAfresh();
+    EventParts parts;
+    parts.Fill(mParts);
+    EXPECT_EQ(Run(), 0);
+    SetStepTrace(nullptr);
+
+    std::vector<std::string> expected, seen;
+    for (const Mark& m : marks)
+      if (c.traced || !m.step) expected.push_back(m.text);
+    const std::string tag = "[MC] Start-up ";
+    for (std::string e : mEvents) {
+      if (e.compare(0, tag.size(), tag) == 0) {
+        // "[MC] Start-up <step> at <n> ms"
+        size_t at = e.rfind(" at ");
+        ASSERT_NE(at, std::string::npos) << e;
+        EXPECT_GE(std::atoi(e.c_str() + at + 4), 0) << e;
+        EXPECT_EQ(e.substr(e.size() - 3), " ms") << e;
+        e = e.substr(tag.size(), at - tag.size());
+      }
+      for (const Mark& m : marks)
+        if (e == m.text) seen.push_back(e);
+    }
+    EXPECT_EQ(seen, expected);
+  }
+}
+
+#ifdef _WIN32
+// A finished worker ends the progress window loop's alertable sleep at once:
+// the wake is a call queued to the thread that made the waker. (Without it
+// the sleep below lasts its whole minute and returns 0.)
+TEST(ThreadWaker, EndsTheAlertableSleepOfItsThread) {
+  ThreadWaker waker;
+  std::thread worker([&waker] { waker.Wake(); });
+  EXPECT_EQ(SleepEx(60000, TRUE), DWORD(WAIT_IO_COMPLETION));
+  worker.join();
+}
+#endif
 
 TEST_F(StartupTest, AbortStillRunsLauncherScript) {
   Write(mStart + u"\\config.lua", "_launcher:abort()");
