@@ -223,7 +223,7 @@ def skin_bytes(list_file):
 
 def main():
     top = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    bin_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(top, "build", "win32", "bin")
+    bin_dir = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(top, "build", "win32", "bin")
     exe, bare = os.path.join(bin_dir, "zarvomc.exe"), os.path.join(bin_dir, "bare_window.exe")
     skins = os.path.join(os.path.dirname(bin_dir), "skins", "skins.list")
     if not (os.path.exists(exe) and os.path.exists(bare)):
