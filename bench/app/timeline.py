@@ -2,7 +2,7 @@
 """Where a start-up's time goes: starts zarvomc.exe under Wine as bench.py
 does (private Xvfb with a compositing manager, the benchmark's prefix) with
 the client's step lines on (ZARVO_TRACE_STARTUP) and Wine's time-stamped
-DLL loads, and prints one timeline per start: milliseconds since Wine mapped
+DLL loads (ZARVO_TIMELINE_WINEDEBUG overrides the WINEDEBUG used), and prints one timeline per start: milliseconds since Wine mapped
 the executable, each DLL load, each trace line of the client (its step lines
 carry their own time since RunClient began), and when the first window and
 frame window 0 showed, counted from starting the process (Wine's own start
@@ -36,6 +36,7 @@ def timeline(trace_lines, exe_name):
             name = m.group(2).replace("\\\\", "\\").rsplit("\\", 1)[-1]
             if start is None and name.lower() == exe_name.lower():
                 start = t
+                events = []  # the loads of Wine's own start before it
             what = "dll " + name
         else:
             text = m.group(3)
@@ -43,9 +44,12 @@ def timeline(trace_lines, exe_name):
             if text in ("\\r\\n", "") or re.match(r"^\d{4}/\d\d/\d\d-", text):
                 continue
             what = text
-        if start is not None:
-            events.append(((t - start) * 1000.0, what))
-    return events
+        events.append((t, what))
+    # Without DLL loads in the trace (another WINEDEBUG) the first line is
+    # the start.
+    if start is None and events:
+        start = events[0][0]
+    return [((t - start) * 1000.0, what) for t, what in events if t >= start]
 
 
 def main():
@@ -62,7 +66,10 @@ def main():
     run_dir = tempfile.mkdtemp(prefix="zarvo-timeline-")
     windows = {"first window": [(550, 275), (1200, 780)], "frame 0": [(1200, 780)]}
     with bench.PrivateDisplay():
-        env = dict(os.environ, ZARVO_TRACE_STARTUP="1", WINEDEBUG="+timestamp,+loaddll,warn+seh")
+        # ZARVO_TIMELINE_WINEDEBUG="+timestamp,warn+seh" leaves out the DLL
+        # loads, which slow a start-up down when they are traced.
+        env = dict(os.environ, ZARVO_TRACE_STARTUP="1",
+                   WINEDEBUG=os.environ.get("ZARVO_TIMELINE_WINEDEBUG", "+timestamp,+loaddll,warn+seh"))
         for n in range(starts + 1):  # the first start warms the prefix up
             with tempfile.TemporaryFile("w+", errors="replace") as errors:
                 begin = time.perf_counter()
