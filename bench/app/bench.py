@@ -119,17 +119,22 @@ class PrivateDisplay:
 
 def processes_of(exe_name):
     """The Linux processes of a running Windows program (Wine names them
-    after the executable)."""
+    after the executable) in this benchmark's prefix: a client someone else
+    runs on the machine, in another prefix, is not ours to measure."""
     found = []
+    prefix = ("WINEPREFIX=" + os.environ["WINEPREFIX"]).encode()
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
             continue
         try:
             with open(f"/proc/{pid}/cmdline", "rb") as f:
                 words = f.read().split(b"\0")
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                environment = f.read().split(b"\0")
         except OSError:
             continue
-        if words and os.path.basename(words[0].decode(errors="replace").replace("\\", "/")) == exe_name:
+        if (words and os.path.basename(words[0].decode(errors="replace").replace("\\", "/")) == exe_name
+                and prefix in environment):
             found.append(int(pid))
     return found
 
