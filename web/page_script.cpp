@@ -18,7 +18,7 @@
 // comes every 256K instructions unless told otherwise; one instruction may
 // be a whole join or sort, so the time is looked at more often.
 extern "C" duk_bool_t zarvo_duk_exec_timeout(void* udata, duk_int_t* instructions) {
-  const duk_int_t kInstructionsPerCheck = 4096;
+  const duk_int_t kInstructionsPerCheck = 1024;
   if (instructions && *instructions > kInstructionsPerCheck) *instructions = kInstructionsPerCheck;
   return udata && static_cast<Zarvo::PageScript*>(udata)->TimeIsUp() ? 1 : 0;
 }
