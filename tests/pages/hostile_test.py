@@ -53,6 +53,11 @@ def write_pages(root, game):
         # Each instruction a long one: the time is looked at all the same.
         "joins.html": f"<html><head>{refresh(game)}<title>Joins</title></head><body>"
                       "<script>for (;;) new Array(10000).join('x');</script></body></html>",
+        # Goes on allocating after each failure.
+        "heap_catch.html": f"<html><head>{refresh(game)}<title>Heap</title></head><body><script>"
+                           "var keep = [], s = 'x';"
+                           "for (;;) { try { s += s; keep.push(s + keep.length); } catch (e) {} }"
+                           "</script></body></html>",
         "timers.html": f"<html><head>{refresh(game)}<title>Timers</title></head><body><script>"
                        "for (var i = 0; i < 10000; i++) setTimeout(function () {}, 100000);"
                        "</script></body></html>",
@@ -96,6 +101,8 @@ CASES = [
     ("never-returning script", "/pages/endless.html", "[MC] Page script stopped, script ran longer than"),
     ("long instructions", "/pages/joins.html", "[MC] Page script stopped, script ran longer than"),
     ("endless allocation", "/pages/heap.html", "[MC] Page script stopped, heap larger than"),
+    ("endless allocation that catches its failures", "/pages/heap_catch.html",
+     "[MC] Page script stopped, heap larger than"),
     ("100 MB document", "/files/huge.html", "[MC] Page larger than 4194304 bytes, its scripts do not run"),
     ("frames nested 1,000 deep", "/pages/deep1.html", "[MC] Page frames deeper than 4 levels not loaded"),
     ("10,000 timers", "/pages/timers.html", "[MC] Page script stopped, more than 256 timers"),
@@ -253,9 +260,11 @@ def main():
                 answers = run_case(exe, probe_exe, work, site, server, case)
                 if case[0].startswith("frames"):
                     requests = urllib.request.urlopen(server + "/_control/requests").read().decode()
-                    deeper = [line for line in requests.splitlines() if "/pages/deep6.html" in line]
-                    if deeper:
-                        raise Failure(f"frames below the depth bound were fetched: {deeper[:2]}")
+                    fetched = [line.split("\t")[2] for line in requests.splitlines() if "\t" in line]
+                    # The page and its frames 4 levels down, and nothing deeper.
+                    wanted = [f"/pages/deep{n}.html" for n in range(1, 6)]
+                    if sorted(set(p for p in fetched if p.startswith("/pages/deep"))) != sorted(wanted):
+                        raise Failure(f"the frames fetched: {sorted(set(fetched))[:10]}")
                 print(f"PASS {case[0]}: {len(answers)} messages answered, the slowest in "
                       f"{slowest(answers)} ms, {time.time() - began:.0f} s")
             except Failure as failure:
