@@ -510,7 +510,10 @@ bool PageFrame::RunTimers(Clock::time_point now) {
 bool PageFrame::Advance(Clock::time_point now) {
   // A navigation asked for while a script ran (of this document, or the
   // owner's while any script of the page ran).
-  if (mHasPending && mBrowser.InScript() == 0) return TakePending();
+  if (mHasPending && mBrowser.InScript() == 0) {
+    TakePending();  // started or refused, it is taken
+    return true;
+  }
   switch (mPhase) {
     case Phase::Fetching:
       return ReceiveAnswer();

@@ -1,6 +1,6 @@
 // The bounds of the scripted page engine, per page. Each one met logs one
-// "[MC]" line and stops that page's scripts (or leaves the rest unloaded),
-// never the client.
+// "[MC]" line and stops that page's scripts (or leaves the rest unloaded, or
+// the navigation unstarted), never the client.
 #pragma once
 
 #include <cstddef>
