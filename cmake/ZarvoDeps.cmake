@@ -82,14 +82,17 @@ file(WRITE ${_duk_out}/duk_config.h.new
 #define DUK_USE_INTERRUPT_COUNTER
 #endif
 #undef DUK_USE_EXEC_TIMEOUT_CHECK
-#define DUK_USE_EXEC_TIMEOUT_CHECK(udata) zarvo_duk_exec_timeout(udata)
+/* The check may also shorten the count of instructions to the next
+   interrupt (ctr, in the interrupt routine that expands this). */
+#define DUK_USE_EXEC_TIMEOUT_CHECK(udata) zarvo_duk_exec_timeout(udata, &ctr)
 #define DUK_USE_CPP_EXCEPTIONS
 #include <exception>
 #include <stdexcept>
-extern \"C\" duk_bool_t zarvo_duk_exec_timeout(void* udata);
+extern \"C\" duk_bool_t zarvo_duk_exec_timeout(void* udata, duk_int_t* instructions);
 ")
 file(COPY_FILE ${_duk_out}/duk_config.h.new ${_duk_out}/duk_config.h ONLY_IF_DIFFERENT)
-add_library(zarvo_duktape STATIC ${_duk_out}/duktape.cpp)
+# Compiled through web/duktape_unit.cpp, which adds one hook in the same unit.
+add_library(zarvo_duktape STATIC ${CMAKE_SOURCE_DIR}/web/duktape_unit.cpp)
 target_include_directories(zarvo_duktape PUBLIC ${_duk_out})
 # Not our code: its warnings are not ours to fix.
 target_compile_options(zarvo_duktape PRIVATE -w -Wno-error)

@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "core/strings.h"
+#include "navigation_budget.h"
 #include "page_text.h"
 #include "page_transfer.h"
 #include "page_url.h"
@@ -20,6 +21,9 @@ using Clock = std::chrono::steady_clock;
 const _dword kMaxAddressChars = 1023;
 const int kFramesCollected = 5;
 const int kStepsPerPump = 10000;
+// Work one pump does before the thread's message loop gets its turn again
+// (a step that has begun, such as a script task, runs to its end).
+const auto kPumpBudget = std::chrono::milliseconds(50);
 
 class PageEngineBrowser;
 
@@ -29,8 +33,7 @@ class PageFrame : public IPageScriptSite {
  public:
   enum class Phase { Idle, Fetching, FetchingScripts, RunningScripts, LoadingFrames, Complete, Failed };
 
-  PageFrame(PageEngineBrowser& browser, PageFrame* parent, int depth)
-      : mBrowser(browser), mParent(parent), mDepth(depth) {}
+  PageFrame(PageEngineBrowser& browser, PageFrame* parent, int depth);
   ~PageFrame() override { Abandon(); }
 
   // Fires BeforeNavigate unless told not to; nothing happens when it cancels.
@@ -57,6 +60,8 @@ class PageFrame : public IPageScriptSite {
     mPending = navigation;
     mHasPending = true;
   }
+  // The owner navigates this frame: the page's own navigations count afresh.
+  void OwnerNavigates() { mSelfNavigations.Reset(); }
   void ExternalGetNewMsg() override;
   void ExternalGetGsName(const std::string& text) override;
   void ExternalConsoleMsg(const std::string& text) override;
@@ -71,6 +76,7 @@ class PageFrame : public IPageScriptSite {
   };
 
   bool TakePending();
+  bool MayNavigateItself(const std::string& url);
   bool ReceiveAnswer();
   bool ReceiveScripts();
   bool RunNextScript();
@@ -100,6 +106,7 @@ class PageFrame : public IPageScriptSite {
   bool mRefreshArmed = false;
   Clock::time_point mRefreshDue;
   std::string mRefreshUrl;
+  NavigationBudget mSelfNavigations;
 };
 
 std::vector<PageEngineBrowser*>& Browsers() {
@@ -121,6 +128,7 @@ class PageEngineBrowser : public IBrowser {
 
   int Navigate(const WString& url) override {
     PageNavigation navigation;
+    navigation.mOwner = true;
     navigation.mUrl = ResolveUrl("", ToUtf8(url));
     if (navigation.mUrl.empty()) {
       Trace(u"[MC] Page engine cannot open %ls", url);
@@ -128,6 +136,7 @@ class PageEngineBrowser : public IBrowser {
       if (!mEvents.OnBeforeNavigate(url, false)) mEvents.OnNavigateError(url, 0, false);
       return 0;
     }
+    mTop.OwnerNavigates();
     if (mInScript > 0) {
       // Not while a script of the document being replaced is running.
       mTop.RequestNavigation(navigation);
@@ -160,6 +169,7 @@ class PageEngineBrowser : public IBrowser {
     // A refresh reloads the current address without a BeforeNavigate, as the
     // control's does; nothing else is left loading to stop afterwards.
     if (mTop.DocumentUrl().empty() || mInScript > 0) return;
+    mTop.OwnerNavigates();
     PageNavigation navigation;
     navigation.mUrl = mTop.DocumentUrl();
     mTop.StartNavigation(navigation, false);
@@ -174,16 +184,21 @@ class PageEngineBrowser : public IBrowser {
   }
   bool OfferKey(const BrowserKey&) override { return false; }
 
-  // Returns the time of the next due work (max when none); busy when a
-  // transfer is in flight.
-  Clock::time_point Pump(bool* busy) {
+  // Returns the time of the next due work (max when none; now when the
+  // pump's time ran out first); busy when a transfer is in flight.
+  Clock::time_point Pump(Clock::time_point deadline, bool* busy) {
     Clock::time_point now = Clock::now();
+    bool more = false;
     for (int step = 0; step < kStepsPerPump; ++step) {
       mQueue.Reap();
       if (!mTop.Advance(now)) break;
+      if (Clock::now() >= deadline) {
+        more = true;
+        break;
+      }
     }
     *busy = mTop.Busy();
-    return mTop.NextDue();
+    return more ? Clock::now() : mTop.NextDue();
   }
 
   void LoadBytes(const std::string& url, const std::string& bytes, const std::string& contentType) {
@@ -221,6 +236,12 @@ class PageEngineBrowser : public IBrowser {
 };
 
 // ---- PageFrame ------------------------------------------------------------
+
+PageFrame::PageFrame(PageEngineBrowser& browser, PageFrame* parent, int depth)
+    : mBrowser(browser),
+      mParent(parent),
+      mDepth(depth),
+      mSelfNavigations(browser.Limits().mSelfNavigations, browser.Limits().mSelfNavigationMs) {}
 
 void PageFrame::Abandon() {
   // Pointers into frames and documents held up the stack go stale with these.
@@ -296,8 +317,19 @@ bool PageFrame::TakePending() {
   mHasPending = false;
   PageNavigation navigation = mPending;
   if (navigation.mReload) navigation.mUrl = mUrl;
+  if (!navigation.mOwner && !MayNavigateItself(navigation.mUrl)) return false;
   StartNavigation(navigation, true);
   return true;
+}
+
+bool PageFrame::MayNavigateItself(const std::string& url) {
+  NavigationBudget::Verdict verdict = mSelfNavigations.Take(Clock::now());
+  if (verdict == NavigationBudget::Verdict::FirstRefused) {
+    const PageLimits& limits = mBrowser.Limits();
+    Trace(u"[MC] Page started %d navigations of its own within %d s, not this one: %ls", limits.mSelfNavigations,
+          int((limits.mSelfNavigationMs + 999) / 1000), FromUtf8(url));
+  }
+  return verdict == NavigationBudget::Verdict::Allowed;
 }
 
 bool PageFrame::RunScript(const std::function<void()>& run) {
@@ -463,13 +495,14 @@ bool PageFrame::FinishDocument() {
 bool PageFrame::RunTimers(Clock::time_point now) {
   if (mRefreshArmed && mRefreshDue <= now) {
     mRefreshArmed = false;
+    if (!MayNavigateItself(mRefreshUrl)) return true;
     PageNavigation navigation;
     navigation.mUrl = mRefreshUrl;
     StartNavigation(navigation, true);
     return true;
   }
   if (!mScript || mScript->Stopped() || mScript->NextTimer() > now) return false;
-  RunScript([&] { mScript->RunDueTimers(now); });
+  RunScript([&] { mScript->RunDueTimer(now); });
   TakePending();
   return true;
 }
@@ -477,7 +510,10 @@ bool PageFrame::RunTimers(Clock::time_point now) {
 bool PageFrame::Advance(Clock::time_point now) {
   // A navigation asked for while a script ran (of this document, or the
   // owner's while any script of the page ran).
-  if (mHasPending && mBrowser.InScript() == 0) return TakePending();
+  if (mHasPending && mBrowser.InScript() == 0) {
+    TakePending();  // started or refused, it is taken
+    return true;
+  }
   switch (mPhase) {
     case Phase::Fetching:
       return ReceiveAnswer();
@@ -555,13 +591,14 @@ void LoadPageBytes(IBrowser& browser, const std::string& url, const std::string&
 
 int PumpPageEngine() {
   Clock::time_point next = Clock::time_point::max();
+  Clock::time_point deadline = Clock::now() + kPumpBudget;
   bool busy = false;
   std::vector<PageEngineBrowser*> browsers = Browsers();
   for (PageEngineBrowser* browser : browsers) {
     // A handler may have released another browser.
     if (std::find(Browsers().begin(), Browsers().end(), browser) == Browsers().end()) continue;
     bool inFlight = false;
-    next = std::min(next, browser->Pump(&inFlight));
+    next = std::min(next, browser->Pump(deadline, &inFlight));
     busy = busy || inFlight;
   }
   int ms = -1;

@@ -14,10 +14,17 @@
 #include "page_transfer.h"
 #include "page_url.h"
 
-// Duktape's execution-time check (see duk_config.h in the build tree).
-extern "C" duk_bool_t zarvo_duk_exec_timeout(void* udata) {
+// Duktape's execution-time check (see duk_config.h in the build tree). It
+// comes every 256K instructions unless told otherwise; one instruction may
+// be a whole join or sort, so the time is looked at more often.
+extern "C" duk_bool_t zarvo_duk_exec_timeout(void* udata, duk_int_t* instructions) {
+  const duk_int_t kInstructionsPerCheck = 1024;
+  if (instructions && *instructions > kInstructionsPerCheck) *instructions = kInstructionsPerCheck;
   return udata && static_cast<Zarvo::PageScript*>(udata)->TimeIsUp() ? 1 : 0;
 }
+// web/duktape_unit.cpp: the running script meets the interrupt (and so the
+// check above) at its next instruction.
+extern "C" void zarvo_duk_interrupt_soon(duk_context* ctx);
 
 namespace Zarvo {
 
@@ -609,9 +616,14 @@ PageScript::~PageScript() {
   if (mContext) duk_destroy_heap(mContext);
 }
 
+void PageScript::RefuseAllocation() {
+  mHeapExceeded = true;
+  if (mInTask && mContext) zarvo_duk_interrupt_soon(mContext);
+}
+
 void* PageScript::Allocate(size_t size) {
   if (mHeapUsed + size > mLimits.mHeapBytes) {
-    mHeapExceeded = true;
+    RefuseAllocation();
     return _null;
   }
   BlockHeader* block = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
@@ -626,7 +638,7 @@ void* PageScript::Reallocate(void* pointer, size_t size) {
   BlockHeader* block = static_cast<BlockHeader*>(pointer) - 1;
   size_t old = block->mSize;
   if (size > old && mHeapUsed - old + size > mLimits.mHeapBytes) {
-    mHeapExceeded = true;
+    RefuseAllocation();
     return _null;
   }
   BlockHeader* grown = static_cast<BlockHeader*>(std::realloc(block, sizeof(BlockHeader) + size));
@@ -645,8 +657,9 @@ void PageScript::Release(void* pointer) {
 
 bool PageScript::TimeIsUp() {
   if (!mInTask) return false;
-  // A bound met inside the task ends the task as well.
-  if (mStopped) return true;
+  // A bound met inside the task ends the task as well (a script that
+  // catches the failed allocation does not go on allocating).
+  if (mStopped || mHeapExceeded) return true;
   if (!mTimedOut && Clock::now() > mDeadline) mTimedOut = true;
   return mTimedOut;
 }
@@ -717,25 +730,21 @@ Clock::time_point PageScript::NextTimer() const {
   return next;
 }
 
-Clock::time_point PageScript::RunDueTimers(Clock::time_point now) {
-  // Only the timers due now: one a timer sets for 0 ms runs on the next pass.
-  std::vector<std::pair<Clock::time_point, int>> due;
-  for (const auto& entry : mTimers)
-    if (entry.second.mDue <= now) due.emplace_back(entry.second.mDue, entry.first);
-  std::sort(due.begin(), due.end());
-  for (const auto& item : due) {
-    if (mStopped) break;
-    auto found = mTimers.find(item.second);
-    if (found == mTimers.end()) continue;  // cleared by an earlier timer
-    int id = item.second;
-    bool repeat = found->second.mRepeat;
-    if (repeat)
-      found->second.mDue = now + std::chrono::microseconds(static_cast<long long>(found->second.mInterval * 1000));
-    else
-      mTimers.erase(found);
-    TimerTask task{id, repeat};
-    Call(RunTimerTask, &task, "timer");
-  }
+Clock::time_point PageScript::RunDueTimer(Clock::time_point now) {
+  // Only timers due at now: one a timer sets for 0 ms runs on a later pass.
+  auto earliest = mTimers.end();
+  for (auto entry = mTimers.begin(); entry != mTimers.end(); ++entry)
+    if (entry->second.mDue <= now && (earliest == mTimers.end() || entry->second.mDue < earliest->second.mDue))
+      earliest = entry;
+  if (earliest == mTimers.end() || mStopped) return NextTimer();
+  int id = earliest->first;
+  bool repeat = earliest->second.mRepeat;
+  if (repeat)
+    earliest->second.mDue = now + std::chrono::microseconds(static_cast<long long>(earliest->second.mInterval * 1000));
+  else
+    mTimers.erase(earliest);
+  TimerTask task{id, repeat};
+  Call(RunTimerTask, &task, "timer");
   return NextTimer();
 }
 

@@ -27,6 +27,7 @@ struct PageNavigation {
   std::string mBody;
   std::string mContentType;
   bool mReload = false;   // location.reload(): the document's own address again
+  bool mOwner = false;    // asked for by the browser's owner, not by the page
 };
 
 // What the scripts of a document reach outside it; the frame that holds the
@@ -57,8 +58,10 @@ class PageScript {
   bool Run(const std::string& code, const std::string& name);
   // Runs the onload handlers (window.onload, then <body onload>).
   void RunOnload();
-  // Runs the timers that are due; the time of the next one (max() when none).
-  std::chrono::steady_clock::time_point RunDueTimers(std::chrono::steady_clock::time_point now);
+  // Runs the earliest timer due at now (one task, so the caller can give the
+  // message loop its turn between tasks); the time of the next one (max()
+  // when none).
+  std::chrono::steady_clock::time_point RunDueTimer(std::chrono::steady_clock::time_point now);
   std::chrono::steady_clock::time_point NextTimer() const;
   bool Stopped() const { return mStopped; }
   size_t HeapUsed() const { return mHeapUsed; }
@@ -77,6 +80,7 @@ class PageScript {
   PageScript(IPageScriptSite& site, const PageLimits& limits);
   bool Call(int (*body)(duk_context*, void*), void* data, const std::string& name);
   void Stop(const _char* reason);
+  void RefuseAllocation();
 
   struct Timer {
     std::chrono::steady_clock::time_point mDue;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/strings.h"
@@ -243,7 +246,19 @@ TEST_F(PageEngineTest, BoundsStopThePageScriptNotTheClient) {
   const BoundCase cases[] = {
       {"/pages/endless.html", [](PageLimits& l) { l.mScriptMsPerTask = 200; },
        "[MC] Page script stopped, script ran longer than 200 ms", "console after loop"},
-      {"/pages/heap.html", [](PageLimits& l) { l.mHeapBytes = 4u << 20; },
+      {"/pages/heap.html",
+       [](PageLimits& l) {
+         l.mHeapBytes = 4u << 20;
+         l.mScriptMsPerTask = 20000;  // the heap, not the time, is what stops it
+       },
+       "[MC] Page script stopped, heap larger than 4194304 bytes", ""},
+      // Catching the failed allocation does not keep it running to the time
+      // bound.
+      {"/pages/heap_catch.html",
+       [](PageLimits& l) {
+         l.mHeapBytes = 4u << 20;
+         l.mScriptMsPerTask = 20000;
+       },
        "[MC] Page script stopped, heap larger than 4194304 bytes", ""},
       {"/pages/timers.html", [](PageLimits& l) { l.mTimers = 10; }, "[MC] Page script stopped, more than 10 timers",
        "console not reached"},
@@ -266,6 +281,86 @@ TEST_F(PageEngineTest, BoundsStopThePageScriptNotTheClient) {
     }
     // The same browser goes on to the next page.
     Load("/pages/plain.html", "complete /pages/plain.html");
+  }
+}
+
+struct LoopCase {
+  const char* mPage;
+  std::string mLooping;     // the address the page (or its frame) goes to again and again
+  std::string mNavigation;  // the event each of those navigations causes
+  std::string mUntil;       // the event of the document that stays
+};
+
+TEST_F(PageEngineTest, APageNavigatingItselfInALoopIsStopped) {
+  const LoopCase cases[] = {
+      {"/pages/reload.html", "/pages/reload.html", "before /pages/reload.html", "console stayed"},
+      {"/pages/refresh_self.html", "/pages/refresh_self.html", "before /pages/refresh_self.html",
+       "complete /pages/refresh_self.html"},
+      {"/pages/submit_self.html", "/pages/submit_self.html", "before /pages/submit_self.html",
+       "complete /pages/submit_self.html"},
+      {"/pages/frame_reload.html", "/pages/reload.html", "frame before /pages/reload.html",
+       "complete /pages/frame_reload.html"},
+  };
+  for (const LoopCase& c : cases) {
+    SCOPED_TRACE(c.mPage);
+    TraceLines trace;
+    ASSERT_TRUE(mServer.Clear());
+    mEvents.reset(new EventLog(mBase));
+    mBrowser.reset();
+    PageLimits limits;
+    limits.mSelfNavigations = 5;
+    limits.mSelfNavigationMs = 3600 * 1000;  // the whole test is one burst
+    Browser(limits);
+    Load(c.mPage, c.mUntil);
+    PumpUntilIdle();
+    // The first load, then five the page started itself.
+    EXPECT_EQ(std::count(mEvents->Events().begin(), mEvents->Events().end(), c.mNavigation), 6) << Dump();
+    EXPECT_EQ(RequestsFor(c.mLooping).size(), 6u);
+    EXPECT_EQ(trace.With("[MC] Page started 5 navigations of its own within 3600 s, not this one: " + Url(c.mLooping))
+                  .size(),
+              1u);
+    EXPECT_TRUE(mBrowser->IsComplete());
+  }
+}
+
+TEST_F(PageEngineTest, TheOwnersNavigationStartsTheCountAfresh) {
+  PageLimits limits;
+  limits.mSelfNavigations = 3;
+  limits.mSelfNavigationMs = 3600 * 1000;
+  Browser(limits);
+  Load("/pages/reload.html", "console stayed");
+  PumpUntilIdle();
+  mBrowser->Navigate(FromUtf8(Url("/pages/reload.html?again")));
+  const Lines& events = mEvents->Events();
+  ASSERT_TRUE(PumpUntil([&] { return std::count(events.begin(), events.end(), "console stayed") == 2; })) << Dump();
+  PumpUntilIdle();
+  EXPECT_EQ(RequestsFor("/pages/reload.html").size(), 4u);
+  EXPECT_EQ(RequestsFor("/pages/reload.html?again").size(), 4u);
+}
+
+// Tasks that each keep within their time but would hold the thread long
+// together: a pump runs one and returns, so the thread's message loop gets
+// its turn between them.
+TEST_F(PageEngineTest, APumpReturnsBetweenLongTasks) {
+  const char* pages[] = {"/pages/slow.html", "/pages/slow_timers.html"};
+  for (const char* page : pages) {
+    SCOPED_TRACE(page);
+    mEvents.reset(new EventLog(mBase));
+    mBrowser.reset();
+    Browser().Navigate(FromUtf8(Url(page)));
+    auto ran = [&] {
+      long n = 0;
+      for (const std::string& e : mEvents->Events()) n += e.compare(0, 8, "console ") == 0;
+      return n;
+    };
+    std::vector<long> perPump;
+    for (int i = 0; i < 12000 && ran() < 3; ++i) {
+      long before = ran();
+      PumpPageEngine();
+      if (ran() != before) perPump.push_back(ran() - before);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(perPump, std::vector<long>({1, 1, 1})) << Dump();
   }
 }
 
