@@ -144,7 +144,7 @@ TEST(SoakProbe, FollowsWhatAProcessCreates) {
   EXPECT_EQ(gdi, after.gdiObjects);
   EXPECT_EQ(user, after.userObjects);
   EXPECT_GE(privateBytes, after.privateBytes - mib);
-  EXPECT_NE(line.find(std::string("gdi_from=\"") + CountedName(after.gdiFrom) + "\""), std::string::npos) << line;
+  EXPECT_NE(line.find(std::string(" gdi_from=") + CountedName(after.gdiFrom) + " "), std::string::npos) << line;
   helper.CloseInput();
   EXPECT_EQ(helper.ExitCode(), 0u);
 }

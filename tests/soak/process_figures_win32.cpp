@@ -151,11 +151,11 @@ const char* CountedName(Counted from) {
     case Counted::BySystem:
       return "system";
     case Counted::GdiTable:
-      return "GDI handle table";
+      return "gdi-table";
     case Counted::Windows:
       return "windows";
     case Counted::HandleList:
-      return "handle list";
+      return "handle-list";
   }
   return "?";
 }

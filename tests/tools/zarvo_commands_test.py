@@ -19,7 +19,8 @@ class Commands(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="zarvo-commands-")
         shutil.copy(os.path.join(SOURCE, "zarvo"), self.dir)
         os.makedirs(os.path.join(self.dir, "tools"))
-        shutil.copy(os.path.join(SOURCE, "tools", "demo.sh"), os.path.join(self.dir, "tools"))
+        for name in ("demo.sh", "demo_flow.sh"):
+            shutil.copy(os.path.join(SOURCE, "tools", name), os.path.join(self.dir, "tools"))
         # A set-up that would leave a mark if it ran.
         with open(os.path.join(self.dir, "tools", "setup.sh"), "w") as f:
             f.write("#!/bin/sh\ntouch \"$(dirname \"$0\")/../setup-ran\"\n")
