@@ -69,7 +69,7 @@ flow_start_client() {
   rm -f "$out/loader.log"
   local loader_log
   loader_log=$(winepath -w "$out/loader.log" 2>/dev/null)
-  (cd "$out/run" && ZARVO_LOADER_LOG=$loader_log WINEDEBUG=${ZARVO_CLIENT_WINEDEBUG:--all,warn+seh} exec wine "$flow_exe" "$@") \
+  (cd "$out/run" && ZARVO_LOADER_LOG=$loader_log WINEDEBUG=-all,warn+seh exec wine "$flow_exe" "$@") \
     >"$flow_client_log" 2>&1 &
   flow_client_pid=$!
 }
@@ -225,7 +225,6 @@ flow_close_main() {
       before=$(xdotool search --onlyvisible --name "^${ZARVO_EDITION_TITLE}\$" 2>/dev/null)
       xdotool mousemove $((flow_lx + 1174)) $((flow_ly + 170)) sleep 0.3 click 1
       flow_find_question "$before" 15
-      [ -n "${ZARVO_FLOW_DEBUG:-}" ] && import -window root "$out/after_close.png"
     fi
   fi
   if [ -z "$flow_asked" ]; then

@@ -52,6 +52,10 @@ winenv_start --display
 if [ ! -f "$WINEPREFIX/.zarvo-unmanaged" ]; then
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 &&
     touch "$WINEPREFIX/.zarvo-unmanaged"
+  # Every Wine process reads it at its start, the desktop process too (its
+  # tray window hides when the client removes its icon).
+  winenv_stop
+  winenv_start --display
 fi
 say "private display $DISPLAY, Wine prefix $WINEPREFIX"
 # A free port, so a demo or a test can run beside the soak.
