@@ -222,7 +222,7 @@ flow_close_main() {
       sleep 2
       import -window root -crop "1200x780+${flow_lx}+${flow_ly}" +repage "$out/exit_page.png" 2>/dev/null
       before=$(xdotool search --onlyvisible --name "^${ZARVO_EDITION_TITLE}\$" 2>/dev/null)
-      before=$(xdotool search --onlyvisible --name "^${ZARVO_EDITION_TITLE}\$" 2>/dev/null)
+      # The middle of the close button at 1146, 148 (56 x 45).
       xdotool mousemove $((flow_lx + 1174)) $((flow_ly + 170)) sleep 0.3 click 1
       flow_find_question "$before" 15
     fi
