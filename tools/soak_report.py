@@ -21,12 +21,14 @@ import csv
 import sys
 
 MIB = 1 << 20
-# column, name, unit, share, floor, creep
+# column, name, unit, share, floor, creep. The creep is more than the few
+# samples that catch a game frame halfway (its bitmap and brushes) can add
+# to a quarter's mean.
 FIGURES = [
     ("private_bytes", "private memory", "MiB", 0.05, 2 * MIB, 1 * MIB),
-    ("handles", "handles", "", 0.02, 2, 0),
-    ("gdi_objects", "GDI objects", "", 0.02, 2, 0),
-    ("user_objects", "USER objects", "", 0.02, 2, 0),
+    ("handles", "handles", "", 0.02, 2, 1),
+    ("gdi_objects", "GDI objects", "", 0.02, 2, 1),
+    ("user_objects", "USER objects", "", 0.02, 2, 1),
 ]
 MIN_SAMPLES = 4
 
