@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""./zarvo and tools/demo.sh on mistaken command lines: each word they do not
-know is named, with exit code 2, before anything is set up, built or logged.
-Each runs from a copy in a scratch folder, so nothing of the checkout changes.
+"""./zarvo, tools/demo.sh and tools/soak.sh on mistaken command lines: each
+word they do not know is named, with exit code 2, before anything is set up,
+built or logged. Each runs from a copy in a scratch folder, so nothing of the
+checkout changes.
 Usage: zarvo_commands_test.py SOURCE_DIR"""
 import os
 import shutil
@@ -19,7 +20,8 @@ class Commands(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="zarvo-commands-")
         shutil.copy(os.path.join(SOURCE, "zarvo"), self.dir)
         os.makedirs(os.path.join(self.dir, "tools"))
-        shutil.copy(os.path.join(SOURCE, "tools", "demo.sh"), os.path.join(self.dir, "tools"))
+        for name in ("demo.sh", "demo_flow.sh", "soak.sh"):
+            shutil.copy(os.path.join(SOURCE, "tools", name), os.path.join(self.dir, "tools"))
         # A set-up that would leave a mark if it ran.
         with open(os.path.join(self.dir, "tools", "setup.sh"), "w") as f:
             f.write("#!/bin/sh\ntouch \"$(dirname \"$0\")/../setup-ran\"\n")
@@ -36,7 +38,7 @@ class Commands(unittest.TestCase):
         code, out, err = self.run_zarvo("--help")
         self.assertEqual((code, err), (0, ""))
         self.assertTrue(out.startswith("usage: ./zarvo COMMAND\n"), out)
-        for word in ("test", "demo [--keep]", "bench", "build [native|win32|fuzz|bench]"):
+        for word in ("test", "demo [--keep]", "soak [MINUTES]", "bench", "build [native|win32|fuzz|bench]"):
             self.assertIn("\n  " + word, out)
         cases = [
             (["build", "bogus"], "zarvo: unknown build kind 'bogus' (native, win32, fuzz or bench)"),
@@ -45,6 +47,9 @@ class Commands(unittest.TestCase):
             (["test", "now"], "zarvo: test takes no argument 'now'"),
             (["bench", "-x"], "zarvo: bench takes no argument '-x'"),
             (["demo", "--kep"], "zarvo: unknown demo option '--kep'"),
+            (["soak", "0"], "zarvo: soak takes a whole number of minutes, at least 1, not '0'"),
+            (["soak", "half"], "zarvo: soak takes a whole number of minutes, at least 1, not 'half'"),
+            (["soak", "3", "4"], "zarvo: soak takes MINUTES, not also '4'"),
         ]
         for args, line in cases:
             with self.subTest(args):
@@ -76,6 +81,17 @@ class Commands(unittest.TestCase):
         self.assertEqual(r.stdout.decode(), "[demo] unknown option '--bogus' (the one option is --keep)\n")
         # The last screenshot is still there.
         self.assertTrue(os.path.exists(os.path.join(self.dir, "build/demo/launcher.png")))
+
+    def test_soak_refuses_before_it_starts(self):
+        soak = os.path.join(self.dir, "tools", "soak.sh")
+        usage = "[soak] usage: tools/soak.sh [MINUTES] (a whole number of minutes, at least 1)\n"
+        for args, code, out in [(["0"], 2, usage), (["x"], 2, usage), (["2", "3"], 2, usage),
+                                ([], 1, "[soak] no Windows build: run ./zarvo soak\n")]:
+            with self.subTest(args):
+                r = subprocess.run([soak, *args], capture_output=True)
+                self.assertEqual((r.returncode, r.stdout.decode()), (code, out))
+        # No display, prefix, site or output folder was made.
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "build")))
 
 
 if __name__ == "__main__":

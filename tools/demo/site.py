@@ -8,7 +8,8 @@ on 127.0.0.1 (the port of the edition's address). Standard library only.
 
 The login page fills in its form and sends it by itself after --pause
 milliseconds (1500; 0 sends at once), and the server list then picks the
-first server after the same pause, so the demo runs without input. With
+first server after the same pause, so the demo runs without input; the
+server list as the client's exit page ("?_t=") waits for the player. With
 --loader the game pages offer the loader parameters ("libmd5", "liburl",
 "size" and the "param" pairs) and /lib/zarvo3d.lod serves that module as a
 compressed block; /dev/bl is the (empty) loader block list. Without it the
@@ -118,11 +119,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                   f'setTimeout(function () {{ f.submit(); }}, {self.pause_ms});')
         return script_page(self.site_title, "登录", "", body, script)
 
-    def servers(self):
+    def servers(self, query):
         links = "".join(f'<li><a href="/game/?sid={sid}">{html.escape(name)}</a></li>'
                         for name, sid in (("一区 天际", "s1"), ("二区 星河", "s2")))
         body = f"<p>推荐服务器：</p><ul>{links}</ul>"
-        script = f'setTimeout(function () {{ location.href = "/game/?sid=s1"; }}, {self.pause_ms});'
+        # Opened by the client itself ("_t"), the list is the exit page of a
+        # player who closed the game: it waits for the player, or closing
+        # the game would lead straight back into it.
+        script = ""
+        if "_t" not in urllib.parse.parse_qs(query):
+            script = f'setTimeout(function () {{ location.href = "/game/?sid=s1"; }}, {self.pause_ms});'
         return script_page(self.site_title, "选择服务器", "", body, script)
 
     def game_params(self, query):
@@ -154,7 +160,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_page(self.login())
             return
         if path == "/servers":
-            self.send_page(self.servers())
+            self.send_page(self.servers(split.query))
             return
         if path.startswith("/game/") or path.startswith("/play/"):
             self.send_page(self.game(split.query))
