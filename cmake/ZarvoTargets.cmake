@@ -17,7 +17,10 @@ if(WIN32)
   add_link_options(-static)
 endif()
 if(ZARVO_SANITIZE AND NOT WIN32)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # The sanitized build is there for the tests: -O1 (the level the
+  # sanitizers are made for) and line tables only build in half the time of
+  # -O2 -g and still name the line of every report.
+  add_compile_options(-O1 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(ZARVO_FUZZ)

@@ -330,6 +330,11 @@ class Test:
         self.program.expect("COMMAND 1011")
         if self.program.expect("SHOWN") != "SHOWN main 0 boss 0":
             raise Failure("the tray button did not hide the main window")
+        # The tray may be caught mid-redraw by one look: a few looks, each of
+        # which would see the icon gone for good had the button removed it.
+        end = time.time() + 5
+        while not self.tray_as(with_icon) and time.time() < end:
+            time.sleep(0.25)
         if not self.tray_as(with_icon):
             now = self.tray()
             if now is not None and self.shots:
