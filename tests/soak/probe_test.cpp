@@ -59,19 +59,19 @@ class Child {
     CloseHandle(mToChild);
     mToChild = nullptr;
   }
+  // A line (or what came of it) within kPatienceMs: a child that hangs
+  // fails the test at once instead of holding it to ctest's timeout.
   std::string ReadLine() {
     std::string line;
     char c;
-    DWORD got = 0;
-    while (ReadFile(mFromChild, &c, 1, &got, nullptr) && got == 1 && c != '\n')
+    while (Wait() && ReadByte(c) && c != '\n')
       if (c != '\r') line += c;
     return line;
   }
   std::string ReadAll() {
     std::string all;
-    char buffer[512];
-    DWORD got = 0;
-    while (ReadFile(mFromChild, buffer, sizeof buffer, &got, nullptr) && got > 0) all.append(buffer, got);
+    char c;
+    while (Wait() && ReadByte(c)) all += c;
     return all;
   }
   DWORD ExitCode() {
@@ -83,6 +83,27 @@ class Child {
   DWORD Id() const { return mInfo.dwProcessId; }
 
  private:
+  static const DWORD kPatienceMs = 20000;
+
+  // False when nothing came within the patience (end of output counts as
+  // something: the read then fails).
+  bool Wait() {
+    const DWORD start = GetTickCount();
+    for (;;) {
+      DWORD available = 0;
+      if (!PeekNamedPipe(mFromChild, nullptr, 0, nullptr, &available, nullptr) || available) return true;
+      if (GetTickCount() - start > kPatienceMs) {
+        ADD_FAILURE() << "the child said nothing for " << kPatienceMs / 1000 << " s";
+        return false;
+      }
+      Sleep(10);
+    }
+  }
+  bool ReadByte(char& c) {
+    DWORD got = 0;
+    return ReadFile(mFromChild, &c, 1, &got, nullptr) && got == 1;
+  }
+
   PROCESS_INFORMATION mInfo = {};
   HANDLE mToChild = nullptr, mFromChild = nullptr;
 };

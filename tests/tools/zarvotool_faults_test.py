@@ -348,7 +348,12 @@ class Faults(unittest.TestCase):
         self.assertEqual(results, [(0, "")] * n)
         code, out, err = tool("archive", "list", "c.fod", cwd=self.dir)
         self.assertEqual(code, 0, err)
-        self.assertEqual(sorted(l.split(" ")[-1] for l in out.splitlines()), sorted(f"item{i}" for i in range(n)))
+        listed = sorted(l.split(" ")[-1] for l in out.splitlines())
+        if listed != sorted(f"item{i}" for i in range(n)):
+            # What the archive holds then, for the failure's line.
+            info = tool("archive", "info", "c.fod", cwd=self.dir)
+            size = os.path.getsize(os.path.join(self.dir, "c.fod"))
+            self.fail(f"listed {listed} (list stdout {out!r}, stderr {err!r}); info {info!r}; {size} bytes")
         for i in range(n):
             code, _, err = tool("archive", "extract", "c.fod", f"item{i}", f"out{i}", cwd=self.dir)
             self.assertEqual(code, 0, err)

@@ -232,9 +232,16 @@ class Test:
                 # Hiding the main window activates the backdrop, which then
                 # lies over the tray.
                 xdotool("windowraise", window)
-                time.sleep(0.1)
-                # The icon row only: the caption Wine draws changes with activation.
-                return box, screenshot().crop((x, y + h - 22, x + w, y + h))
+                # The icon row only: the caption Wine draws changes with
+                # activation. Two looks alike: the raise has been drawn.
+                row = None
+                end = time.time() + 3
+                while True:
+                    time.sleep(0.1)
+                    now = screenshot().crop((x, y + h - 22, x + w, y + h))
+                    if (row is not None and mean_difference(row, now) == 0) or time.time() > end:
+                        return box, now
+                    row = now
         return None
 
     def tray_as(self, before):
@@ -242,6 +249,9 @@ class Test:
         return now is not None and now[0] == before[0] and mean_difference(now[1], before[1]) < 1
 
     def run(self):
+        # The pointer may still rest where an earlier program had a button
+        # (a hover image would then spoil the first picture).
+        xdotool("mousemove", 1279, 1023)
         self.program.expect("READY")
         normal = self.program.layout("normal")
         main = visible("Zarvo Main")
@@ -351,16 +361,19 @@ class Test:
         self.click(normal, 1007)
         self.program.expect("COMMAND 1007")
         self.program.expect("[MC] Exit to ")
+        # A key sent while the box is still being made is lost: it is sent
+        # again until the program says it is ending.
         end = time.time() + TIMEOUT
-        while time.time() < end:
+        answered, boxes = False, []
+        while not answered and time.time() < end:
             boxes = [w for w in visible("Zarvo Main") if w != self.main]
             if boxes:
                 xdotool("key", "--window", boxes[0], "Return")
-                break
-            time.sleep(0.25)
-        else:
-            raise Failure("no question box")
-        self.program.expect("BYE")
+                answered = not self.program.quiet("BYE", 1.5)
+            else:
+                time.sleep(0.25)
+        if not answered:
+            raise Failure("no question box" if not boxes else "the question box took no answer")
         code = self.program.process.wait(timeout=TIMEOUT)
         if code != 0:
             raise Failure(f"exit code {code}")
