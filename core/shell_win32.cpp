@@ -2,7 +2,6 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <iphlpapi.h>
-#include <mmsystem.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -226,7 +225,19 @@ bool CanOpenUserKey(const _char* key) {
   return true;
 }
 
-_dword GetMilliseconds() { return timeGetTime(); }
+// Milliseconds from the performance counter, wrapping like timeGetTime:
+// winmm, for this one call, would load the sound drivers into every start.
+_dword GetMilliseconds() {
+  static const _qword frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return _qword(f.QuadPart);
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  const _qword ticks = _qword(now.QuadPart);
+  return _dword((ticks / frequency) * 1000 + (ticks % frequency) * 1000 / frequency);
+}
 int GetScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
 int GetScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
 

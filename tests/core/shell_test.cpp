@@ -1,6 +1,8 @@
 // Shell, registry and window-system services.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #ifdef _WIN32
 #include <windows.h>
 #include <objbase.h>
@@ -47,6 +49,18 @@ TEST(Shell, CommandLineWords) {
     EXPECT_EQ(U8(command.mFile), c.file) << U8(c.line);
     EXPECT_EQ(U8(command.mParameters), c.parameters) << U8(c.line);
   }
+}
+
+TEST(Shell, MillisecondsFollowTheClock) {
+  // Frame timing, flashing and the loader's stall rule count with these.
+  const auto clockBefore = std::chrono::steady_clock::now();
+  const _dword before = GetMilliseconds();
+  SleepMs(300);
+  const _dword passed = GetMilliseconds() - before;
+  const auto clockPassed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clockBefore).count();
+  EXPECT_GE(passed, 280u);
+  EXPECT_LE(passed, _dword(clockPassed) + 20);
 }
 
 TEST(Shell, PlainValues) {
