@@ -22,6 +22,13 @@ winenv_start() {
   fi
   local fresh=0
   [ -f "$WINEPREFIX/system.reg" ] || fresh=1
+  if [ $fresh -eq 1 ]; then
+    # A new prefix is made by its first program, and more of it is set up
+    # in the background (services, COM and trust registrations): nothing
+    # else runs in it until all of that has ended.
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+  fi
   wineserver -p >/dev/null 2>&1
   wineboot -i >/dev/null 2>&1
   winenv_fonts
