@@ -247,30 +247,24 @@ void ApplyEditionTrust(const char* text, size_t length, TrustLists& lists, WStri
   Array<WString> publishers;
   Array<Digest> digests;
   bool namedPublishers = false, namedDigests = false;
-  std::string all(text ? text : "", text ? length : 0);
-  size_t at = 0;
-  while (at < all.size()) {
-    size_t end = all.find('\n', at);
-    if (end == std::string::npos) end = all.size();
-    std::string line = all.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    size_t equals = line.find('=');
-    std::string key = line.substr(0, equals);
-    WString value = equals == std::string::npos ? WString() : FromUtf8(line.c_str() + equals + 1);
-    if (key == "publisher" && !value.Empty()) {
+  const WString all = FromUtf8(std::string(text ? text : "", text ? length : 0).c_str());
+  for (const WString& line : Split(all, u"\r\n")) {
+    if (line.Empty()) continue;
+    const _dword equals = line.IndexOf(u'=');
+    const WString key = line.Left(equals);
+    const WString value = equals == WString::npos ? WString() : line.SubString(equals + 1);
+    if (key == u"publisher" && !value.Empty()) {
       publishers.Append(value);
       namedPublishers = true;
-    } else if (key == "loaderDigest" && value.Length() == 32) {
+    } else if (key == u"loaderDigest" && value.Length() == 32) {
       digests.Append(TextToDigest(value));
       namedDigests = true;
-    } else if (key == "blockListUrl" && !value.Empty()) {
+    } else if (key == u"blockListUrl" && !value.Empty()) {
       blockListUrl = value;
-    } else if (key == "supportUrl" && !value.Empty()) {
+    } else if (key == u"supportUrl" && !value.Empty()) {
       lists.support = value;
     } else {
-      Trace(u"[MC] Edition trust line skipped: %ls", FromUtf8(line.c_str()));
+      Trace(u"[MC] Edition trust line skipped: %ls", line);
     }
   }
   if (namedPublishers) lists.publishers = publishers;

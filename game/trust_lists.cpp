@@ -8,32 +8,33 @@ namespace Zarvo {
 
 namespace {
 
-void ReadTrustLists(TrustLists& lists, WString& blockListUrl) {
-  for (const _char* name : {ZARVO_TRUST_PUBLISHER1, ZARVO_TRUST_PUBLISHER2, ZARVO_TRUST_PUBLISHER3})
-    if (*name) lists.publishers.Append(name);
-  for (const _char* text : {ZARVO_TRUST_DIGEST1, ZARVO_TRUST_DIGEST2, ZARVO_TRUST_DIGEST3, ZARVO_TRUST_DIGEST4})
-    if (*text) lists.digests.Append(TextToDigest(text));
-  lists.support = ZARVO_SUPPORT_ADDRESS;
-  blockListUrl = ZARVO_BLOCKLIST_URL;
-  FileData edition;
-  if (LoadResourceData(_null, u"TRUST.TXT", edition))
-    ApplyEditionTrust(reinterpret_cast<const char*>(edition.Bytes()), edition.Length(), lists, blockListUrl);
+struct ConfiguredTrust {
+  TrustLists lists;
+  WString blockListUrl;
+};
+
+// Read once: the build's lists, then the edition's resource over them.
+const ConfiguredTrust& Configured() {
+  static const ConfiguredTrust configured = [] {
+    ConfiguredTrust c;
+    for (const _char* name : {ZARVO_TRUST_PUBLISHER1, ZARVO_TRUST_PUBLISHER2, ZARVO_TRUST_PUBLISHER3})
+      if (*name) c.lists.publishers.Append(name);
+    for (const _char* text : {ZARVO_TRUST_DIGEST1, ZARVO_TRUST_DIGEST2, ZARVO_TRUST_DIGEST3, ZARVO_TRUST_DIGEST4})
+      if (*text) c.lists.digests.Append(TextToDigest(text));
+    c.lists.support = ZARVO_SUPPORT_ADDRESS;
+    c.blockListUrl = ZARVO_BLOCKLIST_URL;
+    FileData edition;
+    if (LoadResourceData(_null, u"TRUST.TXT", edition))
+      ApplyEditionTrust(reinterpret_cast<const char*>(edition.Bytes()), edition.Length(), c.lists, c.blockListUrl);
+    return c;
+  }();
+  return configured;
 }
 
 }  // namespace
 
-TrustLists BuiltInTrustLists() {
-  TrustLists lists;
-  WString blockListUrl;
-  ReadTrustLists(lists, blockListUrl);
-  return lists;
-}
+TrustLists BuiltInTrustLists() { return Configured().lists; }
 
-WString BuiltInBlockListUrl() {
-  TrustLists lists;
-  WString blockListUrl;
-  ReadTrustLists(lists, blockListUrl);
-  return blockListUrl;
-}
+WString BuiltInBlockListUrl() { return Configured().blockListUrl; }
 
 }  // namespace Zarvo

@@ -531,8 +531,7 @@ TEST(SettingsFiles, SaveOnAFullOrReadOnlyDiskKeepsThePreviousFileAndSaysSo) {
     config.bossKey = 0x441;
     ZarvoTest::LogCapture log;
     {
-      ZarvoTest::DiskFault fault =
-          c.bytesLeft == kNoDiskLimit ? ZarvoTest::DiskFault::ReadOnly() : ZarvoTest::DiskFault::Full(c.bytesLeft);
+      ZarvoTest::DiskFault fault = ZarvoTest::DiskFault::Of(c.bytesLeft);
       EXPECT_FALSE(SaveSettings(config, path));
     }
     EXPECT_EQ(ZarvoTest::ReadAllBytes(path), previous);
@@ -598,8 +597,7 @@ TEST_F(StartupTest, UpgradeCopyOnAFullOrReadOnlyDiskKeepsTheOldClient) {
     mConfig->parts = mParts;
     ZarvoTest::LogCapture log;
     {
-      ZarvoTest::DiskFault fault =
-          c.bytesLeft == kNoDiskLimit ? ZarvoTest::DiskFault::ReadOnly() : ZarvoTest::DiskFault::Full(c.bytesLeft);
+      ZarvoTest::DiskFault fault = ZarvoTest::DiskFault::Of(c.bytesLeft);
       EXPECT_FALSE(ReplaceOldExecutable(*mConfig, old));
     }
     EXPECT_EQ(ZarvoTest::ReadAllBytes(old), previous);

@@ -15,30 +15,19 @@ site on a free port that publishes a newer client (site.py --client):
     upgrade_test.py ZARVOMC.exe EDITION_ENV WORK_DIR
 """
 import glob
-import hashlib
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pages"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "pages"))
+sys.path.insert(0, os.path.join(HERE, "..", "net"))
 from flow_test import Client, Failure, prepare_start, read_edition, start_site  # noqa: E402
+from relay_test import check, digest_text, failures  # noqa: E402
 
 TIMEOUT = 90
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
-
-
-def digest_text(data):
-    a, b, c, d = struct.unpack("<4I", hashlib.md5(data).digest())
-    return "%08x%08x%08x%08x" % (d, c, b, a)
 
 
 def sign(exe, out, bin_dir):

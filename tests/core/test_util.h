@@ -104,6 +104,8 @@ class DiskFault {
     Zarvo::SimulateReadOnlyVolume(true);
     return DiskFault();
   }
+  // The fault of a case table's row: kNoDiskLimit stands for read-only.
+  static DiskFault Of(_qword bytesLeft) { return bytesLeft == Zarvo::kNoDiskLimit ? ReadOnly() : Full(bytesLeft); }
   DiskFault(DiskFault&& other) noexcept { other.mActive = false; }
   DiskFault(const DiskFault&) = delete;
   ~DiskFault() {

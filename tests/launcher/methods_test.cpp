@@ -166,8 +166,7 @@ TEST_F(LauncherTest, LoaderWriteOnAFullOrReadOnlyDiskKeepsThePreviousFile) {
     ASSERT_TRUE(ZarvoTest::WriteBytes(startTarget, "previous raw loader"));
     ZarvoTest::LogCapture log;
     {
-      ZarvoTest::DiskFault fault =
-          c.bytesLeft == kNoDiskLimit ? ZarvoTest::DiskFault::ReadOnly() : ZarvoTest::DiskFault::Full(c.bytesLeft);
+      ZarvoTest::DiskFault fault = ZarvoTest::DiskFault::Of(c.bytesLeft);
       SetLoader(config, u"zarvo3d.lod", true);
       StartLoader(config, u"RAW.LOD", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
