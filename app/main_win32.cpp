@@ -17,13 +17,14 @@
 Zarvo::LauncherConfig gLauncherConfig;
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
+  Zarvo::RestrictDllSearch();
   Zarvo::MarkMainThread();
   Zarvo::InstallCrashHandler();
   static Zarvo::Win32Desktop desktop;
   static Zarvo::InstalledPlugins plugins;
   // The new client, "zarvosetup.exe" and "hall.exe" start only when signed
-  // by a publisher the loader also accepts.
-  static Zarvo::NetUpdates updates(Zarvo::BuiltInTrustLists().publishers);
+  // by a publisher key the loader also accepts.
+  static Zarvo::NetUpdates updates(Zarvo::BuiltInTrustLists());
   static Zarvo::Win32Game game(gLauncherConfig);
   static Zarvo::Win32Pages pages;
   static Zarvo::Win32MainWindow mainWindow;

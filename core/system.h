@@ -31,5 +31,15 @@ bool GetEnv(const _char* name, WString& value);
 bool GetEnvHex(const _char* name, _dword& value);
 WString GetUserProfileDir();
 bool StartProcess(const _char* commandLine, const _char* workingDirectory);
+// A system DLL ("wintrust.dll") from the system folder by its full path,
+// never from the program's or the current folder; null when it cannot be
+// loaded (and always in the POSIX build). It stays loaded.
+void* LoadSystemLibrary(const _char* name);
+// "<system folder>\name": system programs start by their full path.
+WString SystemFilePath(const _char* name);
+// At start: DLLs are looked for in the system folder, the program's folder
+// and folders added on purpose, never in the current directory or PATH
+// (SetDefaultDllDirectories; SetDllDirectoryW(L"") where it is missing).
+void RestrictDllSearch();
 
 }  // namespace Zarvo

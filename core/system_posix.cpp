@@ -121,4 +121,8 @@ bool StartProcess(const _char* commandLine, const _char* workingDirectory) {
   return ok;
 }
 
+void* LoadSystemLibrary(const _char*) { return _null; }
+WString SystemFilePath(const _char* name) { return WString(u"/usr/bin/") + name; }
+void RestrictDllSearch() {}
+
 }  // namespace Zarvo

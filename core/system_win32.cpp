@@ -93,4 +93,28 @@ bool StartProcess(const _char* commandLine, const _char* workingDirectory) {
   return true;
 }
 
+WString SystemFilePath(const _char* name) {
+  wchar_t folder[MAX_PATH];
+  UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return WString();
+  return WString(U(folder), n) + u"\\" + name;
+}
+
+void* LoadSystemLibrary(const _char* name) {
+  WString path = SystemFilePath(name);
+  if (path.Empty()) return _null;
+  return LoadLibraryExW(W(path), _null, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+void RestrictDllSearch() {
+  typedef BOOL(WINAPI * SetDefaultFn)(DWORD);
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  auto setDefault = reinterpret_cast<SetDefaultFn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+  if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR |
+                               LOAD_LIBRARY_SEARCH_USER_DIRS))
+    return;
+  SetDllDirectoryW(L"");
+}
+
 }  // namespace Zarvo

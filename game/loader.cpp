@@ -175,31 +175,24 @@ bool GameLoader::PollLoaderDownload() {
 
 // ---- trust and loading ---------------------------------------------------------------------
 
-bool GameLoader::Trusted(const WString& path) {
-  _dword result = VerifySignature(path);
-  WString signer;
-  if (result == 0) signer = ReadSignerName(path);
-  Digest digest = result == kTrustNoSignature ? FileMd5(path) : Digest();
-  TrustVerdict verdict = JudgeLoader(result, digest, signer, mLists);
+bool GameLoader::Trusted(HeldFile& held, const WString& path) {
+  FileExamination found;
+  TrustVerdict verdict = held.Judge(path, mLists, true, &found);
   if (verdict == TrustVerdict::Trusted) return true;
   mState.errorText = TrustErrorText(verdict, mLists.support);
-  Trace(u"[MC] Loader %ls refused (%x, %ls)", path, result, signer);
+  Trace(u"[MC] Loader %ls refused (%x, %ls)", path, found.verifyResult, found.signer.name);
   return false;
 }
 
 bool GameLoader::LoadLoader() {
   LoaderState& s = mState;
   if (s.module || s.loaderFile.Empty()) return false;
-  // The file stays as it was checked until it is loaded: nobody can swap
-  // it between the trust check and LoadLibraryW.
-  void* held = HoldFileUnchanged(s.loaderFile);
-  if (!held) {
-    Trace(u"[MC] Loader %ls is being changed, not loaded", s.loaderFile);
-    return false;
-  }
-  bool trusted = Trusted(s.loaderFile);
-  if (trusted) s.module = LoadModuleFile(s.loaderFile);
-  ReleaseHeldFile(held);
+  // Checked through the handle that stays open, write and delete sharing
+  // denied, until the module is mapped: the bytes checked are the bytes
+  // loaded. (The system maps it by the final path the check resolved.)
+  HeldFile held;
+  if (Trusted(held, s.loaderFile)) s.module = LoadModuleFile(held.FinalPath());
+  held.Close();
   if (!s.module) return false;
   WString variable = OwnershipVariable(s.module), owner;
   if (GetEnv(variable, owner) && !owner.Empty()) {

@@ -36,11 +36,6 @@ struct LoaderExports {
   ZarvoProgressProc progress = _null;  // optional, never called
 };
 
-// The build's trust lists (publishers, accepted digests, support address)
-// and the block-list address.
-TrustLists BuiltInTrustLists();
-WString BuiltInBlockListUrl();
-
 // The loader state shared by the loader and the game session.
 struct LoaderState {
   void* gameWindow = _null;
@@ -113,8 +108,8 @@ class GameLoader {
   _dword Now() const { return mClock(); }
 
  private:
-  // The trust check; false sets the error text.
-  bool Trusted(const WString& path);
+  // The trust check through the held file; false sets the error text.
+  bool Trusted(HeldFile& held, const WString& path);
 
   TrustLists mLists;
   WString mBlockListUrl;

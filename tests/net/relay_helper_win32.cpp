@@ -71,9 +71,8 @@ int wmain() {
   config.mcMd5Url = Env(u"RELAY_MD5");
   config.mcUrl = Env(u"RELAY_EXE");
   Note(Format(u"start [%ls] self %ls", args, DigestToText(FileMd5(GetModulePath()))));
-  Array<WString> publishers;
-  publishers.Append(u"Zarvo Test Publisher");
-  NetUpdates updates(publishers);
+  // The build's lists: its test certificate's key.
+  NetUpdates updates(BuiltInTrustLists());
   config.parts.updates = &updates;
   WString hall = Env(u"RELAY_HALL");
   if (args.IndexOf(u"/hold ") != WString::npos) {
@@ -100,8 +99,10 @@ int wmain() {
       arrived = updates.HallDownloadFinished();
       if (!arrived) SleepMs(10);
     }
-    bool may = arrived && updates.MayStartProgram(u"hall.exe");
-    if (may) StartProcess(u"hall.exe /hallrun", _null);
+    HeldFile held;
+    bool may = arrived && updates.MayStartProgram(u"hall.exe", &held);
+    if (may) StartProcess(Format(u"\"%ls\" /hallrun", held.FinalPath()), _null);
+    held.Close();
     Note(Format(u"hall arrived %d started %d", arrived ? 1 : 0, may ? 1 : 0));
     // A second poll never reports it again.
     Note(Format(u"hall again %d", updates.HallDownloadFinished() ? 1 : 0));

@@ -109,7 +109,7 @@ TEST_F(Updates, ServerInformationRequestAndAnswer) {
     config.itemFields.imUrl = u"im";
     config.itemFields.dropDown[1] = u"name";
     config.itemFields.dropDown[2] = u"url";
-    NetUpdates updates(Array<WString>{});
+    NetUpdates updates((TrustLists()));
     updates.StartServerInfoDownload(config, u"http://g/play?sid=123");
     ASSERT_TRUE(WaitUntil([&] {
       updates.PollAuxiliaryDownloads(config);
@@ -137,7 +137,7 @@ TEST_F(Updates, ServerInformationAnswerIsBounded) {
     events.heard.clear();
     LogLines log;
     config.serverInfo[0] = Url(target);
-    NetUpdates updates(Array<WString>{});
+    NetUpdates updates((TrustLists()));
     resetDownloadPeak();
     updates.StartServerInfoDownload(config, u"http://g/play?sid=1");
     const std::string line = "[WS] Web download too large : " + sServer->Url(target) + " (more than 4194304 bytes)";
@@ -180,8 +180,10 @@ TEST_F(Updates, UpgradeRefusals) {
       {"digest mismatch", nullptr, "wrong.md5", true, "[MC] MC download fail, md5"},
       {"not signed", nullptr, "right.md5", true, "[MC] Refused to start"},
   };
-  Array<WString> publishers;
-  publishers.Append(u"Zarvo Test Publisher");
+  TrustLists publishers;
+  PublisherKey key;
+  key.name = u"Zarvo Test Publisher";
+  publishers.publishers.Append(key);
   for (const Case& c : cases) {
     ASSERT_TRUE(sServer->Clear());
     LogLines log;
@@ -210,14 +212,14 @@ TEST_F(Updates, UpgradeRefusals) {
 TEST_F(Updates, NoProgressWindowNoCheck) {
   config.reportUrl = Url("/files/report");
   config.mcMd5Url = Url("/files/right.md5");
-  NetUpdates updates(Array<WString>{});
+  NetUpdates updates((TrustLists()));
   EXPECT_FALSE(updates.CheckForUpgrade(config));
   EXPECT_TRUE(sServer->Requests().empty());
 }
 
 TEST_F(Updates, AStalledUpgradeDownloadEndsTheWait) {
   config.mcUrl = Url("/gen/100000?stall=0");
-  NetUpdates updates(Array<WString>{});
+  NetUpdates updates((TrustLists()));
   WString target = FromUtf8(sFiles + "/stalled.exe");
   updates.StartUpgradeDownload(Url("/gen/100000?stall=0"), target);
   // The wait ends by the stall rule (more than 5000 ms at 0.0), not by data.
@@ -229,7 +231,7 @@ TEST_F(Updates, UnsignedHallIsSavedButNotStarted) {
   Put("hall.bin", "MZ hall program");
   config.hallUrl = Url("/files/hall.bin");
   LogLines log;
-  NetUpdates updates(Array<WString>{});
+  NetUpdates updates((TrustLists()));
   updates.StartHallDownload(config);
   bool started = false;
   ASSERT_TRUE(WaitUntil([&] {
