@@ -83,9 +83,11 @@ std::string Member(const rapidjson::Value& object, const WString& field) {
   return std::string();
 }
 
-// Parse errors leave an empty tree: every value reads as empty.
+// Parse errors leave an empty tree: every value reads as empty. Iterative:
+// an answer nested a million deep is an error on the heap, not a stack
+// overflow on the user-interface thread.
 void Parse(rapidjson::Document& document, const std::string& text) {
-  document.Parse(text.c_str(), text.size());
+  document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
   if (document.HasParseError()) document.SetNull();
 }
 

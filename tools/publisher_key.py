@@ -47,7 +47,7 @@ def certificate_key(path):
 def make(cert, key, name):
     if not os.path.exists(cert):
         os.makedirs(os.path.dirname(os.path.abspath(cert)), exist_ok=True)
-        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "3650",
+        subprocess.run(["openssl", "req", "-utf8", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "3650",
                         "-subj", "/CN=" + name, "-keyout", key, "-out", cert],
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 

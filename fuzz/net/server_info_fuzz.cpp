@@ -1,13 +1,19 @@
 // Arbitrary bytes as a server-information answer: both parses (with and
-// without a known server list and an IM flag field) and the two value forms.
+// without a known server list and an IM flag field) and the two value forms,
+// on a thread with the user-interface thread's 1 MiB stack. Before the run,
+// 4 MiB answers nested as deep as they go.
+#include <pthread.h>
+
+#include <cstdlib>
 #include <string>
 
 #include "net/server_info.h"
 
 using namespace Zarvo;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string answer(reinterpret_cast<const char*>(data), size);
+namespace {
+
+void Run(const std::string& answer) {
   ServerInfoFields f;
   f.idName = u"sid";
   f.idAltName = u"server";
@@ -31,5 +37,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TextValue(answer);
   PlainValue(answer);
   ExtractServerId(fresh.logoutUrl, u"sid", u"server");
+}
+
+void OnSmallStack(const std::string& answer) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 1 << 20);
+  pthread_t thread;
+  auto body = [](void* p) -> void* {
+    Run(*static_cast<const std::string*>(p));
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attributes, body, const_cast<std::string*>(&answer)) != 0) std::abort();
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  for (const char* open : {"[", "{\"status\":[", "{\"data\":{\"a\":"}) {
+    std::string deep;
+    while (deep.size() < 4 * 1024 * 1024) deep += open;
+    OnSmallStack(deep);
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  OnSmallStack(std::string(reinterpret_cast<const char*>(data), size));
   return 0;
 }
