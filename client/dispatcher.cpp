@@ -43,7 +43,7 @@ void StartArrivedHall(Client& client) {
   WString hall = Format(u"%ls\\hall.exe", GetCurrentDir());
   HeldFile held;
   if (!client.parts.updates->MayStartProgram(hall, &held)) return;
-  StartProcess(Format(u"\"%ls\" %ls", held.FinalPath(), args), _null);
+  StartProcess(Format(u"%ls %ls", QuoteArgument(held.FinalPath()), args), _null);
 }
 
 }  // namespace

@@ -30,7 +30,15 @@ bool SetEnv(const _char* name, const _char* value);
 bool GetEnv(const _char* name, WString& value);
 bool GetEnvHex(const _char* name, _dword& value);
 WString GetUserProfileDir();
+// Starts the command line as it stands (the caller quotes the program's path
+// and arguments, QuoteArgument); false when it cannot be started or is
+// kCommandLineLimit characters or longer, which is never cut.
+const _dword kCommandLineLimit = 32767;
 bool StartProcess(const _char* commandLine, const _char* workingDirectory);
+// One argument quoted as the system's command-line reader splits it: in
+// double quotes when it is empty or holds a blank, tab or quote, with a quote
+// escaped and the backslashes before a quote (or the closing one) doubled.
+WString QuoteArgument(const _char* argument);
 // A system DLL ("wintrust.dll") from the system folder by its full path,
 // never from the program's or the current folder; null when it cannot be
 // loaded (and always in the POSIX build). It stays loaded.

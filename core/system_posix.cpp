@@ -80,10 +80,11 @@ WString GetUserProfileDir() {
 // The command line is split into words and run without a shell, so its text
 // cannot turn into further commands.
 bool StartProcess(const _char* commandLine, const _char* workingDirectory) {
+  if (commandLine && StrLen(commandLine) >= kCommandLineLimit) return false;
   Array<WString> words = SplitCommandLine(commandLine);
   if (words.Length() == 0) return false;
   std::vector<std::string> args;
-  for (const WString& w : words) args.push_back(ToAnsi(w).substr(0, 1023));
+  for (const WString& w : words) args.push_back(ToAnsi(w));
   std::string dir = ToAnsi(workingDirectory ? workingDirectory : u"");
   for (char& c : dir)
     if (c == '\\') c = '/';

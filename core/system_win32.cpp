@@ -1,6 +1,9 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <cstring>
+#include <vector>
+
 #include "strings.h"
 #include "system.h"
 #include "win32_text.h"
@@ -73,20 +76,24 @@ WString GetUserProfileDir() {
   return WString(U(buffer));
 }
 
+// The whole command line in UTF-16, as the caller quoted it: no code-page
+// conversion and no cut. One past the system's limit of 32767 characters
+// (terminator included) is refused rather than started shortened.
 bool StartProcess(const _char* commandLine, const _char* workingDirectory) {
-  char line[1024], directory[1024];
-  std::string l = ToAnsi(commandLine ? commandLine : u"");
-  std::string d = ToAnsi(workingDirectory ? workingDirectory : u"");
-  lstrcpynA(line, l.c_str(), sizeof line);
-  lstrcpynA(directory, d.c_str(), sizeof directory);
-  STARTUPINFOA si;
+  WString line(commandLine ? commandLine : u"");
+  if (line.Empty() || line.Length() >= kCommandLineLimit) return false;
+  // CreateProcessW may write into the buffer it is given.
+  std::vector<wchar_t> buffer(line.Length() + 1, L'\0');
+  std::memcpy(buffer.data(), line.Str(), line.Length() * sizeof(wchar_t));
+  const bool inDirectory = workingDirectory && *workingDirectory;
+  STARTUPINFOW si;
   ZeroMemory(&si, sizeof si);
   si.cb = sizeof si;
   si.dwFlags = STARTF_FORCEOFFFEEDBACK;
   PROCESS_INFORMATION pi;
   ZeroMemory(&pi, sizeof pi);
-  if (!CreateProcessA(_null, line, _null, _null, FALSE, CREATE_UNICODE_ENVIRONMENT, _null,
-                      directory[0] ? directory : _null, &si, &pi))
+  if (!CreateProcessW(_null, buffer.data(), _null, _null, FALSE, CREATE_UNICODE_ENVIRONMENT, _null,
+                      inDirectory ? W(workingDirectory) : _null, &si, &pi))
     return false;
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);

@@ -78,7 +78,7 @@ bool InstalledPlugins::IsNpapiInstalled() {
 void InstalledPlugins::InstallControl() {
   WString path = WriteEmbedded(kControl);
   // The system's regsvr32 by its full path, never one found beside us.
-  if (!path.Empty()) StartProcess(Format(u"\"%ls\" -s \"%ls\"", SystemFilePath(u"regsvr32.exe"), path), _null);
+  if (!path.Empty()) StartProcess(Format(u"%ls -s %ls", QuoteArgument(SystemFilePath(u"regsvr32.exe")), QuoteArgument(path)), _null);
 }
 
 void InstalledPlugins::InstallNpapi() {

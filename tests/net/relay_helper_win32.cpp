@@ -101,7 +101,7 @@ int wmain() {
     }
     HeldFile held;
     bool may = arrived && updates.MayStartProgram(u"hall.exe", &held);
-    if (may) StartProcess(Format(u"\"%ls\" /hallrun", held.FinalPath()), _null);
+    if (may) StartProcess(Format(u"%ls /hallrun", QuoteArgument(held.FinalPath())), _null);
     held.Close();
     Note(Format(u"hall arrived %d started %d", arrived ? 1 : 0, may ? 1 : 0));
     // A second poll never reports it again.

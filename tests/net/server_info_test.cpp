@@ -16,21 +16,24 @@ using namespace Zarvo;
 
 namespace {
 
+struct Job {
+  void (*work)(void*);
+  void* data;
+};
+
+#ifdef _WIN32
+DWORD WINAPI RunJob(void* p) {
+  Job* j = static_cast<Job*>(p);
+  j->work(j->data);
+  return 0;
+}
+#endif
+
 // Runs work on a thread of a 1 MiB stack, the user-interface thread's size.
 void OnSmallStack(void (*work)(void*), void* data) {
-  struct Job {
-    void (*work)(void*);
-    void* data;
-  } job{work, data};
+  Job job{work, data};
 #ifdef _WIN32
-  HANDLE thread = CreateThread(
-      _null, 1 << 20,
-      [](void* p) -> DWORD {
-        Job* j = static_cast<Job*>(p);
-        j->work(j->data);
-        return 0;
-      },
-      &job, STACK_SIZE_PARAM_IS_A_RESERVATION, _null);
+  HANDLE thread = CreateThread(_null, 1 << 20, &RunJob, &job, STACK_SIZE_PARAM_IS_A_RESERVATION, _null);
   ASSERT_NE(thread, _null);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
