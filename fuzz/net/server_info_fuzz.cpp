@@ -13,7 +13,12 @@ using namespace Zarvo;
 
 namespace {
 
-void Run(const std::string& answer) {
+struct Input {
+  const std::string* answer;
+  bool parsesOnly;  // the 4 MiB answers: the two parses, as the client runs them
+};
+
+void Run(const std::string& answer, bool parsesOnly) {
   ServerInfoFields f;
   f.idName = u"sid";
   f.idAltName = u"server";
@@ -34,21 +39,24 @@ void Run(const std::string& answer) {
   FullParse(answer, f, u"http://g/play?server=2", known);
   ServerData brief;
   ShortParse(answer, f, brief);
+  if (parsesOnly) return;
   TextValue(answer);
   PlainValue(answer);
   ExtractServerId(fresh.logoutUrl, u"sid", u"server");
 }
 
-void OnSmallStack(const std::string& answer) {
+void OnSmallStack(const std::string& answer, bool parsesOnly) {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, 1 << 20);
   pthread_t thread;
   auto body = [](void* p) -> void* {
-    Run(*static_cast<const std::string*>(p));
+    const Input& input = *static_cast<const Input*>(p);
+    Run(*input.answer, input.parsesOnly);
     return nullptr;
   };
-  if (pthread_create(&thread, &attributes, body, const_cast<std::string*>(&answer)) != 0) std::abort();
+  Input input{&answer, parsesOnly};
+  if (pthread_create(&thread, &attributes, body, &input) != 0) std::abort();
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attributes);
 }
@@ -59,12 +67,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (const char* open : {"[", "{\"status\":[", "{\"data\":{\"a\":"}) {
     std::string deep;
     while (deep.size() < 4 * 1024 * 1024) deep += open;
-    OnSmallStack(deep);
+    OnSmallStack(deep, true);
   }
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  OnSmallStack(std::string(reinterpret_cast<const char*>(data), size));
+  OnSmallStack(std::string(reinterpret_cast<const char*>(data), size), false);
   return 0;
 }

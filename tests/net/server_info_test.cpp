@@ -227,6 +227,13 @@ TEST(ServerInfo, DeepNestingIsAnErrorOnASmallStack) {
     EXPECT_FALSE(r.brief) << open;
     EXPECT_EQ(r.status, "") << open;
   }
+  // As deep as an answer may go, and one deeper.
+  for (int depth : {64, 65}) {
+    std::string answer = R"({"status":"ok","user":"u","deep":)" + std::string(depth - 1, '[') + "\"[{\"" +
+                         std::string(depth - 1, ']') + "}";
+    ServerData data;
+    EXPECT_EQ(FullParse(answer, Fields(), u"http://g/play?sid=2", data), depth == 64) << depth;
+  }
 }
 
 TEST(ServerInfo, ShortParseReadsTheImAddress) {
