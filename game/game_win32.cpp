@@ -342,9 +342,13 @@ bool Win32Game::WaitForGameParameters(_dword) {
   if (FileExists(config.loaderPath) && !DirectoryExists(config.loaderPath)) {
     Trace(u"[MC] Use local loader: %ls", config.loaderPath);
     mLoader.SetLoaderSource(Format(u"local:\\\\%ls", config.loaderPath), u"");
-  } else {
+  } else if (PageMayNameLoaderSource(scan.url)) {
     Trace(u"[MC] Use remote loader: %ls, %ls", scan.url, scan.digest);
     mLoader.SetLoaderSource(scan.url, scan.digest);
+  } else {
+    // A page cannot send the loader to a local file, a share or a device.
+    Trace(u"[MC] Loader address of the page refused: %ls", scan.url);
+    mLoader.SetLoaderSource(u"", u"");
   }
   long size = scan.sizeMB ? scan.sizeMB : config.appSize;
   mLoader.PrepareLoaderPath(config.appName, size, config.useCurrentPath);

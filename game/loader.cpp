@@ -109,6 +109,11 @@ bool GameLoader::CheckCachedLoader() {
   if (s.loaderFile.Empty()) return false;
   if (IsLocalSource(s.sourceUrl)) {
     WString path = LocalSourcePath(s.sourceUrl);
+    // A share, a device or WebDAV is never even asked whether it exists.
+    if (!IsPlainLocalPath(path)) {
+      Trace(u"[MC] Loader %ls refused: not a local path", path);
+      return false;
+    }
     if (FileExists(path) && !DirectoryExists(path)) {
       s.loaderFile = path;
       s.downloadProgress = 1.0f;

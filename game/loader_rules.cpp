@@ -128,6 +128,12 @@ bool DigestMatches(const Digest& digest, const _char* expected) {
   return DigestToText(digest).EqualsNoCase(expected ? expected : u"");
 }
 
+bool PageMayNameLoaderSource(const _char* url) {
+  WString text(url ? url : u"");
+  text.Trim(u" \t");
+  return text.StartsWithNoCase(u"http://") || text.StartsWithNoCase(u"https://");
+}
+
 bool IsLocalSource(const _char* url) {
   WString text(url ? url : u"");
   return text.StartsWithNoCase(u"local:\\\\") || text.StartsWithNoCase(u"local://");

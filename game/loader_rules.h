@@ -61,6 +61,10 @@ bool DigestMatches(const Digest& digest, const _char* expected);
 bool IsLocalSource(const _char* url);
 // The path after those eight characters.
 WString LocalSourcePath(const _char* url);
+// Whether the game page may name this loader address: only a download
+// address (http or https). A "local:" file is the script's choice alone
+// (loaderPath, startLoader), never the page's.
+bool PageMayNameLoaderSource(const _char* url);
 
 // ---- the block list ------------------------------------------------------------------
 

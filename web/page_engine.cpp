@@ -46,7 +46,9 @@ class PageFrame : public IPageScriptSite {
   Clock::time_point NextDue() const;
   bool Busy() const;
   bool Settled() const { return mPhase == Phase::Complete || mPhase == Phase::Failed || mPhase == Phase::Idle; }
-  void CollectPairs(const std::string& tag, PairCollector& pairs) const;
+  // origin: the top document's; a frame of another origin may not name
+  // where the loader comes from (foreign notes that one was left out).
+  void CollectPairs(const std::string& tag, PairCollector& pairs, const std::string& origin, bool* foreign) const;
 
   Phase GetPhase() const { return mPhase; }
   bool IsFrame() const { return mParent != _null; }
@@ -179,7 +181,12 @@ class PageEngineBrowser : public IBrowser {
   const BrowserFlags& Flags() const override { return mFlags; }
   Array<NamePair> CollectPairs(const _char* tag) override {
     PairCollector pairs;
-    mTop.CollectPairs(ToUtf8(tag ? tag : u""), pairs);
+    bool foreign = false;
+    mTop.CollectPairs(ToUtf8(tag ? tag : u""), pairs, UrlOrigin(mTop.DocumentUrl()), &foreign);
+    if (foreign && !mForeignPairsLogged) {
+      mForeignPairsLogged = true;
+      Trace(u"[MC] Loader parameters from a frame of another origin ignored: %ls", FromUtf8(mTop.DocumentUrl()));
+    }
     return std::move(pairs.Pairs());
   }
   bool OfferKey(const BrowserKey&) override { return false; }
@@ -231,6 +238,7 @@ class PageEngineBrowser : public IBrowser {
   int mInScript = 0;
   _dword mEpoch = 0;  // changes whenever a document is dropped
   int mFrameCount = 0;
+  bool mForeignPairsLogged = false;
 
   friend class PageFrame;
 };
@@ -552,20 +560,32 @@ bool PageFrame::Busy() const {
   return false;
 }
 
-void PageFrame::CollectPairs(const std::string& tag, PairCollector& pairs) const {
+// The parameters that say where the loader comes from and what it must be.
+static bool NamesLoaderSource(const std::string& name) {
+  return name == "liburl" || name == "libmd5" || name == "size" || name == "cdnip";
+}
+
+void PageFrame::CollectPairs(const std::string& tag, PairCollector& pairs, const std::string& origin,
+                             bool* foreign) const {
   if (!mDoc) return;
+  const bool sameOrigin = UrlOrigin(mUrl) == origin;
   std::vector<xmlNode*> elements;
   xmlNode* root = RootElement(mDoc.get());
   if (TagName(root) == tag) elements.push_back(root);
   ElementsByTag(root, tag, &elements);
   for (xmlNode* element : elements) {
     if (!HasAttribute(element, "name")) continue;
-    pairs.Add(FromUtf8(Attribute(element, "name")), FromUtf8(Attribute(element, "value")));
+    std::string name = Attribute(element, "name");
+    if (!sameOrigin && NamesLoaderSource(name)) {
+      *foreign = true;
+      continue;
+    }
+    pairs.Add(FromUtf8(name), FromUtf8(Attribute(element, "value")));
   }
   int count = 0;
   for (const auto& child : mChildren) {
     if (count++ >= kFramesCollected) break;
-    child->CollectPairs(tag, pairs);
+    child->CollectPairs(tag, pairs, origin, foreign);
   }
 }
 

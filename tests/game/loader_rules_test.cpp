@@ -125,6 +125,12 @@ TEST(LoaderDownload, RotationStallAndNames) {
   EXPECT_FALSE(IsLocalSource(u"local:x"));
   EXPECT_EQ(S(LocalSourcePath(u"local:\\\\C:\\x.lod")), "C:\\x.lod");
   EXPECT_EQ(S(LocalSourcePath(u"local:\\\\")), "");
+  // The page names download addresses only; a local file is the script's.
+  for (const char16_t* url : {u"http://cdn/x.lod", u" HTTPS://cdn/x.lod"})
+    EXPECT_TRUE(PageMayNameLoaderSource(url)) << S(url);
+  for (const char16_t* url : {u"local:\\\\C:\\x.lod", u"local://\\\\evil\\share\\x.lod", u"\\\\evil\\share\\x.lod",
+                              u"file:///C:/x.lod", u"ftp://cdn/x.lod", u""})
+    EXPECT_FALSE(PageMayNameLoaderSource(url)) << S(url);
 
   Digest d = Md5("abc", 3);
   WString upper = DigestToText(d);

@@ -218,11 +218,16 @@ TEST_F(PageEngineTest, LinkedScriptsRunInDocumentOrderThenOnload) {
 }
 
 TEST_F(PageEngineTest, CollectPairsWalksFramesAcrossOrigins) {
+  TraceLines trace;
   Load("/pages/frames.html", "complete /pages/frames.html");
   Array<NamePair> pairs = mBrowser->CollectPairs(u"param");
   std::vector<std::string> got;
   for (const NamePair& p : pairs) got.push_back(ToUtf8(p.mName) + "=" + ToUtf8(p.mValue));
+  // The frame of the other origin offers a loader address and size of its
+  // own: they are left out, the rest of its pairs are kept.
   EXPECT_EQ(got, Lines({"top=1", "a=2", "d=5", "b=3", "c=4"}));
+  mBrowser->CollectPairs(u"param");
+  EXPECT_EQ(trace.With("[MC] Loader parameters from a frame of another origin ignored").size(), 1u);
   // The cross-origin frame was fetched from the other origin.
   std::string other = "http://localhost:" + std::to_string(mServer.Port()) + "/pages/frame_c.html";
   EXPECT_TRUE(mEvents->Has("frame complete " + other)) << Dump();
