@@ -39,6 +39,14 @@ bool StartProcess(const _char* commandLine, const _char* workingDirectory);
 // double quotes when it is empty or holds a blank, tab or quote, with a quote
 // escaped and the backslashes before a quote (or the closing one) doubled.
 WString QuoteArgument(const _char* argument);
+// The names a program's version resource gives (its first translation);
+// false when it has none (and always in the POSIX build).
+struct VersionNames {
+  WString productName;
+  WString originalFilename;
+};
+bool ReadVersionNames(const _char* path, VersionNames& names);
+
 // A system DLL ("wintrust.dll") from the system folder by its full path,
 // never from the program's or the current folder; null when it cannot be
 // loaded (and always in the POSIX build). It stays loaded.

@@ -123,6 +123,13 @@ bool StartProcess(const _char* commandLine, const _char* workingDirectory) {
 }
 
 void* LoadSystemLibrary(const _char*) { return _null; }
+// No version resources here: a file's own name stands in for the original
+// file name, so the copy step's rule can be exercised.
+bool ReadVersionNames(const _char* path, VersionNames& names) {
+  names.productName.Clear();
+  names.originalFilename = GetFileName(path ? path : u"");
+  return !names.originalFilename.Empty();
+}
 WString SystemFilePath(const _char* name) { return WString(u"/usr/bin/") + name; }
 void RestrictDllSearch() {}
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "format.h"
 #include "strings.h"
 #include "system.h"
 #include "win32_text.h"
@@ -122,6 +123,40 @@ void RestrictDllSearch() {
                                LOAD_LIBRARY_SEARCH_USER_DIRS))
     return;
   SetDllDirectoryW(L"");
+}
+
+bool ReadVersionNames(const _char* path, VersionNames& names) {
+  typedef DWORD(WINAPI * SizeFn)(LPCWSTR, LPDWORD);
+  typedef BOOL(WINAPI * InfoFn)(LPCWSTR, DWORD, DWORD, LPVOID);
+  typedef BOOL(WINAPI * QueryFn)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
+  HMODULE version = static_cast<HMODULE>(LoadSystemLibrary(u"version.dll"));
+  if (!version) return false;
+  auto size = reinterpret_cast<SizeFn>(reinterpret_cast<void (*)()>(GetProcAddress(version, "GetFileVersionInfoSizeW")));
+  auto info = reinterpret_cast<InfoFn>(reinterpret_cast<void (*)()>(GetProcAddress(version, "GetFileVersionInfoW")));
+  auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void (*)()>(GetProcAddress(version, "VerQueryValueW")));
+  if (!size || !info || !query) return false;
+  DWORD ignored = 0;
+  DWORD n = size(W(path), &ignored);
+  if (n == 0) return false;
+  std::vector<_byte> block(n);
+  if (!info(W(path), 0, n, block.data())) return false;
+  struct Translation {
+    WORD language, codePage;
+  }* translation = _null;
+  UINT length = 0;
+  if (!query(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) ||
+      length < sizeof(Translation))
+    return false;
+  auto Read = [&](const _char* key) {
+    WString item = Format(u"\\StringFileInfo\\%.4x%.4x\\%ls", translation->language, translation->codePage, key);
+    wchar_t* text = _null;
+    UINT chars = 0;
+    if (!query(block.data(), W(item), reinterpret_cast<void**>(&text), &chars) || !text) return WString();
+    return WString(U(text));
+  };
+  names.productName = Read(u"ProductName");
+  names.originalFilename = Read(u"OriginalFilename");
+  return true;
 }
 
 }  // namespace Zarvo

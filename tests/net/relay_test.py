@@ -246,6 +246,36 @@ def locked_old_file(helper, published, work):
             check(open(old, "rb").read() == old_bytes, name + ": the old client is unchanged")
 
 
+def foreign_targets(helper, published, work):
+    """"/copy" naming a program of another product, and "/delete" naming a
+    file the relay did not download: both refused, both files stay."""
+    case = os.path.join(work, "foreign")
+    shutil.rmtree(case, ignore_errors=True)
+    os.makedirs(case)
+    prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
+    victim = os.path.join(case, "notepad.exe")
+    shutil.copyfile(os.path.join(prefix, "drive_c", "windows", "system32", "notepad.exe"), victim)
+    kept = os.path.join(case, "settings.ini")
+    with open(kept, "w") as f:
+        f.write("[kept]\n")
+    victim_bytes = open(victim, "rb").read()
+    new = os.path.join(case, "new.exe")
+    shutil.copyfile(published, new)
+    log = os.path.join(case, "relay.log")
+    env = dict(os.environ, RELAY_LOG=windows_path(log), RELAY_APP="relay-foreign", RELAY_PASSARGS="",
+               WINEDEBUG="-all")
+    for args in (["/copy", windows_path(victim)], ["/delete", windows_path(kept)]):
+        subprocess.run(["wine", new] + args, cwd=case, env=env, timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(0.5)
+    lines = lines_of(log)
+    print("foreign:", *lines, sep="\n  ")
+    check("copy-step 0" in lines, "foreign: another program is not overwritten")
+    check(open(victim, "rb").read() == victim_bytes, "foreign: notepad.exe unchanged")
+    check("delete-step gone 0" in lines and os.path.exists(kept), "foreign: a file the relay did not make stays")
+    check(len([l for l in lines if l.startswith("start ")]) == 2, "foreign: nothing else started")
+
+
 def main():
     helper, work, server_py, signing = (os.path.abspath(a) for a in sys.argv[1:5])
     os.makedirs(work, exist_ok=True)
@@ -279,6 +309,7 @@ def main():
         run_case("mismatch", helper, signed, "", port, root, work, "mismatch")
         hall_cases(helper, signed, unsigned, forged, port, root, work)
         locked_old_file(helper, signed, work)
+        foreign_targets(helper, signed, work)
         kill_during_copy(helper, signed, work)
     finally:
         server.terminate()
