@@ -76,6 +76,8 @@ void ApplyEditionTrust(const char* text, size_t length, TrustLists& lists, WStri
       blockListUrl = value;
     } else if (key == u"supportUrl" && !value.Empty()) {
       lists.support = value;
+    } else if (key == u"startFolderConfig" && (value == u"no" || value == u"yes")) {
+      lists.startFolderConfig = value == u"yes";
     } else {
       Trace(u"[MC] Edition trust line skipped: %ls", line);
     }

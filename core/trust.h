@@ -29,6 +29,9 @@ struct TrustLists {
   Array<PublisherKey> publishers;  // pinned signer keys
   Array<Digest> digests;           // accepted unsigned loader files
   WString support;                 // the address the loader's error texts give
+  // Whether start-up runs a "config.lua" file it finds in the start folder
+  // (code anyone who can write there chooses); an edition can switch it off.
+  bool startFolderConfig = true;
 };
 
 // "<64 hex digits>" optionally followed by blanks and the publisher's name.
@@ -38,7 +41,8 @@ WString PublisherKeyText(const _byte key[kPublisherKeyBytes]);
 
 // An edition's own lists, the "TRUST.TXT" resource the edition build
 // writes: UTF-8 lines "publisherKey=<64 hex digits> NAME", "loaderDigest=
-// DIGEST" (engine text form), "blockListUrl=URL", "supportUrl=ADDRESS". A
+// DIGEST" (engine text form), "blockListUrl=URL", "supportUrl=ADDRESS",
+// "startFolderConfig=no". A
 // list the edition names replaces the build's; what it does not name stays
 // the build's. Any other line (a bare "publisher=NAME" too: a name trusts
 // nothing) is skipped with a log line.

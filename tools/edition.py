@@ -54,7 +54,7 @@ SITE_PATHS = {"dlurl": "/download/", "entry": "/login", "logout": "/login", "ser
               "gamepage": "/game/", "gamepage2": "/play/", "weburl": "/", "bbsurl": "/bbs/", "chargeurl": "/pay/",
               "faqurl": "/faq/", "pluginurl": "/files/zarvosetup.exe", "mcurl": "/files/zarvomc.exe"}
 SINGLE_KEYS = ["appName", "title", "version", "description", "company", "exeName", "site", "drawnSkin",
-               "blockListUrl", "supportUrl"] + URL_KEYS
+               "blockListUrl", "supportUrl", "startFolderConfig"] + URL_KEYS
 LIST_KEYS = ["publisher", "publisherKey", "publisherCert", "loaderDigest"]
 
 APP_NAME = re.compile(r"[a-z0-9][a-z0-9_-]{0,31}\Z")
@@ -143,6 +143,8 @@ class Edition:
             fail(where, f"exeName '{settings['exeName']}' must be a plain file name ending in .exe")
         if settings.get("drawnSkin", "no") not in ("yes", "no"):
             fail(where, "drawnSkin must be yes or no")
+        if settings.get("startFolderConfig", "yes") not in ("yes", "no"):
+            fail(where, "startFolderConfig must be yes or no")
         for digest in settings["loaderDigest"]:
             if not DIGEST.match(digest):
                 fail(where, f"loaderDigest '{digest}' is not 32 hexadecimal digits")
@@ -440,6 +442,8 @@ def trust_text(edition):
     lines = [f"publisherKey={key} {name}".rstrip() for key, name in edition.settings["publishers"]]
     lines += [f"loaderDigest={d}" for d in edition.settings["loaderDigest"]]
     lines += [f"{key}={edition.settings[key]}" for key in ("blockListUrl", "supportUrl") if edition.settings.get(key)]
+    if edition.settings.get("startFolderConfig") == "no":
+        lines.append("startFolderConfig=no")
     return "".join(line + "\n" for line in lines).encode("utf-8")
 
 

@@ -108,7 +108,7 @@ TEST(Trust, EditionListsReplaceTheBuildsListsTheyName) {
       {"keys only", "publisherKey=" + k2 + " Sample Publisher\r\npublisherKey=" + k3 + "\r\n",
        {"2 Sample Publisher", "3 "}, true, "support@zarvo.example", "http://build/dev/bl"},
       {"everything", "publisherKey=" + k2 + " 运营商\nloaderDigest=" + digest +
-                         "\nblockListUrl=http://op/dev/bl\nsupportUrl=help@op\n",
+                         "\nblockListUrl=http://op/dev/bl\nsupportUrl=help@op\nstartFolderConfig=no\n",
        {"2 运营商"}, false, "help@op", "http://op/dev/bl"},
       // A name without a key trusts nothing and replaces nothing.
       {"bad lines skipped", "publisher=Zarvo Test Publisher\npublisherKey=12 x\nloaderDigest=12\nowner=x\nno equals\n",
@@ -129,6 +129,7 @@ TEST(Trust, EditionListsReplaceTheBuildsListsTheyName) {
     }
     EXPECT_EQ(S(lists.support), c.support);
     EXPECT_EQ(S(blockList), c.blockList);
+    EXPECT_EQ(lists.startFolderConfig, std::string(c.what) != "everything");
   }
 }
 

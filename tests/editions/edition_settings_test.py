@@ -104,6 +104,7 @@ class Folder(unittest.TestCase):
             ("appName = ok\npublisherKey = 1234 Someone\n", "publisherKey '1234 Someone' is not 64 hexadecimal digits"),
             ("appName = ok\npublisherKey = " + "a" * 64 + "x\n", "is not 64 hexadecimal digits"),
             ("appName = ok\npublisherCert = missing.pem\n", "missing.pem: publisherCert: not a readable certificate"),
+            ("appName = ok\nstartFolderConfig = off\n", "startFolderConfig must be yes or no"),
         ]
         for text, want in cases:
             with self.subTest(text=text):
