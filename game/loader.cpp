@@ -163,7 +163,7 @@ bool GameLoader::PollLoaderDownload() {
   // check keeps its error on screen until a new download arrives.
   if (s.downloadChecked) return false;
   s.downloadChecked = true;
-  Decompress(s.downloadBuffer);
+  Decompress(s.downloadBuffer, LoaderDownloadLimit(s.sizeMB));
   if (!DigestMatches(Md5(s.downloadBuffer.Bytes(), s.downloadBuffer.Length()), s.expectedDigest)) {
     s.hostIndex = NextHostIndex(s.hostIndex, s.hosts.Length());
     StartLoaderDownload();
