@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "core/log.h"
@@ -109,6 +110,12 @@ class PageFrame : public IPageScriptSite {
   Clock::time_point mRefreshDue;
   std::string mRefreshUrl;
   NavigationBudget mSelfNavigations;
+  // This frame's share of the page's bounds, given back when it goes.
+  int mScriptsCounted = 0;
+  size_t mBytesCounted = 0;
+  // Takes bytes from the page's budget; false (nothing taken) when they do
+  // not fit.
+  bool TakePageBytes(size_t bytes);
 };
 
 std::vector<PageEngineBrowser*>& Browsers() {
@@ -228,6 +235,10 @@ class PageEngineBrowser : public IBrowser {
   int& InScript() { return mInScript; }
   _dword& Epoch() { return mEpoch; }
   int& FrameCount() { return mFrameCount; }
+  // What the page and its frames hold together.
+  size_t* PageHeap() { return &mPageHeap; }
+  int& ScriptCount() { return mScriptCount; }
+  size_t& PageBytes() { return mPageBytes; }
 
  private:
   IBrowserEvents& mEvents;
@@ -238,6 +249,9 @@ class PageEngineBrowser : public IBrowser {
   int mInScript = 0;
   _dword mEpoch = 0;  // changes whenever a document is dropped
   int mFrameCount = 0;
+  size_t mPageHeap = 0;
+  int mScriptCount = 0;
+  size_t mPageBytes = 0;
   bool mForeignPairsLogged = false;
 
   friend class PageFrame;
@@ -263,9 +277,20 @@ void PageFrame::Abandon() {
   mBrowser.FrameCount() -= int(mChildren.size());
   mChildren.clear();
   mScript.reset();
+  mBrowser.ScriptCount() -= mScriptsCounted;
+  mBrowser.PageBytes() -= mBytesCounted;
+  mScriptsCounted = 0;
+  mBytesCounted = 0;
   mDoc.reset();
   mHasPending = false;
   mRefreshArmed = false;
+}
+
+bool PageFrame::TakePageBytes(size_t bytes) {
+  if (mBrowser.PageBytes() + bytes > mBrowser.Limits().mPageBytes) return false;
+  mBrowser.PageBytes() += bytes;
+  mBytesCounted += bytes;
+  return true;
 }
 
 PageRequest PageFrame::RequestFor(const std::string& url) const {
@@ -374,6 +399,12 @@ bool PageFrame::ReceiveAnswer() {
     body.resize(limits.mDocumentBytes);
     mScriptsAllowed = false;
   }
+  if (!TakePageBytes(body.size())) {
+    Trace(u"[MC] Page and its frames larger than %d bytes together, this one is not shown: %ls",
+          int(limits.mPageBytes), FromUtf8(mUrl));
+    mPhase = Phase::Failed;
+    return true;
+  }
   DecodedPage page = DecodePage(body, CharsetFromContentType(answer.mContentType));
   if (page.mUnknown) Trace(u"[MC] Page encoding unknown, read as Latin-1: %ls", FromUtf8(mUrl));
   mCharset = page.mCharset;
@@ -385,20 +416,31 @@ bool PageFrame::ReceiveAnswer() {
     mPhase = Phase::Failed;
     return true;
   }
-  if (mScriptsAllowed) mScript = PageScript::Create(*this, limits);
+  if (mScriptsAllowed) mScript = PageScript::Create(*this, limits, mBrowser.PageHeap());
   if (mScript) {
     std::vector<xmlNode*> scripts;
     ElementsByTag(RootElement(mDoc.get()), "script", &scripts);
     int inlineNumber = 0;
+    // One transfer for each address, however often the document names it.
+    std::map<std::string, PageTransferPtr> fetched;
     for (xmlNode* node : scripts) {
       if (!IsPageScript(node)) continue;
+      if (mBrowser.ScriptCount() >= limits.mScriptsPerPage) {
+        Trace(u"[MC] Page has more than %d scripts, the rest do not run: %ls", limits.mScriptsPerPage,
+              FromUtf8(mUrl));
+        break;
+      }
+      ++mBrowser.ScriptCount();
+      ++mScriptsCounted;
       ScriptItem item;
       if (HasAttribute(node, "src")) {
         std::string src = ResolveUrl(mUrl, Attribute(node, "src"));
         if (src.empty()) continue;
         item.mName = src;
         item.mCharset = Attribute(node, "charset");
-        item.mTransfer = Fetch(RequestFor(src));
+        PageTransferPtr& transfer = fetched[src];
+        if (!transfer) transfer = Fetch(RequestFor(src));
+        item.mTransfer = transfer;
       } else {
         item.mCode = TextContent(node);
         item.mName = mUrl + " (inline script " + std::to_string(++inlineNumber) + ")";
@@ -417,6 +459,9 @@ bool PageFrame::ReceiveScripts() {
     const PageAnswer& answer = item.mTransfer->mAnswer;
     if (!answer.mTransferred || answer.mStatus >= 400 || answer.mTooLarge) {
       Trace(u"[MC] Page script not loaded (%d): %ls", int(answer.mStatus), FromUtf8(item.mName));
+    } else if (!TakePageBytes(answer.mBody.size())) {
+      Trace(u"[MC] Page and its frames larger than %d bytes together, script not loaded: %ls",
+            int(mBrowser.Limits().mPageBytes), FromUtf8(item.mName));
     } else {
       std::string charset = CharsetFromContentType(answer.mContentType);
       if (charset.empty()) charset = item.mCharset.empty() ? mCharset : item.mCharset;
