@@ -42,7 +42,7 @@ void LogOffTo(Client& client, const WString& target) {
 
 // Arguments are the list's elements; a result is appended after them.
 void RunInvoke(Client& client, const _char* name, Variable* arguments) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   switch (ClassifyInvoke(name, config.kickFunc)) {
     case InvokeAction::Kick:
       LogOffTo(client, KickTarget(config.exitUrl, config.server.logoutUrl));
@@ -74,7 +74,7 @@ void RunInvoke(Client& client, const _char* name, Variable* arguments) {
 }
 
 void ChangeServer(Client& client, _dword slot, _dword comboId) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   ServerData& servers = config.server;
   FrameWindow* frame = FindFrame(config, slot);
   FrameComboBox* combo = frame ? FindComboBox(*frame, comboId) : _null;
@@ -90,7 +90,7 @@ void ChangeServer(Client& client, _dword slot, _dword comboId) {
       return;
     }
     WString prompt = config.sameServerPrompt, title = config.title;
-    WindowHandle main = config.mainWindow ? config.mainWindow->window : _null;
+    WindowHandle main = config.mainWindow.window;
     if (!client.parts.dialogs->AskYesNo(main, prompt, title)) return;
   }
   SwitchLocation(client, url, true);
@@ -115,8 +115,21 @@ WString KickTarget(const _char* exitUrl, const _char* logoffUrl) {
   return WString(logoffUrl ? logoffUrl : u"");
 }
 
+void MoveStartPage(Client& client, const _char* url, bool restart) {
+  switch (client.parts.pages->SwitchLocation(client.config, url, restart)) {
+    case PageSwitch::NoPage:
+      break;
+    case PageSwitch::ToWeb:
+      client.config.mcType = McType::Web;
+      break;
+    case PageSwitch::ToFrame:
+      client.config.mcType = McType::Frame;
+      break;
+  }
+}
+
 void SwitchLocation(Client& client, const _char* url, bool restart) {
-  client.parts.pages->SwitchLocation(client.config, url, restart);
+  MoveStartPage(client, url, restart);
   if (client.config.mcType == McType::Frame) {
     client.state.gameStage = GameStage::None;
     client.state.refreshCount = 0;
@@ -125,7 +138,7 @@ void SwitchLocation(Client& client, const _char* url, bool restart) {
 
 bool PageWindowMessage(Client& client, WindowHandle window, _dword message, WParam wParam, LParam lParam,
                        LParam& result) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   PagesRole& pages = *client.parts.pages;
   result = 0;
   switch (message) {
@@ -157,7 +170,7 @@ bool PageWindowMessage(Client& client, WindowHandle window, _dword message, WPar
 }
 
 bool RunPageCommand(Client& client, _long command, const _char* text, const _char* url) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   PagesRole& pages = *client.parts.pages;
   if (!url) url = u"";
   (void)text;

@@ -65,6 +65,7 @@ void ReleaseScripts(IScriptManager*& scripts) {
   scripts->Finalize();
   delete scripts;
   scripts = _null;
+  ForgetLauncherHost();
 }
 
 void ChooseLogOutputs() {
@@ -83,7 +84,7 @@ void ChooseLogOutputs() {
 }
 
 void RunCopyStep(Client& client) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   switch (config.copyMode) {
     case CopyMode::UpgradeCheck:
       if (client.parts.updates->CheckForUpgrade(config)) client.state.exitState = ExitState::AtOnce;
@@ -101,7 +102,7 @@ void RunCopyStep(Client& client) {
 
 // The work behind the progress window, before the first stage.
 void RunStartupWork(Client& client, const StepTrace& steps) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   ClientParts& parts = client.parts;
   if (FrameWindow* progress = FindFrame(config, kProgressFrame)) {
     // The worker has its own copy of what it needs and shares only the done
@@ -147,20 +148,19 @@ void RunStartupWork(Client& client, const StepTrace& steps) {
 }
 
 // Whatever frame windows are left go before the statics of the window code.
-void ReleaseFrames(LauncherConfig& config) {
+void ReleaseFrames(LauncherHost& config) {
   for (_dword slot = 0; slot < kFrameSlots; ++slot) DestroyFrame(config, slot);
 }
 
 void Shutdown(Client& client, IScriptManager*& scripts) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   ClientParts& parts = client.parts;
-  if (MainWindow* main = config.mainWindow) {
-    if (main->window) {
-      RemoveTrayIcon(main->window);
-      SetHotKey(main->window, 0);
-      parts.windows->DestroyWindowHandle(main->window);
-      main->window = _null;
-    }
+  MainWindow& main = config.mainWindow;
+  if (main.window) {
+    RemoveTrayIcon(main.window);
+    SetHotKey(main.window, 0);
+    parts.windows->DestroyWindowHandle(main.window);
+    main.window = _null;
   }
   parts.pages->DestroyAll(config);
   bool pluginsMissing = !parts.plugins->IsNpapiInstalled() || !parts.plugins->IsControlInstalled();
@@ -178,14 +178,14 @@ void Shutdown(Client& client, IScriptManager*& scripts) {
 
 }  // namespace
 
-int RunClient(LauncherConfig& config, const ClientParts& parts, const _char* commandLine) {
+int RunClient(LauncherHost& config, const ClientParts& parts, const _char* commandLine) {
   config.parts = parts;
   Client client(config);
   return RunClient(client, commandLine);
 }
 
 int RunClient(Client& client, const _char* commandLine) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   ClientParts& parts = client.parts;
   ClientState& app = client.state;
   const StepTrace steps;
@@ -199,16 +199,12 @@ int RunClient(Client& client, const _char* commandLine) {
   if (!parts.plugins->IsNpapiInstalled()) parts.plugins->InstallNpapi();
   if (!parts.plugins->IsControlInstalled()) parts.plugins->InstallControl();
 
-  // Scripts set the title font, colours and border on this record.
-  static MainWindow sMainWindow;
-  if (!config.mainWindow) config.mainWindow = &sMainWindow;
-
   IScriptManager* scripts = GetScriptManager();
   if (!scripts) {
     scripts = new LuaScriptManager();
     Trace(u"[KL] Lua ScriptManager Created");
   }
-  RegisterLauncherClasses(scripts);
+  RegisterLauncherClasses(scripts, config);
   scripts->CreateGlobalObject("_launcher", "_Launcher");
   RegisterPrintFunctions(scripts);
   scripts->Initialize();

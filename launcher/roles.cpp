@@ -35,6 +35,8 @@ SkinImage* SkinImages::DecodeImage(const _byte* bytes, _dword length) { return D
 
 bool FrameWindows::CreateFrameWindow(FrameWindow&, const _char*, _long, _long, _long, _long, _dword) { return true; }
 
+MessageLoop& NoMessageLoop() { return sLoop; }
+
 ClientParts::ClientParts()
     : images(&sImages),
       windows(&sWindows),
@@ -55,6 +57,7 @@ void ClientParts::Connect(ClientEvents& sink) {
   mainWindow->Connect(sink);
   pages->Connect(sink);
   game->Connect(sink);
+  updates->Connect(sink);
 }
 
 }  // namespace Zarvo

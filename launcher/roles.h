@@ -127,6 +127,9 @@ class MessageLoop {
   virtual void PostQuit() {}
 };
 
+// The stand-in loop, for a part made without one.
+MessageLoop& NoMessageLoop();
+
 // ---- the main window ------------------------------------------------------------
 
 class MainWindowRole {
@@ -159,6 +162,9 @@ class MainWindowRole {
 
 // ---- pages ------------------------------------------------------------------------
 
+// Where a switch of the start page's location leads.
+enum class PageSwitch { NoPage, ToWeb, ToFrame };
+
 class PagesRole {
  public:
   virtual ~PagesRole() = default;
@@ -172,9 +178,10 @@ class PagesRole {
   }
   // Start-up: navigates the start page (the first page with id -1) to url.
   virtual void NavigateStartPage(LauncherConfig&, const _char*) {}
-  // Navigates the start page to url (recreating it with restart) and picks
-  // the next stage: mcType Frame for one of the frame addresses, else Web.
-  virtual void SwitchLocation(LauncherConfig&, const _char*, bool) {}
+  // Navigates the start page to url (recreating it with restart) and says
+  // where that leads: one of the frame addresses, another address, or
+  // nowhere (no start page). The core picks the stage from it.
+  virtual PageSwitch SwitchLocation(LauncherConfig&, const _char*, bool) { return PageSwitch::NoPage; }
   // Frame stage: shows a held game page in frame window 0.
   virtual void ShowHeldPageInFrame(LauncherConfig&) {}
   virtual bool GamePageVisible() { return false; }
@@ -245,6 +252,14 @@ class PagesRole {
 
 // ---- the game ---------------------------------------------------------------------
 
+// What the game part made of the start page's parameter pairs.
+enum class GameParameterVerdict {
+  KeepWaiting,  // not enough yet, or none at all
+  Abandoned,    // too few for too long on a frame address: back to no game
+  ReloadPage,   // too few for too long: the start page is to be loaded again
+  Complete,     // the loader is prepared: the game may start
+};
+
 // What the start-up copy of an earlier installation needs, copied for its
 // worker thread (it never touches the shared records).
 struct MigrationJob {
@@ -268,14 +283,20 @@ class GameRole {
   // Copies an earlier installation out of the browser's virtualised store
   // into the data folder; runs on a worker thread of its own.
   virtual void MigrateFromVirtualStore(const MigrationJob&) {}
-  // Idle work of the stages that wait for the game page's parameters; false
-  // ends the loop. The stand-in finds no game page and keeps waiting.
-  virtual bool WaitForGameParameters(_dword /*elapsedMs*/) { return true; }
+  // Idle work of the stages that wait for the game page's parameters: what
+  // the game makes of the start page's pairs (the core collected them from
+  // the pages, with the page's address). Complete: the loader is prepared
+  // with them. The stand-in keeps waiting.
+  virtual GameParameterVerdict ReadGameParameters(const Array<PageParameter>& /*pairs*/, const _char* /*url*/) {
+    return GameParameterVerdict::KeepWaiting;
+  }
   // Points the loader at loaderPath for a game started by the script.
   virtual void PrepareDirectGame(LauncherConfig&) {}
-  // The game-window step once the main window shows: takes over the game
-  // page, makes or reuses the game window and runs the game.
-  virtual void RunGameWindow(LauncherConfig&) {}
+  // The game-window step once the main window shows: makes or reuses the
+  // game window under parent (the game page the core took over, else the
+  // main window) and runs the game. ClientEvents::GameWindowShown comes
+  // before its loop starts.
+  virtual void RunGameWindow(LauncherConfig&, WindowHandle /*parent*/) {}
   virtual void ReleaseLoader() {}
   // Between stages: releases and destroys the game window when there is one.
   virtual void DestroyGameWindow() {}
@@ -306,6 +327,7 @@ class GameRole {
 class UpdatesRole {
  public:
   virtual ~UpdatesRole() = default;
+  virtual void Connect(ClientEvents&) {}
   // The integrity check of the running executable; the stand-in passes.
   virtual bool CheckIntegrity() { return true; }
   // The upgrade check; true when a newer copy was started (quit at once).

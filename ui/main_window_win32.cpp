@@ -466,8 +466,7 @@ void RegisterMainClass(HINSTANCE instance) {
 }  // namespace
 
 bool Win32MainWindow::Create(LauncherConfig& config, _long x, _long y, _long width, _long height) {
-  mRecord = config.mainWindow;
-  if (!mRecord) return false;
+  mRecord = &config.mainWindow;
   HINSTANCE instance = GetModuleHandleW(_null);
   RegisterMainClass(instance);
   MainWindowStyle s = StyleForFlags(config.windowFlags, mRecord->HasCustomTitleBar());

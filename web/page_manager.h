@@ -15,7 +15,9 @@ namespace Zarvo {
 
 class PageManager : public PagesRole {
  public:
-  explicit PageManager(PagePlatform& platform);
+  // settings: the record the pages, frames and main window are declared in;
+  // images decodes the IM window's skin.
+  PageManager(PagePlatform& platform, LauncherConfig& settings, SkinImages& images);
   ~PageManager() override;
   PageManager(const PageManager&) = delete;
   PageManager& operator=(const PageManager&) = delete;
@@ -25,7 +27,7 @@ class PageManager : public PagesRole {
   WindowHandle CreateStartPage(LauncherConfig& config, FrameWindow& frame, _long x, _long y, _long width,
                                _long height, const _char* url, _dword type, bool showOnScriptStart) override;
   void NavigateStartPage(LauncherConfig& config, const _char* url) override;
-  void SwitchLocation(LauncherConfig& config, const _char* url, bool restart) override;
+  PageSwitch SwitchLocation(LauncherConfig& config, const _char* url, bool restart) override;
   void ShowHeldPageInFrame(LauncherConfig& config) override;
   bool GamePageVisible() override;
   void ShowStartPageInMainWindow(LauncherConfig& config) override;
@@ -84,7 +86,6 @@ class PageManager : public PagesRole {
   const WString& LastPageUrl() const { return mLastPageUrl; }
 
  private:
-  LauncherConfig& Settings();
   WebPage* MakePage(_dword type, WindowHandle owner, _long x, _long y, _long width, _long height);
   void Destroy(WebPage* page);
   void AddStartPage(WebPage* page);
@@ -101,7 +102,8 @@ class PageManager : public PagesRole {
 
   PagePlatform& mPlatform;
   ClientEvents* mEvents = &NoClientEvents::Get();
-  LauncherConfig* mConfig = _null;
+  LauncherConfig& mConfig;
+  SkinImages& mImages;
   std::unique_ptr<WebPage> mIm, mPopup;
   WebPage* mGamePage = _null;
   WString mLastPageUrl;

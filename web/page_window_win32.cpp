@@ -587,7 +587,8 @@ LRESULT Win32PagePlatform::Procedure(HWND window, UINT message, WPARAM wParam, L
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-Win32Pages::Win32Pages() : mPlatform(new Win32PagePlatform), mManager(new PageManager(*mPlatform)) {
+Win32Pages::Win32Pages(LauncherConfig& settings, SkinImages& images)
+    : mPlatform(new Win32PagePlatform), mManager(new PageManager(*mPlatform, settings, images)) {
   mPlatform->SetManager(*mManager);
 }
 

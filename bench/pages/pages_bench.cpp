@@ -110,9 +110,8 @@ int StartSite(pid_t* process) {
 }
 
 double OneClientRun(const std::string& base) {
-  LauncherConfig config;
-  MainWindow main;
-  config.mainWindow = &main;
+  LauncherHost config;
+  MainWindow& main = config.mainWindow;
   auto* frame = new FrameWindow;
   frame->window = reinterpret_cast<WindowHandle>(uintptr_t(0x2000));
   config.frameWindows[0].reset(frame);
@@ -122,7 +121,7 @@ double OneClientRun(const std::string& base) {
   config.frameUrls.Append(FromUtf8(base + "/servers"));
   HeadlessPlatform platform;
   FoundEvents events;
-  PageManager pages(platform);
+  PageManager pages(platform, config, *config.parts.images);
   platform.manager = &pages;
   pages.Connect(events);
   config.parts.pages = &pages;

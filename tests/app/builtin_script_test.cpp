@@ -40,7 +40,6 @@ class BuiltinScriptTest : public ScriptTest {
     for (auto& frame : config.frameWindows) frame.reset();
     config.~LauncherConfig();
     new (&config) LauncherConfig();
-    config.mainWindow = &mainWindow;
     NewFrameWin(config, 0, u"", 0, 0, 800, 600, 0);
   }
 };

@@ -31,8 +31,9 @@ class AppParts : public PagesRole, public PluginsRole, public UpdatesRole {
     sServiceCalls.push_back("check " + U8(path));
     return sSetupTrusted;
   }
-  void SwitchLocation(LauncherConfig&, const _char* url, bool restart) override {
+  PageSwitch SwitchLocation(LauncherConfig&, const _char* url, bool restart) override {
     sServiceCalls.push_back("switch " + U8(url) + (restart ? " restart" : ""));
+    return PageSwitch::NoPage;
   }
   bool RunPluginSetup(LauncherConfig&) override {
     sServiceCalls.push_back("plugin setup");

@@ -32,9 +32,9 @@ class QuitCountingWindows : public ZarvoTest::FakeWindows {
 
 class RecordingPages : public PagesRole {
  public:
-  void SwitchLocation(LauncherConfig& config, const _char* url, bool restart) override {
+  PageSwitch SwitchLocation(LauncherConfig&, const _char* url, bool restart) override {
     sPageCalls.push_back("switch " + ToUtf8(url) + (restart ? " restart" : ""));
-    config.mcType = frameNext ? McType::Frame : McType::Web;
+    return frameNext ? PageSwitch::ToFrame : PageSwitch::ToWeb;
   }
   bool ResizePages(LauncherConfig&) override {
     sPageCalls.push_back("resize");
@@ -65,7 +65,6 @@ class PageCommandsTest : public ZarvoTest::LauncherTest {
     config.parts.pages = &pages;
     quitWindows.client = &client;
     main.window = reinterpret_cast<WindowHandle>(uintptr_t(0x500));
-    config.mainWindow = &main;
   }
   ~PageCommandsTest() override {
     for (auto& frame : config.frameWindows) frame.reset();
@@ -80,7 +79,7 @@ class PageCommandsTest : public ZarvoTest::LauncherTest {
     return Message(PageMessage::Invoke, reinterpret_cast<WParam>(name), reinterpret_cast<LParam>(arguments));
   }
 
-  MainWindow main;
+  MainWindow& main = config.mainWindow;
   QuitCountingWindows quitWindows;
   RecordingPages pages;
   Client client{config};

@@ -33,7 +33,6 @@ class ServerInfoCore : public ::testing::Test {
     config.parts.controls = &recorder;
     config.parts.pages = &recorder;
     config.parts.windows = &recorder;
-    config.mainWindow = &main;
     for (_long command : {CommandId::Im, CommandId::User, CommandId::DropDown, CommandId::ServerName}) {
       TitleBarItem item;
       item.command = command;
@@ -59,8 +58,8 @@ class ServerInfoCore : public ::testing::Test {
     return all;
   }
 
-  LauncherConfig config;
-  MainWindow main;
+  LauncherHost config;
+  MainWindow& main = config.mainWindow;
   Recorder recorder;
   Client client{config};
 };

@@ -12,29 +12,29 @@ namespace {
 // Calls one add-method on the slot; true when it added an entry there.
 struct AddMethod {
   const char* name;
-  void (*add)(LauncherConfig& config, _dword slot);
+  void (*add)(LauncherHost& config, _dword slot);
   _dword (*count)(FrameWindow& frame);
 };
 
 const AddMethod kAddMethods[] = {
-    {"addCloseButton", [](LauncherConfig& c, _dword s) { AddCloseButton(c, 1, 2, 3, 4, u"RED.PNG", u"", u"", s); },
+    {"addCloseButton", [](LauncherHost& c, _dword s) { AddCloseButton(c, 1, 2, 3, 4, u"RED.PNG", u"", u"", s); },
      [](FrameWindow& f) { return f.buttons.Length(); }},
     {"addMinimizeButton",
-     [](LauncherConfig& c, _dword s) { AddMinimizeButton(c, 1, 2, 3, 4, u"RED.PNG", u"", u"", s); },
+     [](LauncherHost& c, _dword s) { AddMinimizeButton(c, 1, 2, 3, 4, u"RED.PNG", u"", u"", s); },
      [](FrameWindow& f) { return f.buttons.Length(); }},
     {"addUserButton",
-     [](LauncherConfig& c, _dword s) { AddUserButton(c, 1, 2, 3, 4, u"", u"", u"", 1, nullptr, s); },
+     [](LauncherHost& c, _dword s) { AddUserButton(c, 1, 2, 3, 4, u"", u"", u"", 1, nullptr, s); },
      [](FrameWindow& f) { return f.buttons.Length(); }},
-    {"addLabel", [](LauncherConfig& c, _dword s) { AddLabel(c, 0, 1, 2, 3, 4, u"t", u"", 0, 12, 0, s); },
+    {"addLabel", [](LauncherHost& c, _dword s) { AddLabel(c, 0, 1, 2, 3, 4, u"t", u"", 0, 12, 0, s); },
      [](FrameWindow& f) { return f.labels.Length(); }},
-    {"addCheckBox", [](LauncherConfig& c, _dword s) { AddCheckBox(c, 0, 1, 2, 3, 4, s); },
+    {"addCheckBox", [](LauncherHost& c, _dword s) { AddCheckBox(c, 0, 1, 2, 3, 4, s); },
      [](FrameWindow& f) { return f.checkBoxes.Length(); }},
-    {"addComboBox", [](LauncherConfig& c, _dword s) { AddComboBox(c, 0, 1, 2, 3, 4, u"", 0, 12, 0, s); },
+    {"addComboBox", [](LauncherHost& c, _dword s) { AddComboBox(c, 0, 1, 2, 3, 4, u"", 0, 12, 0, s); },
      [](FrameWindow& f) { return f.comboBoxes.Length(); }},
-    {"addHotkeyBox", [](LauncherConfig& c, _dword s) { AddHotkeyBox(c, 0, 1, 2, 3, 4, u"", 0, 12, 0, s); },
+    {"addHotkeyBox", [](LauncherHost& c, _dword s) { AddHotkeyBox(c, 0, 1, 2, 3, 4, u"", 0, 12, 0, s); },
      [](FrameWindow& f) { return f.hotkeyBoxes.Length(); }},
     {"addProgressBar",
-     [](LauncherConfig& c, _dword s) { AddProgressBar(c, 0, 1, 2, 3, 4, u"", 0, 12, 0, u"", u"", s); },
+     [](LauncherHost& c, _dword s) { AddProgressBar(c, 0, 1, 2, 3, 4, u"", 0, 12, 0, u"", u"", s); },
      [](FrameWindow& f) { return f.progressBars.Length(); }},
 };
 
@@ -294,10 +294,8 @@ TEST(LauncherConfigRecord, DefaultsAndEnd) {
   sReleased.clear();
   ZarvoLauncherButton* object = new TellingButton();
   {
-    LauncherConfig config;
+    LauncherHost config;
     windows.Fill(config.parts);
-    EXPECT_EQ(LauncherConfig::Instance(), &config);
-    EXPECT_EQ(&Config(), &config);
     EXPECT_EQ(config.windowFlags, 0x71u);
     EXPECT_EQ(config.width, 1200);
     EXPECT_EQ(config.height, 900);
@@ -318,5 +316,4 @@ TEST(LauncherConfigRecord, DefaultsAndEnd) {
   EXPECT_EQ(destroyed, 2);
   ASSERT_EQ(sReleased.size(), 1u);
   EXPECT_EQ(sReleased[0], object);
-  EXPECT_EQ(LauncherConfig::Instance(), nullptr);
 }

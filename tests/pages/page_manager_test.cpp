@@ -17,7 +17,6 @@ class PageManagerTest : public ::testing::Test {
   PageManagerTest() {
     pages.Connect(events);
     config.parts.pages = &pages;
-    config.mainWindow = &main;
     auto* frame = new FrameWindow;
     frame->window = platform.NewWindow(Rect::FromSize(40, 30, 1200, 780));
     platform.windows[frame->window].visible = true;
@@ -48,11 +47,11 @@ class PageManagerTest : public ::testing::Test {
   }
   bool Visible(WebPage* page) { return platform.IsVisible(page->window); }
 
-  LauncherConfig config;
-  MainWindow main;
+  LauncherHost config;
+  MainWindow& main = config.mainWindow;
   FakePlatform platform;
   FakeEvents events;
-  PageManager pages{platform};
+  PageManager pages{platform, config, *config.parts.images};
 };
 
 }  // namespace
@@ -149,16 +148,13 @@ TEST_F(PageManagerTest, SwitchLocationChoosesTheStage) {
   WebPage* page = AddStartPage();
   platform.BrowserOf(page).followNavigation = false;
   platform.BrowserOf(page).address = u"http://s/game/?sid=1";
-  pages.SwitchLocation(config, u"http://s/servers?_t=9", false);
-  EXPECT_EQ(config.mcType, McType::Frame);
+  EXPECT_EQ(pages.SwitchLocation(config, u"http://s/servers?_t=9", false), PageSwitch::ToFrame);
   EXPECT_NE(log.Trace().find("[MC] Switch location to: http://s/servers?_t=9, restart 0\n"), std::string::npos);
   EXPECT_NE(log.Trace().find("[MC] Switching to frame url http://s/servers?_t=9\n"), std::string::npos);
   // Already at the address: the web stage.
   platform.BrowserOf(page).followNavigation = true;
-  pages.SwitchLocation(config, u"http://s/servers?_t=9", false);
-  EXPECT_EQ(config.mcType, McType::Web);
-  pages.SwitchLocation(config, u"http://s/bbs/", false);
-  EXPECT_EQ(config.mcType, McType::Web);
+  EXPECT_EQ(pages.SwitchLocation(config, u"http://s/servers?_t=9", false), PageSwitch::ToWeb);
+  EXPECT_EQ(pages.SwitchLocation(config, u"http://s/bbs/", false), PageSwitch::ToWeb);
 }
 
 TEST_F(PageManagerTest, SwitchLocationWithRestartMakesANewStartPage) {
@@ -304,7 +300,7 @@ TEST_F(PageManagerTest, PageWithoutAWindowIsNoPage) {
   EXPECT_EQ(pages.CreateStartPage(config, Launcher(), 1, 1, 10, 10, u"u", 2, true), nullptr);
   EXPECT_EQ(config.pages.Length(), 0u);
   pages.NavigateStartPage(config, u"http://s/login");
-  pages.SwitchLocation(config, u"http://s/login", false);
+  EXPECT_EQ(pages.SwitchLocation(config, u"http://s/login", false), PageSwitch::NoPage);
 }
 
 TEST_F(PageManagerTest, WhatTheGameTakesFromThePages) {

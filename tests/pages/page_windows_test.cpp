@@ -245,12 +245,10 @@ TEST(IeEngineTest, NavigationEventsAndCancel) {
 TEST(IeEngineTest, PageWindowMessagesInOrder) {
   _putenv("ZARVO_PAGE_ENGINE=ie");
   OwnerWindow owner;
-  MainWindow main;
-  main.window = owner.window;
-  LauncherConfig config;
-  config.mainWindow = &main;
+  LauncherHost config;
+  config.mainWindow.window = owner.window;
   {
-    Win32Pages pages;
+    Win32Pages pages(config, *config.parts.images);
     config.parts.pages = &pages.Manager();
     HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, RecordSent, nullptr, GetCurrentThreadId());
     sPageMessages.clear();
@@ -277,7 +275,6 @@ class ScriptedPagesTest : public ::testing::Test {
     _putenv("ZARVO_PAGE_ENGINE=scripted");
     ASSERT_TRUE(server.Start({"--root", ZarvoTest::ServerPath(SourceDir() + "/tests/pages/data")}));
     main.window = owner.window;
-    config.mainWindow = &main;
     config.parts.pages = &pages.Manager();
   }
   void TearDown() override {
@@ -289,9 +286,9 @@ class ScriptedPagesTest : public ::testing::Test {
 
   ZarvoTest::TestServer server;
   OwnerWindow owner;
-  MainWindow main;
-  LauncherConfig config;
-  Win32Pages pages;
+  LauncherHost config;
+  MainWindow& main = config.mainWindow;
+  Win32Pages pages{config, *config.parts.images};
 };
 
 TEST_F(ScriptedPagesTest, ServerNameOfAChildPageReachesTheMainWindow) {
