@@ -62,7 +62,7 @@ void RunInvoke(Client& client, const _char* name, Variable* arguments) {
         return;
       }
       bool opened = client.parts.pages->OpenPopupPage(
-          config, _long(arguments->Child(0).AsInteger()), _long(arguments->Child(1).AsInteger()),
+          _long(arguments->Child(0).AsInteger()), _long(arguments->Child(1).AsInteger()),
           _long(arguments->Child(2).AsInteger()), _long(arguments->Child(3).AsInteger()),
           arguments->Child(4).AsString(), arguments->Child(5).AsString());
       arguments->AddChild(Variable(opened));
@@ -116,7 +116,7 @@ WString KickTarget(const _char* exitUrl, const _char* logoffUrl) {
 }
 
 void MoveStartPage(Client& client, const _char* url, bool restart) {
-  switch (client.parts.pages->SwitchLocation(client.config, url, restart)) {
+  switch (client.parts.pages->SwitchLocation(url, restart)) {
     case PageSwitch::NoPage:
       break;
     case PageSwitch::ToWeb:
@@ -143,7 +143,7 @@ bool PageWindowMessage(Client& client, WindowHandle window, _dword message, WPar
   result = 0;
   switch (message) {
     case PageMessage::Size:
-      pages.ResizePages(config);
+      pages.ResizePages();
       return true;
     case PageMessage::Activate:
       if (pages.PopupExists()) pages.SetPopupTopmost(wParam != 0);
@@ -176,7 +176,7 @@ bool RunPageCommand(Client& client, _long command, const _char* text, const _cha
   (void)text;
   switch (command) {
     case CommandId::Game:
-      pages.ShowPageById(config, -1, u"", !InGameStage(client), false);
+      pages.ShowPageById(-1, u"", !InGameStage(client), false);
       return true;
     case CommandId::Refresh:
       // With a game running the refresh is the game's row.
@@ -189,11 +189,11 @@ bool RunPageCommand(Client& client, _long command, const _char* text, const _cha
       pages.HideImWindow();
       return false;
     case CommandId::Im:
-      pages.ToggleImWindow(config, url, config.imMenuText, false);
+      pages.ToggleImWindow(url, config.imMenuText, false);
       return true;
     default:
       if (!IsPageCommand(command)) return false;
-      pages.ShowPageById(config, command, url, true, true);
+      pages.ShowPageById(command, url, true, true);
       return true;
   }
 }

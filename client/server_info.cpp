@@ -23,7 +23,7 @@ void OpenIm(Client& client) {
   UpdateTitleBarItems(config.mainWindow, CommandId::Im, config.server.imUrl, u"", kShowAlways);
   // Copies: opening the window runs page code that may change the record.
   WString url = config.server.imUrl, caption = config.imMenuText;
-  client.parts.pages->OpenImWindow(config, url, caption);
+  client.parts.pages->OpenImWindow(url, caption);
 }
 
 void FillServerList(Client& client, FrameWindow& panel) {

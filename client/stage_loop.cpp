@@ -105,7 +105,7 @@ void RunFrameStage(Client& client) {
       if (onScreen) RenderFrame(*FindFrame(config, kLauncherFrame));
     }
     HideMainWindow(client);
-    client.parts.pages->ShowHeldPageInFrame(config);
+    client.parts.pages->ShowHeldPageInFrame();
     if (launcher) windows.FocusWindow(launcher);
     if (app.refreshCount == 0) RunLoop(client, launcher, _null, true);
     if (!app.gameUrlFound && app.refreshCount == 0) {
@@ -127,14 +127,14 @@ void RunWebStage(Client& client) {
   Trace(u"[MC] Show web window");
   if (!config.mainWindow.window) {
     if (!EnsureMainWindow(client)) return;
-    pages.ShowStartPageInMainWindow(config);
+    pages.ShowStartPageInMainWindow();
     Trace(u"[MC] Show page at: %ls", config.gameUrl);
-    pages.NavigateStartPage(config, config.gameUrl);
+    pages.NavigateStartPage(config.gameUrl);
   }
   WindowHandle main = config.mainWindow.window;
   client.parts.windows->ShowAndUpdate(main);
   client.parts.windows->RestoreIfMinimised(main);
-  pages.FitStartPageToMainWindow(config);
+  pages.FitStartPageToMainWindow();
   RunLoop(client, main, &WaitForGameParameters, true);
 }
 
@@ -157,7 +157,7 @@ void RunGameWindowStep(Client& client) {
   WindowHandle main = config.mainWindow.window;
   windows.ShowAndUpdate(main);
   if (config.windowFlags & kFlagMaximAtStart) windows.MaximiseWindow(main);
-  client.parts.game->RunGameWindow(config, client.parts.pages->AdoptGamePage(config));
+  client.parts.game->RunGameWindow(config, client.parts.pages->AdoptGamePage());
 }
 
 
@@ -173,7 +173,7 @@ void CleanUpBetweenStages(Client& client) {
   parts.pages->FreeStagePages();
   parts.game->ReleaseLoader();
   parts.game->DestroyGameWindow();
-  if (config.mcType == McType::Frame && FindFrame(config, kLauncherFrame)) parts.pages->ReturnStartPageToFrame(config);
+  if (config.mcType == McType::Frame && FindFrame(config, kLauncherFrame)) parts.pages->ReturnStartPageToFrame();
   for (_dword slot = 0; slot < kFrameSlots; ++slot)
     if (WindowHandle frame = FrameHandle(config, slot)) parts.windows->HideWindow(frame);
   if (config.mcType == McType::Frame) HideMainWindow(client);

@@ -129,7 +129,7 @@ void RunStartupWork(Client& client, const StepTrace& steps) {
       parts.windows->SetProgramIcon(launcher->window);
       parts.windows->SetWindowTitle(launcher->window, config.title);
     }
-    parts.pages->NavigateStartPage(config, config.startPageUrl);
+    parts.pages->NavigateStartPage(config.startPageUrl);
     if (!config.hallUrl.Empty()) parts.updates->StartHallDownload(config);
     steps.Step(u"start page");
   }
@@ -162,7 +162,7 @@ void Shutdown(Client& client, IScriptManager*& scripts) {
     parts.windows->DestroyWindowHandle(main.window);
     main.window = _null;
   }
-  parts.pages->DestroyAll(config);
+  parts.pages->DestroyAll();
   bool pluginsMissing = !parts.plugins->IsNpapiInstalled() || !parts.plugins->IsControlInstalled();
   FrameWindow* prompt = FindFrame(config, kPluginPromptFrame);
   if (pluginsMissing && client.state.exitState == ExitState::Confirmed && prompt) {

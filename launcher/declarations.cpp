@@ -216,7 +216,7 @@ void AddWebWindow(LauncherHost& config, _long x, _long y, _long width, _long hei
   if (!url) url = u"";
   config.mcType = McType::Frame;
   WindowHandle page =
-      config.parts.pages->CreateStartPage(config, *frame, x, y, width, height, url, type, showOnScriptStart);
+      config.parts.pages->CreateStartPage(*frame, x, y, width, height, url, type, showOnScriptStart);
   frame->attachedPage = type == 2 ? page : _null;
   if (x != 0 || y != 0) {
     frame->pageX = x;

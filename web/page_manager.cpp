@@ -144,7 +144,7 @@ void PageManager::DestroyAllPages() {
 
 // ---- PagesRole ----
 
-WindowHandle PageManager::CreateStartPage(LauncherConfig& config, FrameWindow& frame, _long x, _long y,
+WindowHandle PageManager::CreateStartPage(FrameWindow& frame, _long x, _long y,
                                           _long width, _long height, const _char* url, _dword type,
                                           bool showOnScriptStart) {
   WebPage* page = MakePage(type, frame.window, x, y, width, height);
@@ -157,12 +157,13 @@ WindowHandle PageManager::CreateStartPage(LauncherConfig& config, FrameWindow& f
   return page->window;
 }
 
-void PageManager::NavigateStartPage(LauncherConfig& config, const _char* url) {
+void PageManager::NavigateStartPage(const _char* url) {
   WebPage* page = FindStartPage();
   if (page && page->browser) page->browser->Navigate(url ? url : u"");
 }
 
-PageSwitch PageManager::SwitchLocation(LauncherConfig& config, const _char* url, bool restart) {
+PageSwitch PageManager::SwitchLocation(const _char* url, bool restart) {
+  LauncherConfig& config = mConfig;
   if (!url) url = u"";
   Trace(u"[MC] Switch location to: %ls, restart %d", url, int(restart));
   WebPage* page = FindStartPage();
@@ -195,7 +196,8 @@ PageSwitch PageManager::SwitchLocation(LauncherConfig& config, const _char* url,
   return PageSwitch::ToFrame;
 }
 
-void PageManager::ShowHeldPageInFrame(LauncherConfig& config) {
+void PageManager::ShowHeldPageInFrame() {
+  LauncherConfig& config = mConfig;
   if (!mGamePage) return;
   FrameWindow* launcher = FindFrame(config, kLauncherFrame);
   if (mGamePage->type != PageType::Floating && launcher) {
@@ -215,12 +217,12 @@ void PageManager::ShowHeldPageInFrame(LauncherConfig& config) {
 
 bool PageManager::GamePageVisible() { return mGamePage && mPlatform.IsVisible(mGamePage->window); }
 
-void PageManager::ShowStartPageInMainWindow(LauncherConfig& config) {
-  ShowPageById(config, kStartPageId, u"", true, false);
+void PageManager::ShowStartPageInMainWindow() {
+  ShowPageById(kStartPageId, u"", true, false);
   if (WebPage* page = FindStartPage()) GiveScriptCallbacks(*page);
 }
 
-void PageManager::FitStartPageToMainWindow(LauncherConfig& config) {
+void PageManager::FitStartPageToMainWindow() {
   WebPage* page = FindStartPage();
   WindowHandle main = MainHandle();
   if (!page || !main) return;
@@ -243,7 +245,8 @@ void PageManager::FreeStagePages() {
   }
 }
 
-void PageManager::ReturnStartPageToFrame(LauncherConfig& config) {
+void PageManager::ReturnStartPageToFrame() {
+  LauncherConfig& config = mConfig;
   WebPage* page = FindStartPage();
   FrameWindow* launcher = FindFrame(config, kLauncherFrame);
   if (!page || !launcher) return;
@@ -267,7 +270,7 @@ void PageManager::ReturnStartPageToFrame(LauncherConfig& config) {
 
 bool PageManager::OfferKey(const void* message) { return mPlatform.OfferKey(message); }
 
-void PageManager::DestroyAll(LauncherConfig& config) {
+void PageManager::DestroyAll() {
   if (mIm) {
     std::unique_ptr<WebPage> im = std::move(mIm);
     mPlatform.DestroyPageWindow(*im);
@@ -276,7 +279,8 @@ void PageManager::DestroyAll(LauncherConfig& config) {
   FreeStagePages();
 }
 
-bool PageManager::ResizePages(LauncherConfig& config) {
+bool PageManager::ResizePages() {
+  LauncherConfig& config = mConfig;
   if (mResizing) return false;
   WindowHandle main = MainHandle();
   if (!main) return false;
@@ -332,7 +336,7 @@ void PageManager::ApplyImLook(WebPage& page, bool suffix) {
   }
 }
 
-bool PageManager::OpenPopupPage(LauncherConfig& config, _long x, _long y, _long width, _long height,
+bool PageManager::OpenPopupPage(_long x, _long y, _long width, _long height,
                                 const _char* title, const _char* url) {
   if (!url || !*url) return false;
   if (mPopup) {
@@ -353,7 +357,8 @@ bool PageManager::OpenPopupPage(LauncherConfig& config, _long x, _long y, _long 
   return true;
 }
 
-void PageManager::ToggleImWindow(LauncherConfig& config, const _char* url, const _char* title, bool recreate) {
+void PageManager::ToggleImWindow(const _char* url, const _char* title, bool recreate) {
+  LauncherConfig& config = mConfig;
   if (recreate && mIm) {
     std::unique_ptr<WebPage> im = std::move(mIm);
     mPlatform.DestroyPageWindow(*im);
@@ -404,7 +409,8 @@ void PageManager::HideImWindow() {
   if (mIm) HidePage(*mIm);
 }
 
-void PageManager::ShowPageById(LauncherConfig& config, _long id, const _char* url, bool create, bool hideOnLoad) {
+void PageManager::ShowPageById(_long id, const _char* url, bool create, bool hideOnLoad) {
+  LauncherConfig& config = mConfig;
   WebPage* found = _null;
   for (PageEntry& entry : config.pages) {
     if (!entry.page) continue;
@@ -475,7 +481,8 @@ void PageManager::ReloadStartPage() {
   if (!address.Empty()) page->browser->Navigate(address);
 }
 
-WindowHandle PageManager::AdoptGamePage(LauncherConfig& config) {
+WindowHandle PageManager::AdoptGamePage() {
+  LauncherConfig& config = mConfig;
   WindowHandle main = MainHandle();
   if (!mGamePage || !main) return _null;
   HidePage(*mGamePage);
@@ -497,8 +504,8 @@ WindowHandle PageManager::AdoptGamePage(LauncherConfig& config) {
 }
 
 // Made afresh on url, hidden until the IM item toggles it.
-void PageManager::OpenImWindow(LauncherConfig& config, const _char* url, const _char* caption) {
-  ToggleImWindow(config, url, caption, true);
+void PageManager::OpenImWindow(const _char* url, const _char* caption) {
+  ToggleImWindow(url, caption, true);
 }
 
 // ---- browser events ----

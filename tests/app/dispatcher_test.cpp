@@ -31,7 +31,7 @@ class AppParts : public PagesRole, public PluginsRole, public UpdatesRole {
     sServiceCalls.push_back("check " + U8(path));
     return sSetupTrusted;
   }
-  PageSwitch SwitchLocation(LauncherConfig&, const _char* url, bool restart) override {
+  PageSwitch SwitchLocation(const _char* url, bool restart) override {
     sServiceCalls.push_back("switch " + U8(url) + (restart ? " restart" : ""));
     return PageSwitch::NoPage;
   }

@@ -55,7 +55,7 @@ class FakePages : public PagesRole {
   }
   void ReloadStartPage() override { sCalls.push_back("reload page"); }
   void HoldStartPageAsGamePage() override { sCalls.push_back("hold page"); }
-  PageSwitch SwitchLocation(LauncherConfig&, const _char* url, bool restart) override {
+  PageSwitch SwitchLocation(const _char* url, bool restart) override {
     sCalls.push_back("switch " + ToUtf8(url) + (restart ? " restart" : ""));
     return PageSwitch::NoPage;
   }

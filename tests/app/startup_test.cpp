@@ -101,15 +101,15 @@ class EventParts : public PagesRole, public GameRole, public UpdatesRole, public
     migratedApp = U8(job.appName);
     migrated = true;
   }
-  void NavigateStartPage(LauncherConfig&, const _char* url) override { Event("navigate " + U8(url)); }
+  void NavigateStartPage(const _char* url) override { Event("navigate " + U8(url)); }
   void StartHallDownload(LauncherConfig& c) override { Event("hall " + U8(c.hallUrl)); }
   void ClearPageAddress() override { Event("clear address"); }
   void StopPendingDownload() override { Event("stop download"); }
   void FreeStagePages() override { Event("free pages"); }
   void ReleaseLoader() override { Event("release loader"); }
   void DestroyGameWindow() override { Event("destroy game window"); }
-  void ReturnStartPageToFrame(LauncherConfig&) override { Event("page back to frame"); }
-  void DestroyAll(LauncherConfig&) override { Event("destroy pages"); }
+  void ReturnStartPageToFrame() override { Event("page back to frame"); }
+  void DestroyAll() override { Event("destroy pages"); }
   void ReleaseEngine() override { Event("com"); }
 
   void Fill(ClientParts& parts) {
