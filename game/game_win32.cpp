@@ -11,6 +11,7 @@
 #include "core/format.h"
 #include "core/log.h"
 #include "core/win32_text.h"
+#include "core/win32_window.h"
 #include "launcher/methods.h"
 #include "game_session.h"
 
@@ -96,11 +97,11 @@ struct Win32Game::Graphics {
 namespace {
 
 LRESULT CALLBACK GameViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* game = reinterpret_cast<Win32Game*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* game = WindowRecord<Win32Game>(window);
   switch (message) {
     case WM_NCCREATE:
       game = static_cast<Win32Game*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-      SetWindowLongPtrW(window, GWLP_USERDATA, LONG_PTR(game));
+      SetWindowRecord(window, game);
       break;
     case WM_CREATE:
       if (game && game->InitGameWindow(window)) game->Loader().LoadLoader();
@@ -120,7 +121,7 @@ LRESULT CALLBACK GameViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
     }
     case WM_DESTROY:
       if (game) game->ReleaseLoader();
-      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      SetWindowRecord(window, _null);
       break;
     default:
       break;
@@ -129,17 +130,10 @@ LRESULT CALLBACK GameViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
 }
 
 bool RegisterGameView() {
-  static bool registered = false;
-  if (registered) return true;
-  WNDCLASSEXW type = {};
-  type.cbSize = sizeof type;
-  type.style = CS_HREDRAW | CS_VREDRAW;
-  type.lpfnWndProc = &GameViewProcedure;
-  type.hInstance = GetModuleHandleW(_null);
-  type.hCursor = LoadCursorW(_null, IDC_ARROW);
-  type.lpszClassName = kGameViewClass;
-  registered = RegisterClassExW(&type) != 0;
-  return registered;
+  WindowClassSpec spec{kGameViewClass, &GameViewProcedure};
+  spec.style = CS_HREDRAW | CS_VREDRAW;
+  spec.defaultIcon = false;
+  return EnsureWindowClass(spec) != 0;
 }
 
 }  // namespace
