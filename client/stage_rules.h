@@ -20,9 +20,9 @@ enum class Stage {
 
 // What the step that just ended left behind.
 struct StageFacts {
-  _long mcType = McType::Web;
-  _long gameStage = GameStage::None;
-  _long exitState = ExitState::Running;
+  McType mcType = McType::Web;
+  GameStage gameStage = GameStage::None;
+  ExitState exitState = ExitState::Running;
   bool loopRan = true;  // a message loop ran in this pass (BetweenStages)
 };
 

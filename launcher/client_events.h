@@ -9,9 +9,17 @@
 
 namespace Zarvo {
 
+// How far the game page has come (the core's, for the stage loop; the page
+// manager judges navigations by it).
+enum class GameStage : _long {
+  None = 0,
+  AddressFound = 1,        // a page reached a game address
+  ParametersComplete = 2,  // the game page's parameters are complete
+};
+
 // What the page manager needs to know of the stage loop's flags.
 struct PageNavigationState {
-  _long gameStage = 0;        // 2: the game page's parameters are complete
+  GameStage gameStage = GameStage::None;
   bool gameUrlFound = false;  // the frame stage was ended for the game page
 };
 

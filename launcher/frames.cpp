@@ -67,7 +67,7 @@ void PanelPosition(_long x, _long y, _long width, _long height, const Rect& over
 _dword PanelHotkey(_dword bossKey) { return bossKey ? bossKey : 0x200; }
 
 void ShowPanel(LauncherHost& config, _dword slot, _long x, _long y, bool force, const _char* caption,
-               const _char* text, _long confirmKind) {
+               const _char* text, ConfirmPurpose confirmKind) {
   FrameWindow* frame = FindFrame(config, slot);
   if (!frame) return;
   FrameWindows& windows = *config.parts.windows;

@@ -39,7 +39,7 @@ bool SetProgress(FrameWindow& frame, float fraction);
 //   its hotkey box bossKey (0x200, Ctrl alone, when bossKey is 0);
 // - shown, repainted and focused.
 void ShowPanel(LauncherHost& config, _dword slot, _long x, _long y, bool force, const _char* caption,
-               const _char* text, _long confirmKind);
+               const _char* text, ConfirmPurpose confirmKind);
 
 // Where showPanel puts a panel of the given size: (x, y) unless both are 0,
 // then centred over the rectangle (integer division).

@@ -16,9 +16,7 @@
 namespace Zarvo {
 
 // mcType: which stage the stage loop shows.
-namespace McType {
-enum : _long { Web = 0, Frame = 1, Game = 2 };
-}
+enum class McType : _long { Web = 0, Frame = 1, Game = 2 };
 
 // windowFlags bits.
 const _dword kFlagDefault = 0x01;       // set by default, handed to the main window unchanged
@@ -31,18 +29,14 @@ const _dword kFlagMaximAtStart = 0x100;
 const _dword kFrameSlots = 7;
 
 // pendingConfirm: what the confirmation window (frame window 3) asks.
-namespace ConfirmPurpose {
-enum : _long { None = 0, Quit = 1, CleanCache = 2, Refresh = 3 };
-}
+enum class ConfirmPurpose : _long { None = 0, Quit = 1, CleanCache = 2, Refresh = 3 };
 
 // copyMode: what start-up does before the stages.
-namespace CopyMode {
-enum : _long {
+enum class CopyMode : _long {
   UpgradeCheck = 0,  // the usual start: check for a newer client
   Copy = 1,          // "/copy old": write this program over the old one
   Delete = 2,        // "/delete new": remove the downloaded copy
 };
-}
 
 // Where the IM window's settings go (setIMParams, setIMTitleBg,
 // setIMCloseButton); the page code applies them.
@@ -72,7 +66,7 @@ struct LauncherConfig {
   LauncherConfig(const LauncherConfig&) = delete;
   LauncherConfig& operator=(const LauncherConfig&) = delete;
 
-  _long pendingConfirm = ConfirmPurpose::None;
+  ConfirmPurpose pendingConfirm = ConfirmPurpose::None;
   WString title;
   WString appName;
   WString exeName;
@@ -93,11 +87,11 @@ struct LauncherConfig {
   _long appSize = 900;
   _long appTimeout = 3000;
   bool abortRequested = false;
-  _long mcType = McType::Web;
+  McType mcType = McType::Web;
   WString pluginUrl;
   WString mcUrl;
   WString mcMd5Url;
-  _long copyMode = CopyMode::UpgradeCheck;
+  CopyMode copyMode = CopyMode::UpgradeCheck;
   WString copyPath;
   WString reportUrl;
   WString hallUrl;

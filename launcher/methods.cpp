@@ -175,18 +175,18 @@ void Browse(LauncherConfig& config, const _char* url) {
 
 void CleanCache(LauncherHost& config) {
   if (FindFrame(config, kPromptFrame)) {
-    ShowPanel(config, kPromptFrame, 0, 0, true, u"", config.cleanCachePrompt, 2);
+    ShowPanel(config, kPromptFrame, 0, 0, true, u"", config.cleanCachePrompt, ConfirmPurpose::CleanCache);
     return;
   }
-  if (config.pendingConfirm == 2) return;  // our question is already open
-  config.pendingConfirm = 2;
+  if (config.pendingConfirm == ConfirmPurpose::CleanCache) return;  // our question is already open
+  config.pendingConfirm = ConfirmPurpose::CleanCache;
   WindowHandle owner = _null;
   if (FrameWindow* launcher = FindFrame(config, kLauncherFrame))
     owner = launcher->attachedPage ? launcher->attachedPage : launcher->window;
   // Copies: the question box pumps messages, and scripts may change the texts.
   WString prompt = config.cleanCachePrompt, caption = config.cleanCacheCaption;
   if (config.parts.dialogs->AskYesNo(owner, prompt, caption)) CleanCacheFiles(config);
-  config.pendingConfirm = 0;
+  config.pendingConfirm = ConfirmPurpose::None;
 }
 
 void SendMsg(LauncherHost& config, _long message, _long wParam, _long lParam) {
@@ -245,12 +245,12 @@ void SetEnvironment(const _char* name, const _char* value) {
 }
 
 void CopyTo(LauncherConfig& config, const _char* path) {
-  config.copyMode = 1;
+  config.copyMode = CopyMode::Copy;
   config.copyPath = Trimmed(path, u" ");
 }
 
 void DeleteFileMethod(LauncherConfig& config, const _char* path) {
-  config.copyMode = 2;
+  config.copyMode = CopyMode::Delete;
   config.copyPath = Trimmed(path, u" ");
 }
 

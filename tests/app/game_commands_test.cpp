@@ -87,7 +87,7 @@ class GameRows : public ::testing::Test {
 
 TEST_F(GameRows, RefreshByStageAndLogin) {
   struct Case {
-    _long mcType;
+    McType mcType;
     bool loginDone;
     std::vector<std::string> calls;
   } cases[] = {
@@ -135,7 +135,7 @@ TEST_F(GameRows, PlatformEventsAndMessagesForTheGame) {
 
 TEST_F(GameRows, ParameterWaitOnlyWhileAGameAddressWasFound) {
   struct Case {
-    _long stage;
+    GameStage stage;
     bool asked, goesOn;
   } cases[] = {{GameStage::None, false, true}, {GameStage::AddressFound, true, true},
                // Complete: the quit message posted when the parameters were read ends
@@ -158,7 +158,7 @@ TEST_F(GameRows, ParameterVerdictsMoveTheStage) {
   struct Case {
     GameParameterVerdict verdict;
     const _char* infoServer;
-    _long stage;
+    GameStage stage;
     std::vector<std::string> calls;
   } cases[] = {
       {GameParameterVerdict::KeepWaiting, u"", GameStage::AddressFound, {"read 1 http://game.example/play"}},

@@ -274,7 +274,7 @@ TEST_F(ScriptTest, FlowUrlAndTextMethods) {
   EXPECT_EQ(config.im.width, 300);
   EXPECT_EQ(U8(config.im.titleSuffix), "suffix");
   EXPECT_EQ(config.im.closeRight, 8);
-  EXPECT_EQ(config.copyMode, 1);
+  EXPECT_EQ(config.copyMode, CopyMode::Copy);
   EXPECT_EQ(U8(config.copyPath), "C:\\games\\old.exe");
   WString env;
   EXPECT_TRUE(GetEnv(u"ZARVO_APP_TEST", env) && env == u"on");

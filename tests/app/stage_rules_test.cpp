@@ -6,11 +6,14 @@
 using namespace Zarvo;
 
 TEST(StageMachine, EveryTransition) {
-  const _long running = ExitState::Running, confirmed = ExitState::Confirmed;
-  const _long none = GameStage::None, found = GameStage::AddressFound, complete = GameStage::ParametersComplete;
+  const ExitState running = ExitState::Running, confirmed = ExitState::Confirmed;
+  const GameStage none = GameStage::None, found = GameStage::AddressFound, complete = GameStage::ParametersComplete;
+  const McType unknown = McType(7);
   struct Case {
     Stage from;
-    _long mcType, gameStage, exitState;
+    McType mcType;
+    GameStage gameStage;
+    ExitState exitState;
     bool loopRan;
     Stage to;
   } cases[] = {
@@ -21,8 +24,8 @@ TEST(StageMachine, EveryTransition) {
       {Stage::Choose, McType::Web, none, confirmed, true, Stage::End},
       {Stage::Choose, McType::Frame, none, ExitState::AtOnce, true, Stage::End},
       // An mcType without a stage goes straight to the game-window decision.
-      {Stage::Choose, 7, none, running, true, Stage::BetweenStages},
-      {Stage::Choose, 7, complete, running, true, Stage::GameWindow},
+      {Stage::Choose, unknown, none, running, true, Stage::BetweenStages},
+      {Stage::Choose, unknown, complete, running, true, Stage::GameWindow},
       // After a stage: the game window once the parameters are complete, or
       // for the script's own game; else the clean-up.
       {Stage::Frame, McType::Frame, complete, running, true, Stage::GameWindow},
@@ -46,7 +49,7 @@ TEST(StageMachine, EveryTransition) {
     facts.exitState = c.exitState;
     facts.loopRan = c.loopRan;
     EXPECT_EQ(NextStage(c.from, facts), c.to)
-        << "from " << int(c.from) << " mcType " << c.mcType << " game stage " << c.gameStage << " exit "
-        << c.exitState << " loop " << c.loopRan;
+        << "from " << int(c.from) << " mcType " << int(c.mcType) << " game stage " << int(c.gameStage) << " exit "
+        << int(c.exitState) << " loop " << c.loopRan;
   }
 }

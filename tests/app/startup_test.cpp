@@ -573,7 +573,7 @@ TEST_F(StartupTest, CopyStepsOfAHandOver) {
     if (ch == '\\') ch = '/';
   Launcher("_launcher:copyTo('  " + self + "  ')");
   ASSERT_EQ(Run(), 0);
-  EXPECT_EQ(mConfig->copyMode, 1);
+  EXPECT_EQ(mConfig->copyMode, CopyMode::Copy);
   EXPECT_TRUE(Happened("loop frame0 short"));
 }
 

@@ -215,47 +215,47 @@ TEST_F(LauncherTest, ShowPanel) {
   AddLabel(config, 0, 0, 0, 10, 10, u"", u"", 0, 12, 0, 3);
   AddLabel(config, 1, 0, 0, 10, 10, u"", u"", 0, 12, 0, 3);
 
-  ShowPanel(config, 3, 0, 0, false, u"caption", u"text", 2);
+  ShowPanel(config, 3, 0, 0, false, u"caption", u"text", ConfirmPurpose::CleanCache);
   // Centred over the main window: (100 + 1100 - 400) / 2, (50 + 850 - 300) / 2.
   Rect r;
   ASSERT_TRUE(windows.WindowRect(prompt.window, r));
   EXPECT_EQ(r, (Rect{400, 300, 800, 600}));
   EXPECT_TRUE(windows.IsShown(prompt.window));
-  EXPECT_EQ(config.pendingConfirm, 2);
+  EXPECT_EQ(config.pendingConfirm, ConfirmPurpose::CleanCache);
   EXPECT_EQ(ToUtf8(prompt.labels[0].text), "caption");
   EXPECT_EQ(ToUtf8(prompt.labels[1].text), "text");
   EXPECT_TRUE(windows.Called("focus"));
 
   // With force a visible panel moves and stays; without, it toggles off.
-  ShowPanel(config, 3, 7, 9, true, u"", u"again", 2);
+  ShowPanel(config, 3, 7, 9, true, u"", u"again", ConfirmPurpose::CleanCache);
   ASSERT_TRUE(windows.WindowRect(prompt.window, r));
   EXPECT_EQ(r, (Rect{7, 9, 407, 309}));
   EXPECT_TRUE(windows.IsShown(prompt.window));
-  ShowPanel(config, 3, 0, 0, false, u"", u"", 2);
+  ShowPanel(config, 3, 0, 0, false, u"", u"", ConfirmPurpose::CleanCache);
   EXPECT_FALSE(windows.IsShown(prompt.window));
 
   // A different purpose hides the panel before showing it again.
   windows.calls.clear();
-  ShowPanel(config, 3, 1, 1, true, u"", u"", 1);
+  ShowPanel(config, 3, 1, 1, true, u"", u"", ConfirmPurpose::Quit);
   ASSERT_GE(windows.calls.size(), 2u);
   EXPECT_TRUE(windows.Called("hide"));
-  EXPECT_EQ(config.pendingConfirm, 1);
+  EXPECT_EQ(config.pendingConfirm, ConfirmPurpose::Quit);
 
   // The boss-key panel shows Ctrl alone when no boss key is set.
   FrameWindow& boss = Frame(2);
   AddCheckBox(config, 0, 0, 0, 15, 15, 2);
   AddHotkeyBox(config, 0, 0, 0, 15, 15, u"", 0, 12, 0, 2);
   config.bossKeyEnabled = true;
-  ShowPanel(config, 2, 0, 0, false, u"", u"", 0);
+  ShowPanel(config, 2, 0, 0, false, u"", u"", ConfirmPurpose::None);
   EXPECT_TRUE(IsChecked(boss, 0));
   EXPECT_EQ(GetHotkey(boss, 0), 0x200);
   config.bossKey = 0x242;
-  ShowPanel(config, 2, 0, 0, true, u"", u"", 0);
+  ShowPanel(config, 2, 0, 0, true, u"", u"", ConfirmPurpose::None);
   EXPECT_EQ(GetHotkey(boss, 0), 0x242);
 
   // An empty slot does nothing.
   windows.calls.clear();
-  ShowPanel(config, 5, 0, 0, true, u"", u"", 0);
+  ShowPanel(config, 5, 0, 0, true, u"", u"", ConfirmPurpose::None);
   EXPECT_TRUE(windows.calls.empty());
 }
 
