@@ -2,6 +2,7 @@
 #include "startup.h"
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "app_platform.h"
@@ -60,11 +61,14 @@ void RunStartupScript(IScriptManager* scripts, const _char* name, bool mayBeComp
   scripts->RunBuffer(stream, kResultDiscard);
 }
 
-void ReleaseScripts(IScriptManager*& scripts) {
+// The script host this run owns: the one that registered itself before the
+// run, else a new one.
+typedef std::unique_ptr<IScriptManager> ScriptsPtr;
+
+void ReleaseScripts(ScriptsPtr& scripts) {
   if (!scripts) return;
   scripts->Finalize();
-  delete scripts;
-  scripts = _null;
+  scripts.reset();
   ForgetLauncherHost();
 }
 
@@ -152,7 +156,7 @@ void ReleaseFrames(LauncherHost& config) {
   for (_dword slot = 0; slot < kFrameSlots; ++slot) DestroyFrame(config, slot);
 }
 
-void Shutdown(Client& client, IScriptManager*& scripts) {
+void Shutdown(Client& client, ScriptsPtr& scripts) {
   LauncherHost& config = client.config;
   ClientParts& parts = client.parts;
   MainWindow& main = config.mainWindow;
@@ -199,14 +203,14 @@ int RunClient(Client& client, const _char* commandLine) {
   if (!parts.plugins->IsNpapiInstalled()) parts.plugins->InstallNpapi();
   if (!parts.plugins->IsControlInstalled()) parts.plugins->InstallControl();
 
-  IScriptManager* scripts = GetScriptManager();
+  ScriptsPtr scripts(GetScriptManager());
   if (!scripts) {
-    scripts = new LuaScriptManager();
+    scripts.reset(new LuaScriptManager());
     Trace(u"[KL] Lua ScriptManager Created");
   }
-  RegisterLauncherClasses(scripts, config);
+  RegisterLauncherClasses(scripts.get(), config);
   scripts->CreateGlobalObject("_launcher", "_Launcher");
-  RegisterPrintFunctions(scripts);
+  RegisterPrintFunctions(scripts.get());
   scripts->Initialize();
 
   SetEnvWord(1, u"[MICRO-CLIENT]");
@@ -215,8 +219,8 @@ int RunClient(Client& client, const _char* commandLine) {
   NewFrameWin(config, kLauncherFrame, config.title, 0, 0, 800, 600, 0);
 
   steps.Step(u"launcher frame made");
-  RunStartupScript(scripts, u"config.lua", false);
-  RunStartupScript(scripts, u"launcher.lua", true);
+  RunStartupScript(scripts.get(), u"config.lua", false);
+  RunStartupScript(scripts.get(), u"launcher.lua", true);
   steps.Step(u"scripts run");
 
   if (config.abortRequested || !parts.updates->CheckIntegrity()) {

@@ -45,7 +45,7 @@ ImagePtr LoadSkinImage(SkinImages& images, const _char* name) {
   FileData data;
   if (!LoadResourceData(_null, name, data) || data.Length() == 0) return ImagePtr();
   // The decoder copies what it keeps; the bytes go when data does.
-  return ImagePtr(images.DecodeImage(data.Bytes(), data.Length()));
+  return images.DecodeImage(data.Bytes(), data.Length());
 }
 
 ImagePtr LoadSkinImage(const LauncherHost& config, const _char* name) { return LoadSkinImage(*config.parts.images, name); }

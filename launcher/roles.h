@@ -42,7 +42,7 @@ class SkinImages {
   virtual ~SkinImages() = default;
   // Null when the bytes do not decode. The stand-in reads only the size of a
   // PNG, so declarations still land in their records.
-  virtual SkinImage* DecodeImage(const _byte* bytes, _dword length);
+  virtual ImagePtr DecodeImage(const _byte* bytes, _dword length);
 };
 
 class FrameWindows {
@@ -418,6 +418,6 @@ class PlainImage : public SkinImage {
   _dword mWidth, mHeight;
 };
 // Null unless the bytes begin with a PNG signature and header chunk.
-SkinImage* DecodePngHeader(const _byte* bytes, _dword length);
+ImagePtr DecodePngHeader(const _byte* bytes, _dword length);
 
 }  // namespace Zarvo
