@@ -34,7 +34,7 @@ class BuiltinScriptTest : public ScriptTest {
     EXPECT_TRUE(scripts->LastRunSucceeded()) << U8(scripts->GetLastError());
     return scripts->LastRunSucceeded();
   }
-  // The defaults again (one configuration may exist at a time), with frame
+  // The defaults again in the same record (the script host keeps it), with frame
   // window 0 as start-up makes it.
   void FreshConfig() {
     for (auto& frame : config.frameWindows) frame.reset();
