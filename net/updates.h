@@ -24,9 +24,13 @@ class NetUpdates : public UpdatesRole {
  public:
   // lists: whose downloaded programs may start; the program hands in the
   // loader's lists, so one build setting pins the keys for both.
+  // loop: the message loop the upgrade's progress window waits in (without
+  // one the upgrade waits where it is).
+  NetUpdates(const TrustLists& lists, MessageLoop& loop);
   explicit NetUpdates(const TrustLists& lists);
   ~NetUpdates() override;
 
+  void Connect(ClientEvents& events) override { mEvents = &events; }
   bool CheckForUpgrade(LauncherConfig& config) override;
   void StartHallDownload(LauncherConfig& config) override;
   bool HallDownloadFinished() override;
@@ -65,6 +69,8 @@ class NetUpdates : public UpdatesRole {
 
   Slot mAux, mHall;
   TrustLists mLists;
+  MessageLoop& mLoop;
+  ClientEvents* mEvents = &NoClientEvents::Get();
   WString mPageUrl;     // the game page of the last server-information request
   bool mUpgradeDone = false;
   FrameWindow* mProgress = _null;
