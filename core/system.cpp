@@ -34,6 +34,14 @@ bool GetEnvHex(const _char* name, _dword& value) {
   return true;
 }
 
+bool InUserProfile(const _char* path) {
+  WString profile = GetUserProfileDir(), p(path ? path : u"");
+  profile.Replace(u'/', u'\\');
+  p.Replace(u'/', u'\\');
+  profile.TrimRight(u"\\");
+  return !profile.Empty() && (p.EqualsNoCase(profile) || p.StartsWithNoCase(profile + u"\\"));
+}
+
 WString QuoteArgument(const _char* argument) {
   WString a(argument ? argument : u"");
   bool plain = !a.Empty();

@@ -47,6 +47,15 @@ struct VersionNames {
 };
 bool ReadVersionNames(const _char* path, VersionNames& names);
 
+// Creates the folder with its missing parents. When the folder is new and
+// lies outside the user's profile folder, it gets an access list of its own
+// (not inherited): only this user, the administrators and the system may
+// use it, so nobody else can put code or data where the client reads them.
+// True when the folder exists afterwards.
+bool CreateOwnFolder(const _char* path);
+// Whether path lies inside the user's profile folder (any case).
+bool InUserProfile(const _char* path);
+
 // A system DLL ("wintrust.dll") from the system folder by its full path,
 // never from the program's or the current folder; null when it cannot be
 // loaded (and always in the POSIX build). It stays loaded.

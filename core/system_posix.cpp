@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "file.h"
 #include "strings.h"
 #include "system.h"
 
@@ -123,6 +124,8 @@ bool StartProcess(const _char* commandLine, const _char* workingDirectory) {
 }
 
 void* LoadSystemLibrary(const _char*) { return _null; }
+// Folders here keep what the umask gives them.
+bool CreateOwnFolder(const _char* path) { return CreateDirectoryTree(path) || DirectoryExists(path); }
 // No version resources here: a file's own name stands in for the original
 // file name, so the copy step's rule can be exercised.
 bool ReadVersionNames(const _char* path, VersionNames& names) {

@@ -1,9 +1,12 @@
 #include <windows.h>
 #include <shlobj.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <cstring>
 #include <vector>
 
+#include "file.h"
 #include "format.h"
 #include "strings.h"
 #include "system.h"
@@ -156,6 +159,36 @@ bool ReadVersionNames(const _char* path, VersionNames& names) {
   };
   names.productName = Read(u"ProductName");
   names.originalFilename = Read(u"OriginalFilename");
+  return true;
+}
+
+bool CreateOwnFolder(const _char* path) {
+  const bool existed = DirectoryExists(path);
+  CreateDirectoryTree(path);
+  if (!DirectoryExists(path)) return false;
+  if (existed || InUserProfile(path)) return true;
+  // "D:P": protected, nothing inherited; full control to the user, the
+  // administrators and the system, for the folder and all below it.
+  HANDLE token = _null;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return true;
+  _byte buffer[256];
+  DWORD size = 0;
+  wchar_t* sid = _null;
+  if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size))
+    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid);
+  CloseHandle(token);
+  if (!sid) return true;
+  WString sddl = Format(u"D:P(A;OICI;FA;;;%ls)(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", U(sid));
+  LocalFree(sid);
+  PSECURITY_DESCRIPTOR descriptor = _null;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(W(sddl), SDDL_REVISION_1, &descriptor, _null))
+    return true;
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = _null;
+  if (GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present)
+    SetNamedSecurityInfoW(const_cast<wchar_t*>(W(path)), SE_FILE_OBJECT,
+                          DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, _null, _null, dacl, _null);
+  LocalFree(descriptor);
   return true;
 }
 

@@ -79,7 +79,8 @@ WString GameLoader::SelectCacheFolder(const _char* appName, long long sizeMB) {
 void GameLoader::PrepareLoaderPath(const _char* appName, long long sizeMB, bool useCurrentPath) {
   WString name = AppFolderName(appName);
   WString folder = (name.Empty() || useCurrentPath) ? GetCurrentDir() : SelectCacheFolder(name, sizeMB);
-  CreateDirectoryTree(folder);
+  // A cache outside the profile is the user's alone: code is read from it.
+  CreateOwnFolder(folder);
   SetCurrentDir(folder);
   WString current = GetCurrentDir();
   if (!current.Empty() && !current.Equals(folder)) folder = current;

@@ -14,6 +14,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
+#include "core/system.h"
 #endif
 
 using namespace Zarvo;
@@ -233,6 +237,53 @@ TEST(Trust, AHeldFileCannotBeChangedOrDeleted) {
     EXPECT_TRUE(IsDriveLetterPath(held.FinalPath())) << S(held.FinalPath());
   }
   EXPECT_TRUE(DeleteFileW(reinterpret_cast<const wchar_t*>(path.Str())));
+}
+
+// A folder the client makes outside the profile gets an access list of its
+// own: the user, the administrators and the system, nothing inherited.
+// (Wine accepts the list but keeps no access lists on its drives, so this
+// runs on Windows only.)
+TEST(Trust, OwnFoldersOutsideTheProfileAreTheUsersAlone) {
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) GTEST_SKIP() << "Wine keeps no access lists";
+  WString outside = ZarvoTest::ScratchDir() + u"\\cache\\zarvo";
+  ASSERT_FALSE(InUserProfile(outside));
+  ASSERT_TRUE(CreateOwnFolder(outside));
+  PACL dacl = _null;
+  PSECURITY_DESCRIPTOR descriptor = _null;
+  ASSERT_EQ(GetNamedSecurityInfoW(reinterpret_cast<const wchar_t*>(outside.Str()), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION, _null, _null, &dacl, _null, &descriptor),
+            DWORD(ERROR_SUCCESS));
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  EXPECT_TRUE(control & SE_DACL_PROTECTED);
+  ASSERT_NE(dacl, nullptr);
+  EXPECT_EQ(dacl->AceCount, 3);
+  // Everyone ("WD") and the users ("BU") have no entry.
+  for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+    ACCESS_ALLOWED_ACE* ace = _null;
+    ASSERT_TRUE(GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+    wchar_t* sid = _null;
+    ASSERT_TRUE(ConvertSidToStringSidW(&ace->SidStart, &sid));
+    EXPECT_NE(std::wstring(sid), L"S-1-1-0");
+    EXPECT_NE(std::wstring(sid), L"S-1-5-32-545");
+    LocalFree(sid);
+  }
+  LocalFree(descriptor);
+  // Inside the profile the folder keeps what it inherits.
+  WString inside = GetUserProfileDir() + u"\\zarvo\\own-folder-test";
+  DeleteDirectoryTree(inside);
+  ASSERT_TRUE(InUserProfile(inside));
+  ASSERT_TRUE(CreateOwnFolder(inside));
+  descriptor = _null;
+  ASSERT_EQ(GetNamedSecurityInfoW(reinterpret_cast<const wchar_t*>(inside.Str()), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION, _null, _null, &dacl, _null, &descriptor),
+            DWORD(ERROR_SUCCESS));
+  control = 0;
+  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  EXPECT_FALSE(control & SE_DACL_PROTECTED);
+  LocalFree(descriptor);
+  DeleteDirectoryTree(inside);
 }
 
 TEST(Trust, SharesAndDevicesAreNotHeld) {
