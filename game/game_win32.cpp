@@ -334,7 +334,9 @@ GameParameterVerdict Win32Game::ReadGameParameters(const Array<PageParameter>& f
     mLoader.SetLoaderSource(u"", u"");
   }
   long size = scan.sizeMB ? scan.sizeMB : config.appSize;
-  mLoader.PrepareLoaderPath(config.appName, size, config.useCurrentPath);
+  // The page's size bounds the download; which drive the cache is on is
+  // the script's (appSize): a page cannot send the cache off the profile.
+  mLoader.PrepareLoaderPath(config.appName, config.appSize, config.useCurrentPath, size);
   for (const GameParameter& pair : pairs)
     if (pair.name.StartsWith(u"param")) mLoader.AddGameParameter(pair.name, pair.value);
   return GameParameterVerdict::Complete;

@@ -76,7 +76,7 @@ WString GameLoader::SelectCacheFolder(const _char* appName, long long sizeMB) {
   return folder;
 }
 
-void GameLoader::PrepareLoaderPath(const _char* appName, long long sizeMB, bool useCurrentPath) {
+void GameLoader::PrepareLoaderPath(const _char* appName, long long sizeMB, bool useCurrentPath, long long downloadMB) {
   WString name = AppFolderName(appName);
   WString folder = (name.Empty() || useCurrentPath) ? GetCurrentDir() : SelectCacheFolder(name, sizeMB);
   // A cache outside the profile is the user's alone: code is read from it.
@@ -86,7 +86,7 @@ void GameLoader::PrepareLoaderPath(const _char* appName, long long sizeMB, bool 
   if (!current.Empty() && !current.Equals(folder)) folder = current;
   folder.TrimRight(u"\\");
   mState.loaderFile = Format(u"%ls\\%ls", folder, kLoaderName);
-  mState.sizeMB = sizeMB;
+  mState.sizeMB = downloadMB < 0 ? sizeMB : downloadMB;
 }
 
 void GameLoader::SetLoaderSource(const _char* url, const _char* digest) {

@@ -83,7 +83,9 @@ class GameLoader {
   // than sizeMB free (written to "install.inf").
   WString SelectCacheFolder(const _char* appName, long long sizeMB);
   // Makes the folder current and the loader file "<folder>\zarvo3d.lod".
-  void PrepareLoaderPath(const _char* appName, long long sizeMB, bool useCurrentPath);
+  // sizeMB chooses the drive; downloadMB (sizeMB when negative) bounds the
+  // download.
+  void PrepareLoaderPath(const _char* appName, long long sizeMB, bool useCurrentPath, long long downloadMB = -1);
   void SetLoaderSource(const _char* url, const _char* digest);
   void AddGameParameter(const _char* name, const _char* value);
   // True when the loader file is ready without a download (otherwise one
