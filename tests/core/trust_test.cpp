@@ -286,6 +286,30 @@ TEST(Trust, OwnFoldersOutsideTheProfileAreTheUsersAlone) {
   DeleteDirectoryTree(inside);
 }
 
+// After RestrictDllSearch a DLL planted in the current directory is not
+// found by its bare name; by its full path it still loads.
+TEST(Trust, TheCurrentDirectoryIsNoPlaceForDlls) {
+  WString dir = ZarvoTest::ScratchDir();
+  WString planted = dir + u"\\zarvo_planted.dll";
+  ASSERT_TRUE(CopyFileTo(Helper("shell_helper.exe"), planted));
+  WString before = GetCurrentDir();
+  ASSERT_TRUE(SetCurrentDir(dir));
+  HMODULE found = LoadLibraryW(L"zarvo_planted.dll");  // the system's default search: found
+  EXPECT_NE(found, nullptr);
+  if (found) FreeLibrary(found);
+  RestrictDllSearch();
+  found = LoadLibraryW(L"zarvo_planted.dll");
+  EXPECT_EQ(found, nullptr);
+  if (found) FreeLibrary(found);
+  HMODULE full = LoadLibraryW(reinterpret_cast<const wchar_t*>(planted.Str()));
+  EXPECT_NE(full, nullptr);
+  if (full) FreeLibrary(full);
+  SetCurrentDir(before);
+  // System DLLs come from the system folder by full path.
+  EXPECT_NE(LoadSystemLibrary(u"wintrust.dll"), nullptr);
+  EXPECT_EQ(LoadSystemLibrary(u"zarvo_planted.dll"), nullptr);
+}
+
 TEST(Trust, SharesAndDevicesAreNotHeld) {
   for (const char16_t* path : {u"\\\\127.0.0.1\\c$\\x.exe", u"\\\\.\\NUL", u"//127.0.0.1/share/x.exe"}) {
     HeldFile held;
