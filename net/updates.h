@@ -52,6 +52,7 @@ class NetUpdates : public UpdatesRole {
   bool PollAuxDownload();
   float AuxProgress() const { return mAux.progress.load(); }
   bool HallPending() const { return mHall.job != nullptr; }
+  bool AuxPending() const { return mAux.job != nullptr; }
 
  private:
   struct Slot {

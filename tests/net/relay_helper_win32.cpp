@@ -74,8 +74,24 @@ int wmain() {
   // The build's lists: its test certificate's key.
   NetUpdates updates(BuiltInTrustLists());
   config.parts.updates = &updates;
-  WString hall = Env(u"RELAY_HALL");
-  if (args.IndexOf(u"/hold ") != WString::npos) {
+  WString hall = Env(u"RELAY_HALL"), setup = Env(u"RELAY_SETUP");
+  if (args.IndexOf(u"/setuprun") != WString::npos) {
+    Note(u"setup running");
+  } else if (!setup.Empty()) {
+    // The plug-in setup program: fetched into "zarvosetup.exe", checked when
+    // it arrives, and started, held, as the dispatcher starts it.
+    config.pluginUrl = setup;
+    updates.StartPluginSetupDownload(config);
+    for (int i = 0; i < 3000 && updates.AuxPending(); ++i) {
+      updates.PollAuxDownload();
+      SleepMs(10);
+    }
+    HeldFile held;
+    bool may = FileExists(kPluginSetupProgram) && updates.MayStartProgram(kPluginSetupProgram, &held);
+    if (may) StartProcess(Format(u"%ls /setuprun", QuoteArgument(held.FinalPath())), _null);
+    held.Close();
+    Note(Format(u"setup kept %d started %d", FileExists(kPluginSetupProgram) ? 1 : 0, may ? 1 : 0));
+  } else if (args.IndexOf(u"/hold ") != WString::npos) {
     // "/hold <ms> <path>": keeps the file open without sharing it for
     // writing or deleting, as a running program holds its executable.
     WString rest = After(args, u"/hold ");

@@ -206,6 +206,33 @@ def hall_cases(helper, signed, unsigned, forged, port, root, work):
         check("hall again 0" in lines, name + ": reported once only")
 
 
+def setup_cases(helper, signed, forged, port, root, work):
+    """"zarvosetup.exe": kept and started when it passes; the forged one is
+    deleted as it arrives and never started."""
+    for name, published, runs in (("setup-signed", signed, True), ("setup-forged", forged, False)):
+        case = os.path.join(work, name)
+        shutil.rmtree(case, ignore_errors=True)
+        os.makedirs(case)
+        shutil.copyfile(published, os.path.join(root, name + ".bin"))
+        log = os.path.join(case, "relay.log")
+        env = dict(os.environ, RELAY_LOG=windows_path(log), RELAY_PASSARGS="", RELAY_APP="relay-setup",
+                   RELAY_SETUP="http://127.0.0.1:%d/files/%s.bin" % (port, name), WINEDEBUG="-all")
+        subprocess.run(["wine", helper], cwd=case, env=env, timeout=120,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 30
+        while runs and time.time() < deadline and "setup running" not in lines_of(log):
+            time.sleep(0.1)
+        time.sleep(0.5)
+        lines = lines_of(log)
+        print("%s:" % name, *lines, sep="\n  ")
+        setup = os.path.join(case, "zarvosetup.exe")
+        if runs:
+            check("setup kept 1 started 1" in lines and lines.count("setup running") == 1, name + ": started once")
+        else:
+            check("setup kept 0 started 0" in lines, name + ": refused")
+            check("setup running" not in lines and not os.path.exists(setup), name + ": deleted, never started")
+
+
 def locked_old_file(helper, published, work):
     """The old path held by another process: the copy retries for up to
     3000 ms, so a short hold is waited out and a long one leaves the old
@@ -308,6 +335,7 @@ def main():
         run_case("forged", helper, forged, "", port, root, work, False)
         run_case("mismatch", helper, signed, "", port, root, work, "mismatch")
         hall_cases(helper, signed, unsigned, forged, port, root, work)
+        setup_cases(helper, signed, forged, port, root, work)
         locked_old_file(helper, signed, work)
         foreign_targets(helper, signed, work)
         kill_during_copy(helper, signed, work)
