@@ -587,16 +587,21 @@ void PageManager::FocusOwnerOfFloating(WebPage& page) {
   if (page.type == PageType::Floating && page.owner && mPlatform.IsVisible(page.owner)) mPlatform.Focus(page.owner);
 }
 
-void PageManager::BeforeNavigate(WebPage& page) {
+void PageManager::BeforeNavigate(WebPage& page, const _char* url, bool frame) {
+  if (UseOfPageEvent(BrowserEvent::BeforeNavigate, frame, url) != PageEventUse::Act) return;
   if (!page.ready) return;
   page.ready = false;
   page.pagedone = false;
   Call(page.onBeforeNavigate, page);
 }
 
-void PageManager::NavigateComplete(WebPage& page) { Call(page.onNavigateComplete, page); }
+void PageManager::NavigateComplete(WebPage& page, const _char* url, bool frame) {
+  if (UseOfPageEvent(BrowserEvent::NavigateComplete, frame, url) != PageEventUse::Act) return;
+  Call(page.onNavigateComplete, page);
+}
 
-void PageManager::DocumentComplete(WebPage& page) {
+void PageManager::DocumentComplete(WebPage& page, const _char* url, bool frame) {
+  if (UseOfPageEvent(BrowserEvent::DocumentComplete, frame, url) != PageEventUse::Act) return;
   bool complete = page.browser && page.browser->IsComplete();
   if (!page.ready && page.onDocumentComplete != PageCallback::None) {
     if (complete) Call(page.onDocumentComplete, page);
@@ -612,11 +617,13 @@ void PageManager::DocumentComplete(WebPage& page) {
   mEvents->PageDocumentComplete(&page, address);
 }
 
-void PageManager::NavigateError(WebPage& page) {
+void PageManager::NavigateError(WebPage& page, const _char* url, bool frame) {
+  if (UseOfPageEvent(BrowserEvent::NavigateError, frame, url) == PageEventUse::Ignore) return;
   Trace(u"[MC] Page 0x%x visit error, pagedone %d, ready %d", page.SiteId(), int(page.pagedone), int(page.ready));
 }
 
-void PageManager::BeforeScript(WebPage& page) {
+void PageManager::BeforeScript(WebPage& page, bool frame) {
+  if (UseOfPageEvent(BrowserEvent::BeforeScriptExecute, frame, u"") != PageEventUse::Act) return;
   if (!page.showOnScriptStart) {
     Trace(u"[MC] Start to load page, but not shown");
     return;

@@ -58,12 +58,13 @@ class PageManager : public PagesRole {
   bool PopupExists() override { return mPopup != _null; }
 
   // ---- what the page windows report (browser events, as the messages
-  // 1274, 1276, 1283, 1295 and 1314 of the page window) ----
-  void BeforeNavigate(WebPage& page);
-  void NavigateComplete(WebPage& page);
-  void DocumentComplete(WebPage& page);
-  void NavigateError(WebPage& page);
-  void BeforeScript(WebPage& page);
+  // 1274, 1276, 1283, 1295 and 1314 of the page window), each with the
+  // address it is about and whether a frame of the page reported it ----
+  void BeforeNavigate(WebPage& page, const _char* url = u"", bool frame = false);
+  void NavigateComplete(WebPage& page, const _char* url = u"", bool frame = false);
+  void DocumentComplete(WebPage& page, const _char* url = u"", bool frame = false);
+  void NavigateError(WebPage& page, const _char* url = u"", bool frame = false);
+  void BeforeScript(WebPage& page, bool frame = false);
   // The user closed the IM window or the popup page (or restored it): it
   // hides when it hides on close; the owner hears 1227 from the window.
   void ClosedByUser(WebPage& page);

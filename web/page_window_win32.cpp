@@ -30,21 +30,23 @@ COLORREF Colour(_dword rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, 
 WebPage* PageOf(HWND window) { return reinterpret_cast<WebPage*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
 
 // The browser's reports, as messages sent to the page window (and the
-// external object's to the page's root window).
+// external object's to the page's root window). The word parameter says
+// whether a frame of the page reported, the long one is the address (the
+// message is sent, so the text outlives its handling).
 class PageWindowEvents : public IBrowserEvents {
  public:
   explicit PageWindowEvents(HWND window) : mWindow(window) {}
-  bool OnBeforeNavigate(const WString&, bool) override {
-    SendMessageW(mWindow, kBeforeNavigate, 0, 0);
+  bool OnBeforeNavigate(const WString& url, bool frame) override {
+    Send(kBeforeNavigate, url, frame);
     return false;
   }
-  void OnNavigateComplete(const WString&, bool) override { SendMessageW(mWindow, kNavigateComplete, 0, 0); }
-  void OnDocumentComplete(const WString&, bool) override {
-    SendMessageW(mWindow, kDocumentComplete, 0, 0);
+  void OnNavigateComplete(const WString& url, bool frame) override { Send(kNavigateComplete, url, frame); }
+  void OnDocumentComplete(const WString& url, bool frame) override {
+    Send(kDocumentComplete, url, frame);
     InvalidateRect(mWindow, _null, TRUE);
   }
-  void OnNavigateError(const WString&, int, bool) override { SendMessageW(mWindow, kNavigateError, 0, 0); }
-  void OnBeforeScriptExecute(bool) override { SendMessageW(mWindow, kBeforeScript, 0, 0); }
+  void OnNavigateError(const WString& url, int, bool frame) override { Send(kNavigateError, url, frame); }
+  void OnBeforeScriptExecute(bool frame) override { SendMessageW(mWindow, kBeforeScript, frame, 0); }
   void OnGetNewMsg() override { SendMessageW(Root(), kNewMessage, 0, 0); }
   void OnGetGsName(const WString& text) override {
     SendMessageW(Root(), kServerName, reinterpret_cast<WPARAM>(text.Str()), 0);
@@ -58,8 +60,14 @@ class PageWindowEvents : public IBrowserEvents {
     HWND root = GetAncestor(mWindow, GA_ROOT);
     return root ? root : mWindow;
   }
+  void Send(UINT message, const WString& url, bool frame) {
+    SendMessageW(mWindow, message, frame, reinterpret_cast<LPARAM>(url.Str()));
+  }
   HWND mWindow;
 };
+
+// The address a page event message carries.
+const _char* EventUrl(LPARAM lParam) { return lParam ? reinterpret_cast<const _char*>(lParam) : u""; }
 
 // GDI+ pictures of the caption, decoded from the skin resources.
 class CaptionImage {
@@ -448,19 +456,19 @@ LRESULT Win32PagePlatform::Procedure(HWND window, UINT message, WPARAM wParam, L
       SetFocus(page->type == PageType::Floating && owner && IsWindowVisible(owner) ? owner : window);
       break;
     case kBeforeNavigate:
-      mManager->BeforeNavigate(*page);
+      mManager->BeforeNavigate(*page, EventUrl(lParam), wParam != 0);
       return 0;
     case kNavigateComplete:
-      mManager->NavigateComplete(*page);
+      mManager->NavigateComplete(*page, EventUrl(lParam), wParam != 0);
       return 0;
     case kDocumentComplete:
-      mManager->DocumentComplete(*page);
+      mManager->DocumentComplete(*page, EventUrl(lParam), wParam != 0);
       return 0;
     case kNavigateError:
-      mManager->NavigateError(*page);
+      mManager->NavigateError(*page, EventUrl(lParam), wParam != 0);
       return 0;
     case kBeforeScript:
-      mManager->BeforeScript(*page);
+      mManager->BeforeScript(*page, wParam != 0);
       return 0;
     case kConsole:
       Trace(u"[MC] WEB 0x%x LOG: %ls", page->SiteId(), wParam ? reinterpret_cast<const _char*>(wParam) : u"");

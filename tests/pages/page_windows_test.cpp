@@ -363,3 +363,36 @@ TEST_F(ScriptedPagesTest, PopupStopsBelowItsOwnersTopEdge) {
   EXPECT_EQ(rect.top, ownerRect.top + 30 + 50);
   EXPECT_EQ(rect.left, ownerRect.left + 40 + 100);
 }
+
+// A start page with a frame: the page's own completion runs its callback
+// (the main window's logo goes), and the frame moving on to an address
+// that never loads leaves the page shown.
+TEST_F(ScriptedPagesTest, AFrameNeitherCompletesNorHidesItsPage) {
+  ZarvoTest::LogCapture log;
+  FrameWindow frame;
+  frame.window = owner.window;
+  WindowHandle window = pages.Manager().CreateStartPage(config, frame, 0, 0, 600, 400, u"", 0, false);
+  ASSERT_NE(window, nullptr);
+  main.logoVisible = true;
+  pages.Manager().NavigateStartPage(config, Url("framed.html"));
+  WebPage* page = pages.Manager().FindStartPage();
+  ASSERT_TRUE(PumpUntil([&] { return page->browser->IsComplete(); }));
+  EXPECT_FALSE(main.logoVisible);
+  EXPECT_TRUE(IsWindowVisible(static_cast<HWND>(window)));
+  ASSERT_TRUE(PumpUntil([&] { return log.Trace().find("http://127.0.0.1:9/gone") != std::string::npos; }));
+  for (int i = 0; i < 20; ++i) PumpOnce();
+  EXPECT_TRUE(IsWindowVisible(static_cast<HWND>(window)));
+  EXPECT_TRUE(page->ready);
+  EXPECT_EQ(log.Trace().find("[MC] Onload called"), std::string::npos);
+}
+
+// A menu page with a frame hides itself when its own document completes.
+TEST_F(ScriptedPagesTest, MenuPageWithAFrameHidesOnItsLoad) {
+  ZarvoTest::LogCapture log;
+  pages.Manager().ShowPageById(config, 1100, Url("framed.html"), true, true);
+  WebPage* page = config.pages[0].page;
+  ASSERT_TRUE(PumpUntil([&] { return page->browser->IsComplete(); }));
+  PumpOnce();
+  EXPECT_NE(log.Trace().find("[MC] Onload called"), std::string::npos);
+  EXPECT_FALSE(IsWindowVisible(static_cast<HWND>(page->window)));
+}
