@@ -189,8 +189,9 @@ class PagesRole {
   // Between stages in the frame stage: the start page hidden and back in
   // frame window 0.
   virtual void ReturnStartPageToFrame(LauncherConfig&) {}
-  // Offered every key-down before it is translated (the page holding the
-  // window may take it); the message is the system's (a MSG on Windows).
+  // Offered every key-down and system key-down before it is translated (the
+  // browser of the page holding the window may take it: true); the message
+  // is the system's (a MSG on Windows). Keys of the game are not offered.
   virtual bool OfferKey(const void*) { return false; }
   // Shutdown: the IM page, then every other page.
   virtual void DestroyAll(LauncherConfig&) {}

@@ -2,6 +2,7 @@
 #include "page_manager.h"
 
 #include "core/log.h"
+#include "ie_host_rules.h"
 #include "launcher/declarations.h"
 #include "launcher/frames.h"
 #include "page_rules.h"
@@ -11,6 +12,9 @@ namespace Zarvo {
 namespace {
 
 const _long kStartPageId = -1;
+// Where a page's new window opens in the popup page (offset from the main
+// window, size).
+const _long kNewWindowX = 40, kNewWindowY = 60, kNewWindowWidth = 800, kNewWindowHeight = 600;
 
 }  // namespace
 
@@ -42,6 +46,7 @@ WebPage* PageManager::MakePage(_dword type, WindowHandle owner, _long x, _long y
   page->y = y;
   page->width = width;
   page->height = height;
+  mPlatform.UseDocumentMode(DocumentModeFor(Settings().pageDocumentMode));
   if (!mPlatform.CreatePageWindow(*page)) {
     Trace(u"[MC] Create web window failed, type %d", int(type));
     delete page;
@@ -635,6 +640,27 @@ void PageManager::BeforeScript(WebPage& page, bool frame) {
     RequestShow(page);
     FocusOwnerOfFloating(page);
   }
+}
+
+void PageManager::NewWindow(WebPage& page, const _char* url) {
+  WString address(url ? url : u"");
+  if (!address.StartsWithNoCase(u"http://") && !address.StartsWithNoCase(u"https://")) {
+    Trace(u"[MC] Page 0x%x new window not opened: %ls", page.SiteId(), address);
+    return;
+  }
+  LauncherConfig& config = Settings();
+  Trace(u"[MC] Page 0x%x new window: %ls", page.SiteId(), address);
+  if (config.newWindowsInBrowser) {
+    mPlatform.OpenOutside(address);
+    return;
+  }
+  if (mPopup) {
+    if (mPopup->browser) mPopup->browser->Navigate(address);
+    ForceShow(*mPopup);
+    mPlatform.RestoreAndForeground(mPopup->window);
+    return;
+  }
+  OpenPopupPage(config, kNewWindowX, kNewWindowY, kNewWindowWidth, kNewWindowHeight, u"", address);
 }
 
 void PageManager::ClosedByUser(WebPage& page) {

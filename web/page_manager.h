@@ -65,6 +65,10 @@ class PageManager : public PagesRole {
   void DocumentComplete(WebPage& page, const _char* url = u"", bool frame = false);
   void NavigateError(WebPage& page, const _char* url = u"", bool frame = false);
   void BeforeScript(WebPage& page, bool frame = false);
+  // A page asked for a window of its own to show url: the popup page shows
+  // it (or the system's browser, when the edition says so); only web
+  // addresses open.
+  void NewWindow(WebPage& page, const _char* url);
   // The user closed the IM window or the popup page (or restored it): it
   // hides when it hides on close; the owner hears 1227 from the window.
   void ClosedByUser(WebPage& page);

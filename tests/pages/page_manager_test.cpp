@@ -416,3 +416,41 @@ TEST_F(PageManagerTest, AFrameMovingOnKeepsTheStartPageShown) {
   pages.BeforeNavigate(*page, u"http://s/servers");
   EXPECT_FALSE(Visible(page));
 }
+
+TEST_F(PageManagerTest, PagesAskForTheEditionsDocumentMode) {
+  main.window = platform.NewWindow();
+  AddStartPage();
+  EXPECT_EQ(platform.documentMode, 11000u);
+  config.pageDocumentMode = 9000;
+  pages.ShowPageById(config, 1100, u"", true, false);
+  EXPECT_EQ(platform.documentMode, 9000u);
+  config.pageDocumentMode = 123;  // not a mode: the default
+  pages.ShowPageById(config, 1200, u"", true, false);
+  EXPECT_EQ(platform.documentMode, 11000u);
+}
+
+TEST_F(PageManagerTest, NewWindowsOfPages) {
+  ZarvoTest::LogCapture log;
+  main.window = platform.NewWindow(Rect::FromSize(100, 50, 1000, 700));
+  WebPage* page = AddStartPage();
+  // Only web addresses open anywhere.
+  for (const _char* url : {u"file:///C:/Windows/System32/calc.exe", u"javascript:alert(1)", u"about:blank", u""})
+    pages.NewWindow(*page, url);
+  EXPECT_EQ(pages.PopupPage(), nullptr);
+  EXPECT_NE(log.Trace().find("new window not opened: file:///C:/Windows/System32/calc.exe"), std::string::npos);
+  // In the popup page, made once and then navigated.
+  pages.NewWindow(*page, u"http://s/news/1");
+  WebPage* popup = pages.PopupPage();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(Visible(popup));
+  pages.NewWindow(*page, u"HTTPS://s/news/2");
+  EXPECT_EQ(pages.PopupPage(), popup);
+  EXPECT_EQ(platform.BrowserOf(popup).navigations, (std::vector<std::string>{"http://s/news/1", "HTTPS://s/news/2"}));
+  EXPECT_TRUE(platform.outside.empty());
+  // The edition sends them to the system's browser.
+  config.newWindowsInBrowser = true;
+  pages.NewWindow(*page, u"http://s/news/3");
+  pages.NewWindow(*page, u"ftp://s/x");
+  EXPECT_EQ(platform.outside, std::vector<std::string>{"http://s/news/3"});
+  EXPECT_EQ(platform.BrowserOf(popup).navigations.size(), 2u);
+}
