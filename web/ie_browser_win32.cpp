@@ -177,9 +177,9 @@ bool KeyIsDown(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 // hold a face after the page let its browser go; the record lives until the
 // last is released, and answers nothing of the page's once detached.
 class IeHost final : public IOleClientSite,
-               public IOleInPlaceSite,
-               public IDocHostUIHandler,
-               public IOleCommandTarget {
+                     public IOleInPlaceSite,
+                     public IDocHostUIHandler,
+                     public IOleCommandTarget {
  public:
   IeHost(IBrowserEvents& events, HWND window)
       : mEvents(&events), mWindow(window), mFrame(*this, window), mExternal(*this), mSink(*this) {}
@@ -598,7 +598,7 @@ void IeHost::Close() {
 // The browser operations over the host.
 class IeBrowser : public IBrowser {
  public:
-  IeBrowser(IBrowserEvents& events, HWND window) : mWindow(window), mHost(new IeHost(events, window)) {
+  IeBrowser(IBrowserEvents& events, HWND window) : mHost(new IeHost(events, window)) {
     sLive.Append(this);
   }
   ~IeBrowser() override {
@@ -658,7 +658,12 @@ class IeBrowser : public IBrowser {
     web->Refresh();
     web->Stop();
   }
-  void ClearFlag(_char letter) override { mHost->Flags().Clear(letter); }
+  void ClearFlag(_char letter) override {
+    mHost->Flags().Clear(letter);
+    // A page that may show no boxes shows none of the control's own either
+    // (security prompts and the like).
+    if (letter == u'm' && mHost->Web()) mHost->Web()->put_Silent(VARIANT_TRUE);
+  }
   const BrowserFlags& Flags() const override { return mHost->Flags(); }
   Array<NamePair> CollectPairs(const _char* tag) override;
   // What the control's TranslateAccelerator answered: true when it took
@@ -677,7 +682,6 @@ class IeBrowser : public IBrowser {
  private:
   void CollectFrom(IHTMLDocument2* document, const _char* tag, PairCollector& pairs, int depth);
 
-  HWND mWindow;
   IeHost* mHost;
 };
 
@@ -846,6 +850,11 @@ IDispatch* IeExternal(IBrowser& browser) {
 IOleClientSite* IeClientSite(IBrowser& browser) {
   IeBrowser* ie = AsIe(browser);
   return ie ? static_cast<IOleClientSite*>(&ie->Host()) : _null;
+}
+bool IeSilent(IBrowser& browser) {
+  IeBrowser* ie = AsIe(browser);
+  VARIANT_BOOL silent = VARIANT_FALSE;
+  return ie && ie->Host().Web() && SUCCEEDED(ie->Host().Web()->get_Silent(&silent)) && silent == VARIANT_TRUE;
 }
 IDispatch* IeEventSink(IBrowser& browser) {
   IeBrowser* ie = AsIe(browser);

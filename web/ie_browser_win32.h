@@ -35,5 +35,7 @@ IOleCommandTarget* IeCommandTarget(IBrowser& browser);
 IDispatch* IeExternal(IBrowser& browser);
 IOleClientSite* IeClientSite(IBrowser& browser);
 IDispatch* IeEventSink(IBrowser& browser);
+// Whether the control shows no dialogs of its own.
+bool IeSilent(IBrowser& browser);
 
 }  // namespace Zarvo

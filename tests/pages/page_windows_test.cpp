@@ -224,7 +224,9 @@ TEST(IeEngineTest, HostAnswers) {
   EXPECT_EQ(out.vt, VT_BOOL);
   EXPECT_EQ(out.boolVal, VARIANT_TRUE);
   EXPECT_EQ(commands->Exec(group, 41, 0, nullptr, nullptr), OLECMDERR_E_NOTSUPPORTED);
+  EXPECT_FALSE(IeSilent(*browser));
   browser->ClearFlag(u'm');
+  EXPECT_TRUE(IeSilent(*browser));  // no box of the control's own either
   EXPECT_EQ(commands->Exec(group, 41, 0, nullptr, nullptr), S_OK);
   EXPECT_EQ(commands->Exec(group, 42, 0, nullptr, nullptr), OLECMDERR_E_NOTSUPPORTED);
   // The same numbers in another group (or none) are other commands: not
@@ -670,6 +672,26 @@ class IePagesTest : public ::testing::Test {
   std::unique_ptr<Win32Pages> pages;
 };
 
+// A browser that records the keys it is offered and takes some.
+class KeyRecordingBrowser : public IBrowser {
+ public:
+  int Navigate(const WString&) override { return 0; }
+  WString CurrentAddress() const override { return WString(); }
+  ReadyState GetReadyState() const override { return ReadyState::Complete; }
+  WString DocumentTitle() const override { return WString(); }
+  void Resize(int, int) override {}
+  void RefreshThenStop() override {}
+  void ClearFlag(_char) override {}
+  const BrowserFlags& Flags() const override { return flags; }
+  Array<NamePair> CollectPairs(const _char*) override { return Array<NamePair>(); }
+  bool OfferKey(const BrowserKey& key) override {
+    offered.push_back(int(key.mWParam));
+    return key.mWParam == 'T';
+  }
+  BrowserFlags flags;
+  std::vector<int> offered;
+};
+
 TEST_F(IePagesTest, KeysOfTheGameStayWithTheGame) {
   WebPage* page = MenuPage();
   ASSERT_NE(page, nullptr);
@@ -679,18 +701,24 @@ TEST_F(IePagesTest, KeysOfTheGameStayWithTheGame) {
   ASSERT_NE(control, nullptr);
   HWND game = MakeGameView(control);
   HWND inner = CreateWindowExW(0, L"Edit", L"", WS_CHILD, 0, 0, 10, 10, game, nullptr, nullptr, nullptr);
-  // What the control answered (Wine's, without a document, takes nothing).
+  // The control answers what it took (Wine's, without a document, nothing).
   for (UINT message : {UINT(WM_KEYDOWN), UINT(WM_SYSKEYDOWN)}) {
     MSG inPage = Key(control, message, 'A');
     EXPECT_FALSE(pages->Manager().OfferKey(&inPage));
   }
-  // The game's keys are never offered: the page window's own F5 is the
-  // host's, the game's goes to the game.
-  MSG f5 = Key(game, WM_KEYDOWN, VK_F5), deeper = Key(inner, WM_KEYDOWN, 'N');
+  // Which keys the page's browser is offered, and what it answered.
+  auto* recording = new KeyRecordingBrowser;
+  BrowserPtr ie = std::move(page->browser);
+  page->browser.reset(recording);
+  MSG taken = Key(control, WM_KEYDOWN, 'T'), left = Key(pageWindow, WM_SYSKEYDOWN, 'F', 1 << 29);
+  EXPECT_TRUE(pages->Manager().OfferKey(&taken));
+  EXPECT_FALSE(pages->Manager().OfferKey(&left));
+  MSG f5 = Key(game, WM_KEYDOWN, VK_F5), deeper = Key(inner, WM_KEYDOWN, 'T'), outside = Key(owner.window, WM_KEYDOWN, 'T');
   EXPECT_FALSE(pages->Manager().OfferKey(&f5));
   EXPECT_FALSE(pages->Manager().OfferKey(&deeper));
-  MSG outside = Key(owner.window, WM_KEYDOWN, VK_F5);
   EXPECT_FALSE(pages->Manager().OfferKey(&outside));
+  EXPECT_EQ(recording->offered, (std::vector<int>{'T', 'F'}));
+  page->browser = std::move(ie);
   DestroyWindow(game);
 }
 
