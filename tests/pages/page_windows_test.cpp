@@ -775,3 +775,23 @@ TEST_F(IePagesTest, NewWindowsOpenInThePopupPage) {
   VariantClear(&program);
   VariantClear(&url);
 }
+
+TEST_F(IePagesTest, ScriptClosingTheImWindowHidesIt) {
+  config.im.width = 300;
+  config.im.height = 400;
+  pages->Manager().ToggleImWindow(config, u"http://127.0.0.1:9/im", u"VIP", false);
+  WebPage* im = pages->Manager().ImWindow();
+  ASSERT_NE(im, nullptr);
+  pages->Manager().ToggleImWindow(config, u"http://127.0.0.1:9/im", u"VIP", false);
+  HWND window = static_cast<HWND>(im->window);
+  ASSERT_TRUE(IsWindowVisible(window));
+  VARIANT_BOOL cancel = VARIANT_FALSE;
+  VARIANT cancelArg = Value(VT_BYREF | VT_BOOL);
+  cancelArg.pboolVal = &cancel;
+  VARIANT child = Value(VT_BOOL);
+  EXPECT_EQ(FireEvent(IeEventSink(*im->browser), DISPID_WINDOWCLOSING, {cancelArg, child}), S_OK);
+  EXPECT_EQ(cancel, VARIANT_TRUE);
+  ASSERT_TRUE(PumpUntil([&] { return owner.Heard("1227"); }));
+  EXPECT_FALSE(IsWindowVisible(window));
+  EXPECT_EQ(pages->Manager().ImWindow(), im);  // hidden, kept for the next toggle
+}
