@@ -18,18 +18,17 @@ const _long kNewWindowX = 40, kNewWindowY = 60, kNewWindowWidth = 800, kNewWindo
 
 }  // namespace
 
-PageManager::PageManager(PagePlatform& platform) : mPlatform(platform) {}
+PageManager::PageManager(PagePlatform& platform, LauncherConfig& settings, SkinImages& images)
+    : mPlatform(platform), mConfig(settings), mImages(images) {}
 
 PageManager::~PageManager() {
   mIm.reset();
   mPopup.reset();
 }
 
-LauncherConfig& PageManager::Settings() { return mConfig ? *mConfig : Config(); }
 
 WindowHandle PageManager::MainHandle() {
-  MainWindow* main = Settings().mainWindow;
-  return main ? main->window : _null;
+  return mConfig.mainWindow.window;
 }
 
 bool PageManager::MainWindowShown() {
@@ -46,7 +45,7 @@ WebPage* PageManager::MakePage(_dword type, WindowHandle owner, _long x, _long y
   page->y = y;
   page->width = width;
   page->height = height;
-  mPlatform.UseDocumentMode(DocumentModeFor(Settings().pageDocumentMode));
+  mPlatform.UseDocumentMode(DocumentModeFor(mConfig.pageDocumentMode));
   if (!mPlatform.CreatePageWindow(*page)) {
     Trace(u"[MC] Create web window failed, type %d", int(type));
     delete page;
@@ -60,7 +59,7 @@ void PageManager::Destroy(WebPage* page) {
   if (!page) return;
   if (page == mGamePage) mGamePage = _null;
   for (_dword slot = 0; slot < kFrameSlots; ++slot)
-    if (FrameWindow* frame = FindFrame(Settings(), slot))
+    if (FrameWindow* frame = FindFrame(mConfig, slot))
       if (frame->attachedPage && frame->attachedPage == page->window) frame->attachedPage = _null;
   mPlatform.DestroyPageWindow(*page);
   delete page;
@@ -90,14 +89,14 @@ void PageManager::HidePage(WebPage& page) {
 }
 
 WebPage* PageManager::FindStartPage() {
-  for (PageEntry& entry : Settings().pages)
+  for (PageEntry& entry : mConfig.pages)
     if (entry.id == kStartPageId) return entry.page;
   return _null;
 }
 
 WebPage* PageManager::PageOfWindow(WindowHandle window) {
   if (!window) return _null;
-  for (PageEntry& entry : Settings().pages)
+  for (PageEntry& entry : mConfig.pages)
     if (entry.page && entry.page->window == window) return entry.page;
   if (mIm && mIm->window == window) return mIm.get();
   if (mPopup && mPopup->window == window) return mPopup.get();
@@ -105,7 +104,7 @@ WebPage* PageManager::PageOfWindow(WindowHandle window) {
 }
 
 void PageManager::AddStartPage(WebPage* page) {
-  for (PageEntry& entry : Settings().pages) {
+  for (PageEntry& entry : mConfig.pages) {
     if (entry.page == page) {
       entry.id = kStartPageId;
       return;
@@ -114,7 +113,7 @@ void PageManager::AddStartPage(WebPage* page) {
   PageEntry entry;
   entry.id = kStartPageId;
   entry.page = page;
-  Settings().pages.Append(entry);
+  mConfig.pages.Append(entry);
 }
 
 void PageManager::GiveScriptCallbacks(WebPage& page) {
@@ -128,7 +127,7 @@ void PageManager::GiveScriptCallbacks(WebPage& page) {
 }
 
 void PageManager::DestroyPage(WindowHandle window) {
-  Array<PageEntry>& pages = Settings().pages;
+  Array<PageEntry>& pages = mConfig.pages;
   for (_dword i = 0; i < pages.Length(); ++i) {
     if (pages[i].page && pages[i].page->window == window) {
       WebPage* page = pages[i].page;
@@ -140,7 +139,7 @@ void PageManager::DestroyPage(WindowHandle window) {
 }
 
 void PageManager::DestroyAllPages() {
-  Array<PageEntry>& pages = Settings().pages;
+  Array<PageEntry>& pages = mConfig.pages;
   while (pages.Length()) {
     WebPage* page = pages[0].page;
     pages.RemoveAt(0);
@@ -150,10 +149,9 @@ void PageManager::DestroyAllPages() {
 
 // ---- PagesRole ----
 
-WindowHandle PageManager::CreateStartPage(LauncherConfig& config, FrameWindow& frame, _long x, _long y,
+WindowHandle PageManager::CreateStartPage(FrameWindow& frame, _long x, _long y,
                                           _long width, _long height, const _char* url, _dword type,
                                           bool showOnScriptStart) {
-  mConfig = &config;
   WebPage* page = MakePage(type, frame.window, x, y, width, height);
   if (!page) return _null;
   GiveScriptCallbacks(*page);
@@ -164,18 +162,17 @@ WindowHandle PageManager::CreateStartPage(LauncherConfig& config, FrameWindow& f
   return page->window;
 }
 
-void PageManager::NavigateStartPage(LauncherConfig& config, const _char* url) {
-  mConfig = &config;
+void PageManager::NavigateStartPage(const _char* url) {
   WebPage* page = FindStartPage();
   if (page && page->browser) page->browser->Navigate(url ? url : u"");
 }
 
-void PageManager::SwitchLocation(LauncherConfig& config, const _char* url, bool restart) {
-  mConfig = &config;
+PageSwitch PageManager::SwitchLocation(const _char* url, bool restart) {
+  LauncherConfig& config = mConfig;
   if (!url) url = u"";
   Trace(u"[MC] Switch location to: %ls, restart %d", url, int(restart));
   WebPage* page = FindStartPage();
-  if (!page) return;
+  if (!page) return PageSwitch::NoPage;
   if (restart) {
     // The new page takes the old one's place: within its parent, or over
     // the frame it floats on.
@@ -191,7 +188,7 @@ void PageManager::SwitchLocation(LauncherConfig& config, const _char* url, bool 
     DestroyPage(page->window);
     mGamePage = _null;
     page = MakePage(type, parent ? parent : owner, x, y, width, height);
-    if (!page) return;
+    if (!page) return PageSwitch::NoPage;
     page->showOnScriptStart = onScript;
     GiveScriptCallbacks(*page);
     AddStartPage(page);
@@ -199,16 +196,13 @@ void PageManager::SwitchLocation(LauncherConfig& config, const _char* url, bool 
   }
   if (page->browser) page->browser->Navigate(url);
   WString address = page->browser ? page->browser->CurrentAddress() : WString();
-  if (SwitchGoesToFrame(url, address, config.frameUrls)) {
-    config.mcType = McType::Frame;
-    Trace(u"[MC] Switching to frame url %ls", url);
-  } else {
-    config.mcType = McType::Web;
-  }
+  if (!SwitchGoesToFrame(url, address, config.frameUrls)) return PageSwitch::ToWeb;
+  Trace(u"[MC] Switching to frame url %ls", url);
+  return PageSwitch::ToFrame;
 }
 
-void PageManager::ShowHeldPageInFrame(LauncherConfig& config) {
-  mConfig = &config;
+void PageManager::ShowHeldPageInFrame() {
+  LauncherConfig& config = mConfig;
   if (!mGamePage) return;
   FrameWindow* launcher = FindFrame(config, kLauncherFrame);
   if (mGamePage->type != PageType::Floating && launcher) {
@@ -228,14 +222,12 @@ void PageManager::ShowHeldPageInFrame(LauncherConfig& config) {
 
 bool PageManager::GamePageVisible() { return mGamePage && mPlatform.IsVisible(mGamePage->window); }
 
-void PageManager::ShowStartPageInMainWindow(LauncherConfig& config) {
-  mConfig = &config;
-  ShowPageById(config, kStartPageId, u"", true, false);
+void PageManager::ShowStartPageInMainWindow() {
+  ShowPageById(kStartPageId, u"", true, false);
   if (WebPage* page = FindStartPage()) GiveScriptCallbacks(*page);
 }
 
-void PageManager::FitStartPageToMainWindow(LauncherConfig& config) {
-  mConfig = &config;
+void PageManager::FitStartPageToMainWindow() {
   WebPage* page = FindStartPage();
   WindowHandle main = MainHandle();
   if (!page || !main) return;
@@ -258,8 +250,8 @@ void PageManager::FreeStagePages() {
   }
 }
 
-void PageManager::ReturnStartPageToFrame(LauncherConfig& config) {
-  mConfig = &config;
+void PageManager::ReturnStartPageToFrame() {
+  LauncherConfig& config = mConfig;
   WebPage* page = FindStartPage();
   FrameWindow* launcher = FindFrame(config, kLauncherFrame);
   if (!page || !launcher) return;
@@ -283,8 +275,7 @@ void PageManager::ReturnStartPageToFrame(LauncherConfig& config) {
 
 bool PageManager::OfferKey(const void* message) { return mPlatform.OfferKey(message); }
 
-void PageManager::DestroyAll(LauncherConfig& config) {
-  mConfig = &config;
+void PageManager::DestroyAll() {
   if (mIm) {
     std::unique_ptr<WebPage> im = std::move(mIm);
     mPlatform.DestroyPageWindow(*im);
@@ -293,8 +284,8 @@ void PageManager::DestroyAll(LauncherConfig& config) {
   FreeStagePages();
 }
 
-bool PageManager::ResizePages(LauncherConfig& config) {
-  mConfig = &config;
+bool PageManager::ResizePages() {
+  LauncherConfig& config = mConfig;
   if (mResizing) return false;
   WindowHandle main = MainHandle();
   if (!main) return false;
@@ -327,7 +318,7 @@ void PageManager::FollowOwner() {
 }
 
 void PageManager::ApplyImLook(WebPage& page, bool suffix) {
-  LauncherConfig& config = Settings();
+  LauncherConfig& config = mConfig;
   page.borderColour = _dword(config.im.borderColour);
   page.titleColour = _dword(config.im.titleColour);
   page.titleFont = config.im.titleFont;
@@ -335,11 +326,11 @@ void PageManager::ApplyImLook(WebPage& page, bool suffix) {
   if (page.browser)
     for (_char letter : {u'm', u's', u'c'}) page.browser->ClearFlag(letter);
   if (!config.im.titleImage.Empty()) {
-    page.titleImage = LoadSkinImage(config, config.im.titleImage);
+    page.titleImage = LoadSkinImage(mImages, config.im.titleImage);
     if (page.titleImage) page.titleImageName = config.im.titleImage;
   }
-  ImagePtr close = LoadSkinImage(config, config.im.closeImage);
-  ImagePtr hover = LoadSkinImage(config, config.im.closeHoverImage);
+  ImagePtr close = LoadSkinImage(mImages, config.im.closeImage);
+  ImagePtr hover = LoadSkinImage(mImages, config.im.closeHoverImage);
   if (close && hover) {
     page.closeImage = std::move(close);
     page.closeHoverImage = std::move(hover);
@@ -350,9 +341,8 @@ void PageManager::ApplyImLook(WebPage& page, bool suffix) {
   }
 }
 
-bool PageManager::OpenPopupPage(LauncherConfig& config, _long x, _long y, _long width, _long height,
+bool PageManager::OpenPopupPage(_long x, _long y, _long width, _long height,
                                 const _char* title, const _char* url) {
-  mConfig = &config;
   if (!url || !*url) return false;
   if (mPopup) {
     ForceShow(*mPopup);
@@ -372,8 +362,8 @@ bool PageManager::OpenPopupPage(LauncherConfig& config, _long x, _long y, _long 
   return true;
 }
 
-void PageManager::ToggleImWindow(LauncherConfig& config, const _char* url, const _char* title, bool recreate) {
-  mConfig = &config;
+void PageManager::ToggleImWindow(const _char* url, const _char* title, bool recreate) {
+  LauncherConfig& config = mConfig;
   if (recreate && mIm) {
     std::unique_ptr<WebPage> im = std::move(mIm);
     mPlatform.DestroyPageWindow(*im);
@@ -382,11 +372,9 @@ void PageManager::ToggleImWindow(LauncherConfig& config, const _char* url, const
   WindowHandle main = MainHandle();
   if (x == 0 && y == 0) {
     const Rect* item = _null;
-    if (MainWindow* window = config.mainWindow) {
-      for (Array<TitleBarItem>* list : {&window->leftItems, &window->rightItems})
-        for (TitleBarItem& entry : *list)
-          if (entry.command == CommandId::Im && !item) item = &entry.rect;
-    }
+    for (Array<TitleBarItem>* list : {&config.mainWindow.leftItems, &config.mainWindow.rightItems})
+      for (TitleBarItem& entry : *list)
+        if (entry.command == CommandId::Im && !item) item = &entry.rect;
     Rect mainRect;
     if (!main || !mPlatform.WindowRect(main, mainRect)) mainRect = Rect::FromSize(0, 0, mPlatform.ScreenWidth(), 0);
     // The item's rectangle is the title bar's (window coordinates).
@@ -401,7 +389,7 @@ void PageManager::ToggleImWindow(LauncherConfig& config, const _char* url, const
       HidePage(*mIm);
       return;
     }
-    config.parts.mainWindow->StartFlash(0);  // the IM item stops blinking
+    mEvents->ImWindowShown();  // the IM item stops blinking
     mIm->x = x;
     mIm->y = y;
     mPlatform.MoveAndSize(mIm->window, x, y, mIm->width, mIm->height);
@@ -426,8 +414,8 @@ void PageManager::HideImWindow() {
   if (mIm) HidePage(*mIm);
 }
 
-void PageManager::ShowPageById(LauncherConfig& config, _long id, const _char* url, bool create, bool hideOnLoad) {
-  mConfig = &config;
+void PageManager::ShowPageById(_long id, const _char* url, bool create, bool hideOnLoad) {
+  LauncherConfig& config = mConfig;
   WebPage* found = _null;
   for (PageEntry& entry : config.pages) {
     if (!entry.page) continue;
@@ -452,7 +440,7 @@ void PageManager::ShowPageById(LauncherConfig& config, _long id, const _char* ur
     Trace(u"[MC] Show web page at: %ls", url);
     if (page->browser) page->browser->Navigate(url);
   }
-  if (config.mainWindow) config.mainWindow->logoVisible = true;
+  config.mainWindow.logoVisible = true;
   RequestShow(*page);
   page->onDocumentComplete = hideOnLoad ? PageCallback::HideOnNavigation : PageCallback::LogoOff;
   mPlatform.FocusDeepestChild(page->window);
@@ -463,7 +451,7 @@ void PageManager::ShowPageById(LauncherConfig& config, _long id, const _char* ur
 }
 
 void PageManager::RefreshVisiblePage() {
-  for (PageEntry& entry : Settings().pages) {
+  for (PageEntry& entry : mConfig.pages) {
     if (entry.page && mPlatform.IsVisible(entry.page->window)) {
       if (entry.page->browser) entry.page->browser->RefreshThenStop();
       return;
@@ -498,8 +486,8 @@ void PageManager::ReloadStartPage() {
   if (!address.Empty()) page->browser->Navigate(address);
 }
 
-WindowHandle PageManager::AdoptGamePage(LauncherConfig& config) {
-  mConfig = &config;
+WindowHandle PageManager::AdoptGamePage() {
+  LauncherConfig& config = mConfig;
   WindowHandle main = MainHandle();
   if (!mGamePage || !main) return _null;
   HidePage(*mGamePage);
@@ -521,8 +509,8 @@ WindowHandle PageManager::AdoptGamePage(LauncherConfig& config) {
 }
 
 // Made afresh on url, hidden until the IM item toggles it.
-void PageManager::OpenImWindow(LauncherConfig& config, const _char* url, const _char* caption) {
-  ToggleImWindow(config, url, caption, true);
+void PageManager::OpenImWindow(const _char* url, const _char* caption) {
+  ToggleImWindow(url, caption, true);
 }
 
 // ---- browser events ----
@@ -536,7 +524,7 @@ void PageManager::Call(PageCallback callback, WebPage& page) {
       Classify(page);
       break;
     case PageCallback::LogoOff:
-      if (MainWindow* main = Settings().mainWindow) main->logoVisible = false;
+      mConfig.mainWindow.logoVisible = false;
       break;
     case PageCallback::None:
       break;
@@ -550,7 +538,7 @@ void PageManager::HideOnNavigation(WebPage& page) {
 }
 
 void PageManager::FollowFrame() {
-  FrameWindow* launcher = FindFrame(Settings(), kLauncherFrame);
+  FrameWindow* launcher = FindFrame(mConfig, kLauncherFrame);
   if (!launcher || !launcher->attachedPage || !mPlatform.IsVisible(launcher->window)) return;
   launcher->followFrame = true;
   Rect rect;
@@ -560,7 +548,7 @@ void PageManager::FollowFrame() {
 }
 
 void PageManager::Classify(WebPage& page) {
-  LauncherConfig& config = Settings();
+  LauncherConfig& config = mConfig;
   FollowFrame();
   WString address = page.browser ? page.browser->CurrentAddress() : WString();
   PageNavigationState state = mEvents->NavigationState();
@@ -648,9 +636,8 @@ void PageManager::NewWindow(WebPage& page, const _char* url) {
     Trace(u"[MC] Page 0x%x new window not opened: %ls", page.SiteId(), address);
     return;
   }
-  LauncherConfig& config = Settings();
   Trace(u"[MC] Page 0x%x new window: %ls", page.SiteId(), address);
-  if (config.newWindowsInBrowser) {
+  if (mConfig.newWindowsInBrowser) {
     mPlatform.OpenOutside(address);
     return;
   }
@@ -660,7 +647,7 @@ void PageManager::NewWindow(WebPage& page, const _char* url) {
     mPlatform.RestoreAndForeground(mPopup->window);
     return;
   }
-  OpenPopupPage(config, kNewWindowX, kNewWindowY, kNewWindowWidth, kNewWindowHeight, u"", address);
+  OpenPopupPage(kNewWindowX, kNewWindowY, kNewWindowWidth, kNewWindowHeight, u"", address);
 }
 
 void PageManager::ClosedByUser(WebPage& page) {

@@ -312,16 +312,14 @@ TEST(IeEngineTest, NavigationEventsAndCancel) {
 TEST(IeEngineTest, PageWindowMessagesInOrder) {
   _putenv("ZARVO_PAGE_ENGINE=ie");
   OwnerWindow owner;
-  MainWindow main;
-  main.window = owner.window;
-  LauncherConfig config;
-  config.mainWindow = &main;
+  LauncherHost config;
+  config.mainWindow.window = owner.window;
   {
-    Win32Pages pages;
+    Win32Pages pages(config, *config.parts.images);
     config.parts.pages = &pages.Manager();
     HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, RecordSent, nullptr, GetCurrentThreadId());
     sPageMessages.clear();
-    pages.Manager().ShowPageById(config, 1100, u"http://127.0.0.1:9/page", true, true);
+    pages.Manager().ShowPageById(1100, u"http://127.0.0.1:9/page", true, true);
     ASSERT_EQ(config.pages.Length(), 1u);
     EXPECT_TRUE(PumpUntil([&] {
       for (UINT m : sPageMessages)
@@ -332,7 +330,7 @@ TEST(IeEngineTest, PageWindowMessagesInOrder) {
     ASSERT_GE(sPageMessages.size(), 2u);
     EXPECT_EQ(sPageMessages[0], 1274u);
     EXPECT_EQ(sPageMessages[1], 1295u);
-    pages.Manager().DestroyAll(config);
+    pages.Manager().DestroyAll();
     config.parts = ClientParts();
   }
   _putenv("ZARVO_PAGE_ENGINE=");
@@ -344,11 +342,10 @@ class ScriptedPagesTest : public ::testing::Test {
     _putenv("ZARVO_PAGE_ENGINE=scripted");
     ASSERT_TRUE(server.Start({"--root", ZarvoTest::ServerPath(SourceDir() + "/tests/pages/data")}));
     main.window = owner.window;
-    config.mainWindow = &main;
     config.parts.pages = &pages.Manager();
   }
   void TearDown() override {
-    pages.Manager().DestroyAll(config);
+    pages.Manager().DestroyAll();
     config.parts = ClientParts();
     _putenv("ZARVO_PAGE_ENGINE=");
   }
@@ -356,14 +353,14 @@ class ScriptedPagesTest : public ::testing::Test {
 
   ZarvoTest::TestServer server;
   OwnerWindow owner;
-  MainWindow main;
-  LauncherConfig config;
-  Win32Pages pages;
+  LauncherHost config;
+  MainWindow& main = config.mainWindow;
+  Win32Pages pages{config, *config.parts.images};
 };
 
 TEST_F(ScriptedPagesTest, ServerNameOfAChildPageReachesTheMainWindow) {
   ZarvoTest::LogCapture log;
-  pages.Manager().ShowPageById(config, 1100, Url("gsname.html"), true, false);
+  pages.Manager().ShowPageById(1100, Url("gsname.html"), true, false);
   ASSERT_TRUE(PumpUntil([&] { return owner.Heard("1225 一区 天际"); })) << owner.heard.size();
   EXPECT_TRUE(owner.Heard("1224"));
   WebPage* page = config.pages[0].page;
@@ -376,7 +373,7 @@ TEST_F(ScriptedPagesTest, ImWindowForwardsToItsOwner) {
   config.im.width = 300;
   config.im.height = 400;
   config.im.titleSuffix = u" - VIP";
-  pages.Manager().ToggleImWindow(config, Url("gsname.html"), u"VIP", false);
+  pages.Manager().ToggleImWindow(Url("gsname.html"), u"VIP", false);
   WebPage* im = pages.Manager().ImWindow();
   ASSERT_NE(im, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return owner.Heard("1225 一区 天际"); }));
@@ -389,7 +386,7 @@ TEST_F(ScriptedPagesTest, ImWindowForwardsToItsOwner) {
   EXPECT_NE(log.Trace().find("[MC] WEB 0x"), std::string::npos);
   // Toggled again it shows (it never completes a document with a callback:
   // restoring it shows it).
-  pages.Manager().ToggleImWindow(config, Url("gsname.html"), u"VIP", false);
+  pages.Manager().ToggleImWindow(Url("gsname.html"), u"VIP", false);
   EXPECT_TRUE(IsWindowVisible(static_cast<HWND>(im->window)));
   // Closing it hides it and clears the owner's blinking.
   SendMessageW(static_cast<HWND>(im->window), WM_CLOSE, 0, 0);
@@ -401,7 +398,7 @@ TEST_F(ScriptedPagesTest, ImWindowForwardsToItsOwner) {
 // The scripted engine takes no key for itself: the message loop hands every
 // key on to the window it is for (its form fields are windows of their own).
 TEST_F(ScriptedPagesTest, KeysOfPagesGoToThePage) {
-  pages.Manager().ShowPageById(config, 1100, Url("plain.html"), true, false);
+  pages.Manager().ShowPageById(1100, Url("plain.html"), true, false);
   WebPage* page = config.pages[0].page;
   for (UINT message : {UINT(WM_KEYDOWN), UINT(WM_SYSKEYDOWN)}) {
     MSG key = Key(static_cast<HWND>(page->window), message, VK_BACK);
@@ -412,7 +409,7 @@ TEST_F(ScriptedPagesTest, KeysOfPagesGoToThePage) {
 }
 
 TEST_F(ScriptedPagesTest, PopupStopsBelowItsOwnersTopEdge) {
-  ASSERT_TRUE(pages.Manager().OpenPopupPage(config, 100, 120, 300, 200, u"Video", Url("plain.html")));
+  ASSERT_TRUE(pages.Manager().OpenPopupPage(100, 120, 300, 200, u"Video", Url("plain.html")));
   HWND popup = static_cast<HWND>(pages.Manager().PopupPage()->window);
   RECT ownerRect, rect;
   GetWindowRect(owner.window, &ownerRect);
@@ -439,10 +436,10 @@ TEST_F(ScriptedPagesTest, AFrameNeitherCompletesNorHidesItsPage) {
   ZarvoTest::LogCapture log;
   FrameWindow frame;
   frame.window = owner.window;
-  WindowHandle window = pages.Manager().CreateStartPage(config, frame, 0, 0, 600, 400, u"", 0, false);
+  WindowHandle window = pages.Manager().CreateStartPage(frame, 0, 0, 600, 400, u"", 0, false);
   ASSERT_NE(window, nullptr);
   main.logoVisible = true;
-  pages.Manager().NavigateStartPage(config, Url("framed.html"));
+  pages.Manager().NavigateStartPage(Url("framed.html"));
   WebPage* page = pages.Manager().FindStartPage();
   ASSERT_TRUE(PumpUntil([&] { return page->browser->IsComplete(); }));
   EXPECT_FALSE(main.logoVisible);
@@ -457,7 +454,7 @@ TEST_F(ScriptedPagesTest, AFrameNeitherCompletesNorHidesItsPage) {
 // A menu page with a frame hides itself when its own document completes.
 TEST_F(ScriptedPagesTest, MenuPageWithAFrameHidesOnItsLoad) {
   ZarvoTest::LogCapture log;
-  pages.Manager().ShowPageById(config, 1100, Url("framed.html"), true, true);
+  pages.Manager().ShowPageById(1100, Url("framed.html"), true, true);
   WebPage* page = config.pages[0].page;
   ASSERT_TRUE(PumpUntil([&] { return page->browser->IsComplete(); }));
   PumpOnce();
@@ -651,24 +648,23 @@ class IePagesTest : public ::testing::Test {
   void SetUp() override {
     _putenv("ZARVO_PAGE_ENGINE=ie");
     main.window = owner.window;
-    config.mainWindow = &main;
-    pages.reset(new Win32Pages);
+    pages.reset(new Win32Pages(config, *config.parts.images));
     config.parts.pages = &pages->Manager();
   }
   void TearDown() override {
-    pages->Manager().DestroyAll(config);
+    pages->Manager().DestroyAll();
     pages.reset();
     config.parts = ClientParts();
     _putenv("ZARVO_PAGE_ENGINE=");
   }
   WebPage* MenuPage() {
-    pages->Manager().ShowPageById(config, 1100, u"", true, false);
+    pages->Manager().ShowPageById(1100, u"", true, false);
     return config.pages.Length() ? config.pages[0].page : nullptr;
   }
 
   OwnerWindow owner;
-  MainWindow main;
-  LauncherConfig config;
+  LauncherHost config;
+  MainWindow& main = config.mainWindow;
   std::unique_ptr<Win32Pages> pages;
 };
 
@@ -779,10 +775,10 @@ TEST_F(IePagesTest, NewWindowsOpenInThePopupPage) {
 TEST_F(IePagesTest, ScriptClosingTheImWindowHidesIt) {
   config.im.width = 300;
   config.im.height = 400;
-  pages->Manager().ToggleImWindow(config, u"http://127.0.0.1:9/im", u"VIP", false);
+  pages->Manager().ToggleImWindow(u"http://127.0.0.1:9/im", u"VIP", false);
   WebPage* im = pages->Manager().ImWindow();
   ASSERT_NE(im, nullptr);
-  pages->Manager().ToggleImWindow(config, u"http://127.0.0.1:9/im", u"VIP", false);
+  pages->Manager().ToggleImWindow(u"http://127.0.0.1:9/im", u"VIP", false);
   HWND window = static_cast<HWND>(im->window);
   ASSERT_TRUE(IsWindowVisible(window));
   VARIANT_BOOL cancel = VARIANT_FALSE;
