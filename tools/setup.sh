@@ -19,7 +19,7 @@ export DEBIAN_FRONTEND=noninteractive
 native_pkgs=(g++ cmake ninja-build pkg-config python3 xz-utils
   libluajit-5.1-dev luajit libcurl4-openssl-dev curl zlib1g-dev liblzma-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
-  clang libclang-rt-14-dev qpdf time python3-pil rapidjson-dev libxml2-dev duktape-dev)
+  clang libclang-rt-14-dev qpdf time python3-pil rapidjson-dev libxml2-dev duktape-dev libpcre2-dev)
 win_pkgs=(mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
   libz-mingw-w64-dev gcc-multilib wine wine32:i386 xvfb xcompmgr x11-apps
   xdotool imagemagick dpkg-dev osslsigncode openssl fonts-wqy-zenhei
@@ -197,6 +197,22 @@ build_duktape() {
   rm -rf "$(dirname "$d")"
 }
 
+# The regular-expression engine: the 16-bit library only (the client's text
+# is UTF-16), interpreted (no JIT: one short pattern does not pay for it),
+# built for size.
+pcre2_flags="-DPCRE2_BUILD_PCRE2_8=OFF -DPCRE2_BUILD_PCRE2_16=ON -DPCRE2_BUILD_PCRE2_32=OFF -DPCRE2_SUPPORT_JIT=OFF -DPCRE2_BUILD_PCRE2GREP=OFF -DPCRE2_BUILD_TESTS=OFF -DPCRE2_SUPPORT_LIBZ=OFF -DPCRE2_SUPPORT_LIBBZ2=OFF -DPCRE2_SUPPORT_LIBEDIT=OFF -DPCRE2_SUPPORT_LIBREADLINE=OFF -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DCMAKE_BUILD_TYPE=MinSizeRel"
+build_pcre2() {
+  local d b=$srcdir/pcre2-build
+  d=$(fetch pcre2)
+  # shellcheck disable=SC2086
+  cmake -S "$d" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/../cmake/mingw-i686.cmake" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_C_FLAGS="-ffunction-sections -fdata-sections" $pcre2_flags >/dev/null
+  cmake --build "$b" -j"$jobs" >/dev/null
+  cmake --install "$b" >/dev/null
+  [ -f "$prefix/lib/libpcre2-16.a" ] || return 1
+  rm -rf "$b" "$(dirname "$d")"
+}
+
 install_packages
 # One set-up at a time builds into the cache.
 exec 9>"$cache/.setup.lock"
@@ -207,4 +223,5 @@ stamped curl "$curl_flags" build_curl
 stamped googletest "$gtest_flags" build_gtest
 stamped libxml2 "$libxml2_flags|$libxml2_recipe" build_libxml2
 stamped duktape "$duktape_flags" build_duktape
+stamped pcre2 "$pcre2_flags" build_pcre2
 log "ready (cache $cache)"
