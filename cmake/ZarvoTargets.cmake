@@ -1,4 +1,10 @@
 # Common flags and helpers for the project's targets.
+# Every helper and test script runs on the system interpreter, which has
+# Debian's Python packages (python3-pil), not on whatever python3 comes first
+# on PATH (a pyenv shim, a virtual environment).
+if(EXISTS /usr/bin/python3)
+  set(Python3_EXECUTABLE /usr/bin/python3)
+endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # Debian's python3-pil belongs to the system interpreter, which draws the demo
 # skin and runs the screen tests.
