@@ -213,9 +213,34 @@ build_pcre2() {
   rm -rf "$b" "$(dirname "$d")"
 }
 
-install_packages
-# One set-up at a time builds into the cache.
+# What an unchanged machine is recognised by: this script, the installed
+# packages (dpkg's status and architectures), the package lists the source
+# versions come from, and the cache's libraries with their stamps. When none
+# of that changed since a run that finished, the run ends here in a few
+# milliseconds instead of asking dpkg and apt again. Kept per script (one
+# file name per script digest): set-ups of other checkouts sharing the cache
+# keep their own.
+setup_inputs() {
+  {
+    md5sum <"${BASH_SOURCE[0]}"
+    stat -c '%n %Y %s' /var/lib/dpkg/status /var/lib/dpkg/arch /var/lib/apt/lists \
+      /etc/apt/sources.list.d/zarvo-deb-src.sources /etc/apt/sources.list.d/zarvo-deb-src.list 2>/dev/null
+    cat "$prefix"/.*.stamp 2>/dev/null
+    ls -lR --time-style=+%s "$prefix/lib" "$prefix/src" 2>/dev/null
+  } | md5sum | cut -d' ' -f1
+}
+setup_stamp=$cache/.setup-$(md5sum <"${BASH_SOURCE[0]}" | cut -c1-16).done
+
+# One set-up at a time builds into the cache; a quick answer waits for a
+# set-up that is building, too.
 exec 9>"$cache/.setup.lock"
+flock 9
+if [ -f "$setup_stamp" ] && [ "$(cat "$setup_stamp")" = "$(setup_inputs)" ]; then
+  log "ready (cache $cache, unchanged)"
+  exit 0
+fi
+flock -u 9
+install_packages
 flock 9
 stamped luajit "$luajit_flags" build_luajit
 stamped xz-utils "$xz_flags" build_xz
@@ -224,4 +249,5 @@ stamped googletest "$gtest_flags" build_gtest
 stamped libxml2 "$libxml2_flags|$libxml2_recipe" build_libxml2
 stamped duktape "$duktape_flags" build_duktape
 stamped pcre2 "$pcre2_flags" build_pcre2
+setup_inputs >"$setup_stamp.new" && mv -f "$setup_stamp.new" "$setup_stamp"
 log "ready (cache $cache)"
