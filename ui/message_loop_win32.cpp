@@ -7,23 +7,38 @@ namespace Zarvo {
 
 namespace {
 
+// Asked again this often at most: Wine does not tell a window that another
+// program took the foreground from it (no WM_ACTIVATE arrives), so the
+// messages alone would keep a stale answer.
+const _dword kForegroundCheckMs = 250;
+
 // Whether a loop's window is in front, kept from the activation messages
-// its window procedure passes on (NoteLoopWindowMessage): asking the system
-// at every wake is a round trip to Wine's server, about half of what an idle
-// wake cost. Loops nest (a stage's loop, the upgrade's inside start-up), so
-// the watched windows form a chain, innermost first; user-interface thread
-// only.
+// its window procedure passes on (NoteLoopWindowMessage) and asked of the
+// system only a few times a second: asking at every wake is a round trip to
+// Wine's server, about half of what an idle wake cost. Loops nest (a
+// stage's loop, the upgrade's inside start-up), so the watched windows form
+// a chain, innermost first; user-interface thread only.
 struct LoopWindow {
-  explicit LoopWindow(HWND window)
-      : window(window), foreground(window && GetForegroundWindow() == window), outer(sInnermost) {
+  explicit LoopWindow(HWND window) : window(window), outer(sInnermost) {
     sInnermost = this;
+    Ask(GetMilliseconds());
   }
   ~LoopWindow() { sInnermost = outer; }
   LoopWindow(const LoopWindow&) = delete;
   LoopWindow& operator=(const LoopWindow&) = delete;
 
+  void Ask(_dword now) {
+    foreground = window && GetForegroundWindow() == window;
+    asked = now;
+  }
+  bool Foreground(_dword now) {
+    if (now - asked >= kForegroundCheckMs) Ask(now);
+    return foreground;
+  }
+
   HWND window;
-  bool foreground;
+  bool foreground = false;
+  _dword asked = 0;
   LoopWindow* outer;
   static LoopWindow* sInnermost;
 };
@@ -77,7 +92,7 @@ bool RunMessageLoop(WindowHandle window, IdleRoutine idle, void* user, bool shor
       if (!idle(now - last, user)) return false;
       last = now;
       bool minimised = hwnd && IsIconic(hwnd);  // read in this process: cheap
-      due = now + IdleSleepMs(minimised, watched.foreground, shortSleep);
+      due = now + IdleSleepMs(minimised, watched.Foreground(now), shortSleep);
     }
     _dword wait = Reached(now, due) ? 0 : due - now;
     // Sleeps, alertable, until the idle call is due, and wakes early for a

@@ -215,7 +215,8 @@ def idle_cpu_main_window(exe, bare, run_dir):
     ours = start_and_wait([exe, "http://127.0.0.1:9/play/bench /noshortcut"], run_dir, "zarvomc.exe",
                           lambda: wide_window("zarvomc.exe", 900))
     try:
-        peer = start_and_wait([bare], run_dir, "bare_window.exe", lambda: visible("bare_window.exe", SCREEN))
+        peer = start_and_wait([bare, "/front"], run_dir, "bare_window.exe",
+                              lambda: visible("bare_window.exe", SCREEN))
         try:
             main, bare_idle = idle_shares([ours, peer])
         finally:
