@@ -20,9 +20,10 @@ exe_size: the executable without its skin images (the skin's resource bytes
 taken off), against the 2.0 MB goal.
 idle_cpu_frame_stage, idle_cpu_main_window: CPU time the processes this
 benchmark started (by process id) use over IDLE_SECONDS: the client sitting
-in the frame stage (the launcher in the foreground), and with the main window shown (a game page address on the
-command line) and the bare program in the foreground, as a share of one
-core, against the bare program sitting idle over the same time.
+in the frame stage (the launcher in the foreground), and with the main
+window shown (a game page address on the command line) and the bare program
+in the foreground, as a share of one core, against the bare program sitting
+idle over the same time.
 Each figure is measured on its own: one that fails prints why on stderr and
 the others still print.
 
