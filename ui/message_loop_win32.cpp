@@ -99,6 +99,9 @@ bool RunMessageLoop(WindowHandle window, IdleRoutine idle, void* user, bool shor
     // message (which the sleep of old left waiting until it ended).
     DWORD woke = MsgWaitForMultipleObjectsEx(0, _null, wait, QS_ALLINPUT, MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
     peek = woke != WAIT_TIMEOUT;
+    // A queued call (a worker saying it is done) wakes the loop for its idle
+    // routine to look now, as the alertable sleep of old did.
+    if (woke == WAIT_IO_COMPLETION) due = GetMilliseconds();
   }
 }
 

@@ -370,6 +370,41 @@ TEST_F(Win32Ui, MessageLoopAnswersAMessageAtOnceAndKeepsItsPeriod) {
   EXPECT_LT(trace.steps[1].second - trace.steps[0].second, 150u);
 }
 
+namespace {
+void CALLBACK NoCall(ULONG_PTR) {}
+DWORD WINAPI QueueCallLater(void* thread) {
+  Sleep(30);
+  QueueUserAPC(NoCall, static_cast<HANDLE>(thread), 0);
+  return 0;
+}
+HANDLE gLoopThread = nullptr;
+bool WakeTracingIdle(_dword, void* user) {
+  LoopTrace& t = *static_cast<LoopTrace*>(user);
+  t.steps.push_back({'i', GetMilliseconds()});
+  if (t.steps.size() == 1) {
+    HANDLE thread = CreateThread(nullptr, 0, QueueCallLater, gLoopThread, 0, nullptr);
+    if (thread) CloseHandle(thread);
+  }
+  return t.steps.size() < 2;
+}
+}  // namespace
+
+TEST_F(Win32Ui, MessageLoopLooksAtOnceWhenAWorkerWakesIt) {
+  // A worker that is done queues a call to the loop's thread: the idle
+  // routine runs then, not at the end of the minimised window's 200 ms.
+  ASSERT_TRUE(NewFrameWin(config, 1, u"", 0, 0, 50, 50, 1));
+  HWND window = static_cast<HWND>(config.frameWindows[1]->window);
+  ShowWindow(window, SW_SHOWMINNOACTIVE);
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &gLoopThread, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  LoopTrace trace;
+  EXPECT_FALSE(RunMessageLoop(window, WakeTracingIdle, &trace, true));
+  CloseHandle(gLoopThread);
+  gLoopThread = nullptr;
+  ASSERT_EQ(trace.steps.size(), 2u);
+  EXPECT_LT(trace.steps[1].second - trace.steps[0].second, 150u);
+}
+
 TEST_F(Win32Ui, SendMsgReachesTheFrameHook) {
   ASSERT_TRUE(NewFrameWin(config, 0, u"", 0, 0, 50, 50, 1));
   static WParam got = 0;
