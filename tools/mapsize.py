@@ -17,6 +17,11 @@ def contributions(path):
     sizes = collections.Counter()
     pending = None
     with open(path, errors="replace") as f:
+        # What the linker dropped is listed first; the program's sections
+        # follow the memory map heading.
+        for line in f:
+            if line.startswith("Linker script and memory map"):
+                break
         for line in f:
             m = re.match(r"^ (\.\S+)\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s+(\S+)", line)
             if m:
