@@ -2,13 +2,13 @@
 # static builds made by tools/setup.sh for Windows.
 if(WIN32)
   set(_d ${ZARVO_DEPS})
-  foreach(f lib/libluajit-5.1.a lib/libcurl.a lib/liblzma.a lib/libgtest.a lib/libxml2.a lib/libpcre2-16.a src/duktape/duktape.c)
+  foreach(f lib/libluajit-5.1-interp.a lib/libcurl.a lib/liblzma.a lib/libgtest.a lib/libxml2.a lib/libpcre2-16.a src/duktape/duktape.c)
     if(NOT EXISTS ${_d}/${f})
       message(FATAL_ERROR "${_d}/${f} is missing: run tools/setup.sh")
     endif()
   endforeach()
   add_library(zarvo_lua STATIC IMPORTED GLOBAL)
-  set_target_properties(zarvo_lua PROPERTIES IMPORTED_LOCATION ${_d}/lib/libluajit-5.1.a
+  set_target_properties(zarvo_lua PROPERTIES IMPORTED_LOCATION ${_d}/lib/libluajit-5.1-interp.a
     INTERFACE_INCLUDE_DIRECTORIES ${_d}/include/luajit)
   add_library(zarvo_zlib STATIC IMPORTED GLOBAL)
   set_target_properties(zarvo_zlib PROPERTIES IMPORTED_LOCATION /usr/i686-w64-mingw32/lib/libz.a)

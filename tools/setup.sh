@@ -92,15 +92,16 @@ fetch() {
 recipe=1
 libxml2_recipe=2
 
-# stamped NAME FLAGS BUILDFN: runs BUILDFN only when version+flags changed
+# stamped NAME FLAGS BUILDFN [STAMP]: runs BUILDFN only when version+flags
+# changed (STAMP names a second build of the same source package)
 stamped() {
-  local name=$1 flags=$2 fn=$3 ver want have=""
+  local name=$1 flags=$2 fn=$3 stamp=${4:-$1} ver want have=""
   ver=$(src_version "$name")
   want="$ver|$flags|$recipe"
-  [ -f "$prefix/.$name.stamp" ] && have=$(cat "$prefix/.$name.stamp")
+  [ -f "$prefix/.$stamp.stamp" ] && have=$(cat "$prefix/.$stamp.stamp")
   if [ "$want" = "$have" ]; then return 0; fi
   log "building $name $ver for win32"
-  local t0=$SECONDS buildlog=$cache/build-$name.log
+  local t0=$SECONDS buildlog=$cache/build-$stamp.log
   # The libraries' own build chatter goes to a log, shown only on failure.
   # The build runs as a plain command: under "if !" or "||" bash would ignore
   # its set -e, and a failed step would be stamped as built.
@@ -114,7 +115,7 @@ stamped() {
     log "building $name failed (see $buildlog)"
     exit 1
   fi
-  printf '%s' "$want" >"$prefix/.$name.stamp"
+  printf '%s' "$want" >"$prefix/.$stamp.stamp"
   log "built $name in $((SECONDS - t0)) s"
 }
 
@@ -128,6 +129,22 @@ build_luajit() {
   mkdir -p "$prefix/include/luajit" "$prefix/lib"
   cp "$d/src/libluajit.a" "$prefix/lib/libluajit-5.1.a"
   cp "$d/src/lua.h" "$d/src/lualib.h" "$d/src/lauxlib.h" "$d/src/luaconf.h" \
+     "$d/src/lua.hpp" "$d/src/luajit.h" "$prefix/include/luajit/"
+  rm -rf "$(dirname "$d")"
+}
+
+# The interpreter alone, for the client: it switches machine-code
+# compilation off, so the JIT compiler (about 200 KB of the executable) is
+# left out. The library above stays for builds that still name it.
+luajit_interp_flags="$luajit_flags XCFLAGS=-DLUAJIT_DISABLE_JIT"
+build_luajit_interp() {
+  local d
+  d=$(fetch luajit)
+  (cd "$d/src" && make -s -j"$jobs" "${luajit_make[@]}" XCFLAGS=-DLUAJIT_DISABLE_JIT libluajit.a >/dev/null)
+  mkdir -p "$prefix/include/luajit" "$prefix/lib"
+  cp "$d/src/libluajit.a" "$prefix/lib/libluajit-5.1-interp.a"
+  # The same headers as the library above: left as they are when there.
+  cp -n "$d/src/lua.h" "$d/src/lualib.h" "$d/src/lauxlib.h" "$d/src/luaconf.h" \
      "$d/src/lua.hpp" "$d/src/luajit.h" "$prefix/include/luajit/"
   rm -rf "$(dirname "$d")"
 }
@@ -243,6 +260,7 @@ flock -u 9
 install_packages
 flock 9
 stamped luajit "$luajit_flags" build_luajit
+stamped luajit "$luajit_interp_flags" build_luajit_interp luajit-interp
 stamped xz-utils "$xz_flags" build_xz
 stamped curl "$curl_flags" build_curl
 stamped googletest "$gtest_flags" build_gtest
