@@ -111,7 +111,6 @@ int StartSite(pid_t* process) {
 
 double OneClientRun(const std::string& base) {
   LauncherHost config;
-  MainWindow& main = config.mainWindow;
   auto* frame = new FrameWindow;
   frame->window = reinterpret_cast<WindowHandle>(uintptr_t(0x2000));
   config.frameWindows[0].reset(frame);
