@@ -9,12 +9,13 @@ namespace {
 
 // Asked again this often at most: Wine does not tell a window that another
 // program took the foreground from it (no WM_ACTIVATE arrives), so the
-// messages alone would keep a stale answer.
-const _dword kForegroundCheckMs = 250;
+// messages alone would keep a stale answer. Coming to the front is told at
+// once; a loss noticed a second late only means shorter sleeps till then.
+const _dword kForegroundCheckMs = 1000;
 
 // Whether a loop's window is in front, kept from the activation messages
 // its window procedure passes on (NoteLoopWindowMessage) and asked of the
-// system only a few times a second: asking at every wake is a round trip to
+// system once a second: asking at every wake is a round trip to
 // Wine's server, about half of what an idle wake cost. Loops nest (a
 // stage's loop, the upgrade's inside start-up), so the watched windows form
 // a chain, innermost first; user-interface thread only.
