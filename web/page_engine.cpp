@@ -1,5 +1,6 @@
 #include "page_engine.h"
 
+#include <cctype>
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -8,6 +9,7 @@
 #include "core/log.h"
 #include "core/strings.h"
 #include "navigation_budget.h"
+#include "page_surface.h"
 #include "page_text.h"
 #include "page_transfer.h"
 #include "page_url.h"
@@ -66,6 +68,9 @@ class PageFrame : public IPageScriptSite {
   void ExternalGetGsName(const std::string& text) override;
   void ExternalConsoleMsg(const std::string& text) override;
   void Alert(const std::string& text) override;
+  void DocumentChanged() override;
+  // The player clicked node of this frame's document.
+  void Click(xmlNode* node);
 
  private:
   struct ScriptItem {
@@ -114,17 +119,64 @@ std::vector<PageEngineBrowser*>& Browsers() {
   return browsers;
 }
 
-class PageEngineBrowser : public IBrowser {
+class PageEngineBrowser : public IBrowser, public IPageSurfaceHost {
  public:
-  // The engine draws nothing, so it keeps no hold of the page window.
-  PageEngineBrowser(IBrowserEvents& events, const PageLimits& limits)
+  // window: where the page is drawn (a surface of its own inside it), or
+  // null to draw nothing.
+  PageEngineBrowser(IBrowserEvents& events, void* window, const PageLimits& limits)
       : mEvents(events), mLimits(limits), mTop(*this, _null, 0) {
     Browsers().push_back(this);
+    mSurface = CreatePageSurface(window, *this, PageLayoutLimits());
   }
   ~PageEngineBrowser() override {
     Browsers().erase(std::remove(Browsers().begin(), Browsers().end(), this), Browsers().end());
+    mSurface.reset();
+    DropResources();
     mTop.Abandon();
   }
+
+  // IPageSurfaceHost
+  void FetchResource(const std::string& url) override {
+    PageTransferPtr transfer = std::make_shared<PageTransfer>();
+    transfer->mRequest.mUrl = url;
+    transfer->mRequest.mReferer = mTop.DocumentUrl();
+    transfer->mRequest.mMaxBytes = mLimits.mDocumentBytes + 1;
+    if (!mLimits.mNetwork || !mQueue.Start(transfer)) {
+      transfer->mDone.store(true);
+      transfer->mAnswer.mError = "not fetched";
+    }
+    mResources.push_back(transfer);
+    PageWake::Schedule(kPagePollMs);
+  }
+  void Click(xmlNode* node) override {
+    if (mInScript > 0 || !node) return;
+    mTop.Click(node);
+    PageWake::Schedule(0);
+  }
+  PageSurface* Surface() { return mSurface.get(); }
+  // The page's document is replaced or gone: what it asked for is not wanted.
+  void DropResources() {
+    for (const PageTransferPtr& transfer : mResources) transfer->mCancel.store(true);
+    mResources.clear();
+  }
+  // Hands finished style sheets and images to the surface, then lets it lay
+  // out (once) what changed in this pump.
+  void UpdateSurface() {
+    if (!mSurface) return;
+    for (size_t i = 0; i < mResources.size();) {
+      PageTransferPtr transfer = mResources[i];
+      if (!transfer->mDone.load()) {
+        ++i;
+        continue;
+      }
+      mResources.erase(mResources.begin() + long(i));
+      const PageAnswer& answer = transfer->mAnswer;
+      bool ok = answer.mTransferred && answer.mStatus < 400 && !answer.mTooLarge;
+      mSurface->Deliver(transfer->mRequest.mUrl, ok, answer.mBody);
+    }
+    mSurface->Update();
+  }
+  bool ResourcesInFlight() const { return !mResources.empty(); }
 
   int Navigate(const WString& url) override {
     PageNavigation navigation;
@@ -163,8 +215,9 @@ class PageEngineBrowser : public IBrowser {
   WString DocumentTitle() const override {
     return mTop.Document() ? FromUtf8(Zarvo::DocumentTitle(mTop.Document())) : WString();
   }
-  // Nothing is laid out, so the size changes nothing.
-  void Resize(int, int) override {}
+  void Resize(int width, int height) override {
+    if (mSurface) mSurface->Resize(width, height);
+  }
   void RefreshThenStop() override {
     // A refresh reloads the current address without a BeforeNavigate, as the
     // control's does; nothing else is left loading to stop afterwards.
@@ -182,7 +235,7 @@ class PageEngineBrowser : public IBrowser {
     mTop.CollectPairs(ToUtf8(tag ? tag : u""), pairs);
     return std::move(pairs.Pairs());
   }
-  bool OfferKey(const BrowserKey&) override { return false; }
+  bool OfferKey(const BrowserKey& key) override { return mSurface && mSurface->OfferKey(key); }
 
   // Returns the time of the next due work (max when none; now when the
   // pump's time ran out first); busy when a transfer is in flight.
@@ -197,7 +250,8 @@ class PageEngineBrowser : public IBrowser {
         break;
       }
     }
-    *busy = mTop.Busy();
+    UpdateSurface();
+    *busy = mTop.Busy() || ResourcesInFlight();
     return more ? Clock::now() : mTop.NextDue();
   }
 
@@ -227,7 +281,9 @@ class PageEngineBrowser : public IBrowser {
   PageLimits mLimits;
   BrowserFlags mFlags;
   PageTransferQueue mQueue;  // stopped after the frames are gone
+  std::vector<PageTransferPtr> mResources;  // style sheets and images of the page
   PageFrame mTop;
+  std::unique_ptr<PageSurface> mSurface;  // released before the documents it shows
   int mInScript = 0;
   _dword mEpoch = 0;  // changes whenever a document is dropped
   int mFrameCount = 0;
@@ -246,6 +302,10 @@ PageFrame::PageFrame(PageEngineBrowser& browser, PageFrame* parent, int depth)
 void PageFrame::Abandon() {
   // Pointers into frames and documents held up the stack go stale with these.
   if (mDoc || mScript || !mChildren.empty()) ++mBrowser.Epoch();
+  if (!IsFrame() && mDoc) {
+    if (PageSurface* surface = mBrowser.Surface()) surface->ShowDocument(_null, "");
+    mBrowser.DropResources();
+  }
   if (mTransfer) mTransfer->mCancel.store(true);
   mTransfer.reset();
   for (ScriptItem& item : mScripts)
@@ -370,6 +430,8 @@ bool PageFrame::ReceiveAnswer() {
   if (page.mUnknown) Trace(u"[MC] Page encoding unknown, read as Latin-1: %ls", FromUtf8(mUrl));
   mCharset = page.mCharset;
   mDoc = ParseHtml(page.mUtf8, mUrl);
+  if (!IsFrame() && mDoc)
+    if (PageSurface* surface = mBrowser.Surface()) surface->ShowDocument(mDoc.get(), mUrl);
   mPhase = Phase::FetchingScripts;
   mBrowser.Events().OnNavigateComplete(FromUtf8(mUrl), IsFrame());
   if (browser.Epoch() != epoch) return true;
@@ -569,6 +631,49 @@ void PageFrame::CollectPairs(const std::string& tag, PairCollector& pairs) const
   }
 }
 
+void PageFrame::DocumentChanged() {
+  if (IsFrame()) return;
+  if (PageSurface* surface = mBrowser.Surface()) surface->MarkChanged();
+}
+
+void PageFrame::Click(xmlNode* node) {
+  if (!mDoc) return;
+  PageEngineBrowser& browser = mBrowser;
+  _dword epoch = browser.Epoch();
+  bool prevented = false;
+  // Page scripts first: a handler may prevent the default or navigate.
+  RunScript([&] { prevented = mScript->DispatchClick(node); });
+  if (browser.Epoch() != epoch || prevented) return;
+  if (mHasPending) {
+    TakePending();
+    return;
+  }
+  std::string tag = TagName(node);
+  std::string type = Attribute(node, "type");
+  for (char& c : type) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if ((tag == "input" && (type == "submit" || type == "image")) || (tag == "button" && (type.empty() || type == "submit"))) {
+    PageNavigation navigation;
+    if (FormSubmission(FormOf(node), mUrl, mCharset, &navigation)) {
+      navigation.mOwner = true;
+      StartNavigation(navigation, true);
+    }
+    return;
+  }
+  for (xmlNode* up = node; up && IsElement(up); up = up->parent) {
+    if (TagName(up) != "a" || !HasAttribute(up, "href")) continue;
+    // What the player chose goes through BeforeNavigate like any other
+    // navigation; a new window (target="_blank") opens in this one, as the
+    // engine has no windows of its own.
+    PageNavigation navigation;
+    navigation.mUrl = ResolveUrl(mUrl, Attribute(up, "href"));
+    navigation.mOwner = true;
+    if (navigation.mUrl.empty()) return;
+    OwnerNavigates();
+    StartNavigation(navigation, true);
+    return;
+  }
+}
+
 void PageFrame::ExternalGetNewMsg() { mBrowser.Events().OnGetNewMsg(); }
 void PageFrame::ExternalGetGsName(const std::string& text) { mBrowser.Events().OnGetGsName(FromUtf8(text)); }
 void PageFrame::ExternalConsoleMsg(const std::string& text) { mBrowser.Events().OnConsoleMsg(FromUtf8(text)); }
@@ -580,8 +685,7 @@ void PageFrame::Alert(const std::string& text) {
 }  // namespace
 
 BrowserPtr CreatePageEngineBrowser(IBrowserEvents& events, void* window, const PageLimits& limits) {
-  (void)window;
-  return BrowserPtr(new PageEngineBrowser(events, limits));
+  return BrowserPtr(new PageEngineBrowser(events, window, limits));
 }
 
 void LoadPageBytes(IBrowser& browser, const std::string& url, const std::string& bytes,

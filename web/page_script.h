@@ -44,7 +44,14 @@ class IPageScriptSite {
   virtual void ExternalGetGsName(const std::string& text) = 0;
   virtual void ExternalConsoleMsg(const std::string& text) = 0;
   virtual void Alert(const std::string& text) = 0;
+  // A script changed the document (an attribute, a text, a value).
+  virtual void DocumentChanged() {}
 };
+
+// The navigation that sends a form (GET or POST urlencoded, in the page's
+// charset); false when its action is no address.
+bool FormSubmission(xmlNode* form, const std::string& documentUrl, const std::string& charset,
+                    PageNavigation* navigation);
 
 class PageScript {
  public:
@@ -58,6 +65,10 @@ class PageScript {
   bool Run(const std::string& code, const std::string& name);
   // Runs the onload handlers (window.onload, then <body onload>).
   void RunOnload();
+  // One task: a click on node reaches the page's handlers (onclick
+  // properties and attributes, addEventListener) from node up to the root.
+  // True when one of them prevented the default action.
+  bool DispatchClick(xmlNode* node);
   // Runs the earliest timer due at now (one task, so the caller can give the
   // message loop its turn between tasks); the time of the next one (max()
   // when none).
