@@ -193,6 +193,7 @@ ControlBox ControlBoxOf(const litehtml::element& element, xmlNode* node) {
     box.mType = control->Type();
   }
   box.mBox = element.get_placement();
+  box.mFont = const_cast<litehtml::element&>(element).get_font();
   return box;
 }
 

@@ -39,6 +39,7 @@ struct ControlBox {
   std::string mTag;   // input, select, textarea, button
   std::string mType;  // of an input: text, password, checkbox, radio, submit, button
   litehtml::position mBox;  // document coordinates, content box
+  litehtml::uint_ptr mFont = 0;  // the container's font of the element (valid until the next build)
 };
 
 class PageContainer : public litehtml::document_container {

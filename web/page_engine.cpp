@@ -69,8 +69,11 @@ class PageFrame : public IPageScriptSite {
   void ExternalConsoleMsg(const std::string& text) override;
   void Alert(const std::string& text) override;
   void DocumentChanged() override;
+  void FocusElement(xmlNode* node) override;
   // The player clicked node of this frame's document.
   void Click(xmlNode* node);
+  // The player pressed Enter in field: its form is sent.
+  void Submit(xmlNode* field);
 
  private:
   struct ScriptItem {
@@ -151,6 +154,11 @@ class PageEngineBrowser : public IBrowser, public IPageSurfaceHost {
   void Click(xmlNode* node) override {
     if (mInScript > 0 || !node) return;
     mTop.Click(node);
+    PageWake::Schedule(0);
+  }
+  void Submit(xmlNode* field) override {
+    if (mInScript > 0 || !field) return;
+    mTop.Submit(field);
     PageWake::Schedule(0);
   }
   PageSurface* Surface() { return mSurface.get(); }
@@ -634,6 +642,19 @@ void PageFrame::CollectPairs(const std::string& tag, PairCollector& pairs) const
 void PageFrame::DocumentChanged() {
   if (IsFrame()) return;
   if (PageSurface* surface = mBrowser.Surface()) surface->MarkChanged();
+}
+
+void PageFrame::FocusElement(xmlNode* node) {
+  if (IsFrame()) return;
+  if (PageSurface* surface = mBrowser.Surface()) surface->Focus(node);
+}
+
+void PageFrame::Submit(xmlNode* field) {
+  PageNavigation navigation;
+  if (!mDoc || !FormSubmission(FormOf(field), mUrl, mCharset, &navigation)) return;
+  navigation.mOwner = true;
+  OwnerNavigates();
+  StartNavigation(navigation, true);
 }
 
 void PageFrame::Click(xmlNode* node) {

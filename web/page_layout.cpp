@@ -48,8 +48,7 @@ class Writer {
         case XML_ELEMENT_NODE: Element(node); break;
         case XML_TEXT_NODE:
         case XML_CDATA_SECTION_NODE:
-          if (!node->content) break;
-          Escape(mSource.mHtml, reinterpret_cast<const char*>(node->content), false);
+          if (node->content) Text(reinterpret_cast<const char*>(node->content));
           break;
         case XML_ENTITY_REF_NODE:
           if (node->name) {
@@ -63,9 +62,30 @@ class Writer {
     }
   }
 
+  // litehtml makes an element of every word and every run of blanks: they
+  // count against the bound as elements do.
+  void Text(const char* text) {
+    std::string kept;
+    bool blank = false, first = true;
+    for (const char* c = text; *c; ++c) {
+      bool isBlank = *c == ' ' || *c == '\t' || *c == '\n' || *c == '\r';
+      if (first || isBlank != blank) {
+        if (mSource.mNodes.size() + mItems >= mMax) {
+          mSource.mCut = true;
+          break;
+        }
+        ++mItems;
+        first = false;
+        blank = isBlank;
+      }
+      kept += *c;
+    }
+    Escape(mSource.mHtml, kept.c_str(), false);
+  }
+
   void Element(xmlNode* node) {
     if (!node->name) return;
-    if (mSource.mNodes.size() >= mMax) {
+    if (mSource.mNodes.size() + mItems >= mMax) {
       mSource.mCut = true;
       return;
     }
@@ -117,6 +137,7 @@ class Writer {
  private:
   LayoutSource& mSource;
   size_t mMax, mMaxCss;
+  size_t mItems = 0;  // words and blanks written
 };
 
 }  // namespace

@@ -24,7 +24,8 @@ struct LayoutSource {
 };
 
 // Scripts are left out (litehtml runs none); maxElements bounds the
-// elements written, maxCssBytes the text of their <style> elements.
+// elements written with the words and blanks of their texts (litehtml lays
+// out each as an element), maxCssBytes the text of the <style> elements.
 LayoutSource SerialiseForLayout(xmlDoc* doc, size_t maxElements, size_t maxCssBytes);
 
 // The node of an index attribute's text; null when out of range.

@@ -248,6 +248,11 @@ duk_ret_t ElementSubmit(duk_context* ctx) {
 
 duk_ret_t NoOperation(duk_context*) { return 0; }
 
+duk_ret_t ElementFocus(duk_context* ctx) {
+  if (xmlNode* node = ThisNode(ctx)) SiteOf(ctx).FocusElement(node);
+  return 0;
+}
+
 // ---- document -------------------------------------------------------------
 duk_ret_t DocumentById(duk_context* ctx) {
   PushElement(ctx, ElementById(SiteOf(ctx).ScriptDocument(), StringArg(ctx, 0)));
@@ -496,7 +501,7 @@ duk_ret_t SetUpGlobals(duk_context* ctx, void*) {
   PutFunction(ctx, proto, "removeAttribute", ElementRemoveAttribute, 1);
   PutFunction(ctx, proto, "getElementsByTagName", ElementByTag, 1);
   PutFunction(ctx, proto, "submit", ElementSubmit, 0);
-  PutFunction(ctx, proto, "focus", NoOperation, 0);
+  PutFunction(ctx, proto, "focus", ElementFocus, 0);
   PutFunction(ctx, proto, "blur", NoOperation, 0);
   // Events in script: listeners on the element wrappers (one per node, so
   // they stay), and the click that bubbles from the target to the root.

@@ -46,6 +46,8 @@ class IPageScriptSite {
   virtual void Alert(const std::string& text) = 0;
   // A script changed the document (an attribute, a text, a value).
   virtual void DocumentChanged() {}
+  // element.focus(): the element's control takes the keyboard focus.
+  virtual void FocusElement(xmlNode* node) { (void)node; }
 };
 
 // The navigation that sends a form (GET or POST urlencoded, in the page's

@@ -22,6 +22,8 @@ class IPageSurfaceHost {
   // The player clicked this element (the innermost under the pointer):
   // page scripts first, then the default action (a link's navigation).
   virtual void Click(xmlNode* node) = 0;
+  // Enter in a text field: its form is sent.
+  virtual void Submit(xmlNode* field) = 0;
 };
 
 class PageSurface {
@@ -38,6 +40,8 @@ class PageSurface {
   virtual void Update() = 0;
   virtual void Resize(int width, int height) = 0;
   virtual bool OfferKey(const BrowserKey& key) = 0;
+  // Gives node's control the keyboard focus (now, or once it exists).
+  virtual void Focus(xmlNode* node) = 0;
 };
 
 // Null where the platform shows nothing, or when window is null.

@@ -11,6 +11,7 @@
 
 #include "core/log.h"
 #include "core/strings.h"
+#include "page_dom.h"
 #include "page_surface.h"
 #include "page_view.h"
 
@@ -19,7 +20,47 @@ namespace Zarvo {
 namespace {
 
 const wchar_t kViewClass[] = L"Zarvo Page View";
+const wchar_t kControlProcedure[] = L"Zarvo Control Procedure";
+const wchar_t kControlOriginal[] = L"Zarvo Control Original";
 const int kLineStep = 40;
+
+std::wstring Wide(const char* utf8);
+
+std::string Narrow(const std::wstring& wide) {
+  std::string out;
+  if (wide.empty()) return out;
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), int(wide.size()), _null, 0, _null, _null);
+  if (n <= 0) return out;
+  out.resize(size_t(n));
+  WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), int(wide.size()), &out[0], n, _null, _null);
+  return out;
+}
+
+std::wstring WindowText(HWND window) {
+  int n = GetWindowTextLengthW(window);
+  std::wstring text(size_t(n > 0 ? n : 0) + 1, L'\0');
+  int got = GetWindowTextW(window, &text[0], n + 1);
+  text.resize(size_t(got > 0 ? got : 0));
+  return text;
+}
+
+// Line ends as an edit control keeps them, and as the DOM does.
+std::wstring ToControlLines(const std::wstring& text) {
+  std::wstring out;
+  for (wchar_t c : text) {
+    if (c == L'\n') out += L'\r';
+    if (c != L'\r') out += c;
+  }
+  return out;
+}
+std::wstring FromControlLines(const std::wstring& text) {
+  std::wstring out;
+  for (wchar_t c : text)
+    if (c != L'\r') out += c;
+  return out;
+}
+
+std::wstring Wide(const std::string& utf8) { return Wide(utf8.c_str()); }
 
 std::wstring Wide(const char* utf8) {
   std::wstring out;
@@ -284,6 +325,14 @@ class GdiContainer : public PageContainer {
     if (mDrawing) RestoreDC(mDrawing, -1);
   }
   void SetDrawing(HDC dc) { mDrawing = dc; }
+  static bool LogFontOf(litehtml::uint_ptr handle, LOGFONTW* log) {
+    Font* font = reinterpret_cast<Font*>(handle);
+    if (!font) return false;
+    *log = font->mLog;
+    // A control shows no decoration of the text around it.
+    log->lfUnderline = log->lfStrikeOut = FALSE;
+    return true;
+  }
 
  protected:
   bool DecodeOtherImage(const std::string& bytes, PixelImage& image) override {
@@ -390,11 +439,13 @@ class Win32PageSurface : public PageSurface, public IPageResources {
     mHeight = client.bottom;
   }
   ~Win32PageSurface() override {
+    DestroyControls();
     if (mWindow) {
       SetWindowLongPtrW(mWindow, GWLP_USERDATA, 0);
       DestroyWindow(mWindow);
     }
     if (mBuffer) DeleteObject(mBuffer);
+    for (auto& entry : mFonts) DeleteObject(entry.second);
   }
   bool Made() const { return mWindow != _null; }
 
@@ -404,6 +455,9 @@ class Win32PageSurface : public PageSurface, public IPageResources {
     mScrollX = mScrollY = 0;
     // The old tree's nodes go with it: nothing may point into them.
     mView.Build(_null, "");
+    DestroyControls();
+    mFocusWanted = _null;
+    mAutofocusDone = false;
     mChanged = doc != _null;
     mPressed = _null;
     if (mWindow) InvalidateRect(mWindow, _null, FALSE);
@@ -424,6 +478,14 @@ class Win32PageSurface : public PageSurface, public IPageResources {
   bool OfferKey(const BrowserKey& key) override {
     if (key.mMessage != WM_KEYDOWN || key.mWindow != mWindow) return false;
     return Key(WPARAM(key.mWParam));
+  }
+  void Focus(xmlNode* node) override {
+    mFocusWanted = node;
+    for (Control& control : mControls)
+      if (control.mNode == node) {
+        SetFocus(control.mWindow);
+        mFocusWanted = _null;
+      }
   }
 
   // IPageResources
@@ -461,6 +523,7 @@ class Win32PageSurface : public PageSurface, public IPageResources {
     mView.Build(mDoc, mUrl);
     mView.Layout(mWidth, mHeight);
     ClampScroll();
+    SyncControls();
   }
 
   void ClampScroll() {
@@ -476,7 +539,8 @@ class Win32PageSurface : public PageSurface, public IPageResources {
     ClampScroll();
     if (mScrollX == oldX && mScrollY == oldY) return;
     // What stays in view moves; only the uncovered strip is drawn.
-    ScrollWindowEx(mWindow, oldX - mScrollX, oldY - mScrollY, _null, _null, _null, _null, SW_INVALIDATE);
+    ScrollWindowEx(mWindow, oldX - mScrollX, oldY - mScrollY, _null, _null, _null, _null,
+                   SW_INVALIDATE | SW_SCROLLCHILDREN);
   }
 
   bool Key(WPARAM key) {
@@ -547,6 +611,30 @@ class Win32PageSurface : public PageSurface, public IPageResources {
   int mBufferWidth = 0, mBufferHeight = 0;
   xmlNode* mPressed = _null;
   int mWheel = 0;
+
+  // The form's real controls, in document order.
+  struct Control {
+    xmlNode* mNode = _null;
+    HWND mWindow = _null;
+    std::string mTag, mType;
+    WNDPROC mOriginal = _null;
+    int mOptions = -1;  // of a select, as last filled
+  };
+  std::vector<Control> mControls;
+  std::map<std::wstring, HFONT> mFonts;
+  bool mSyncing = false;
+  xmlNode* mFocusWanted = _null;
+  bool mAutofocusDone = false;
+
+  void SyncControls();
+  void DestroyControls();
+  HWND MakeControl(const ControlBox& box, Control& control);
+  void SyncValue(Control& control);
+  HFONT ControlFont(litehtml::uint_ptr font);
+  Control* ControlOf(HWND window);
+  void Command(HWND window, int code);
+  void MoveFocus(HWND from, bool back);
+  static LRESULT CALLBACK ControlProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 };
 
 LRESULT Win32PageSurface::Procedure(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -585,6 +673,9 @@ LRESULT Win32PageSurface::Procedure(UINT message, WPARAM wParam, LPARAM lParam) 
         return TRUE;
       }
       break;
+    case WM_COMMAND:
+      if (lParam) Command(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+      return 0;
     case WM_LBUTTONDOWN:
       SetFocus(mWindow);
       mPressed = NodeAtPointer(lParam);
@@ -601,6 +692,253 @@ LRESULT Win32PageSurface::Procedure(UINT message, WPARAM wParam, LPARAM lParam) 
       break;
   }
   return DefWindowProcW(mWindow, message, wParam, lParam);
+}
+
+HFONT Win32PageSurface::ControlFont(litehtml::uint_ptr font) {
+  LOGFONTW log = {};
+  if (!GdiContainer::LogFontOf(font, &log)) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  std::wstring key = std::wstring(log.lfFaceName) + L"|" + std::to_wstring(log.lfHeight) + L"|" +
+                     std::to_wstring(log.lfWeight) + L"|" + std::to_wstring(log.lfItalic);
+  auto found = mFonts.find(key);
+  if (found != mFonts.end()) return found->second;
+  HFONT made = CreateFontIndirectW(&log);
+  mFonts[key] = made;
+  return made;
+}
+
+HWND Win32PageSurface::MakeControl(const ControlBox& box, Control& control) {
+  control.mNode = box.mNode;
+  control.mTag = box.mTag;
+  control.mType = box.mType;
+  const wchar_t* type = L"BUTTON";
+  DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+  DWORD exStyle = 0;
+  std::wstring text;
+  if (box.mTag == "textarea") {
+    type = L"EDIT";
+    style |= ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL;
+    exStyle = WS_EX_CLIENTEDGE;
+  } else if (box.mTag == "select") {
+    type = L"COMBOBOX";
+    style |= CBS_DROPDOWNLIST | WS_VSCROLL;
+  } else if (box.mTag == "button") {
+    style |= BS_PUSHBUTTON;
+    text = Wide(TextContent(box.mNode));
+  } else if (box.mType == "checkbox") {
+    style |= BS_AUTOCHECKBOX;
+  } else if (box.mType == "radio") {
+    style |= BS_RADIOBUTTON;
+  } else if (box.mType == "submit" || box.mType == "button" || box.mType == "reset") {
+    style |= BS_PUSHBUTTON;
+    text = Wide(HasAttribute(box.mNode, "value") ? Attribute(box.mNode, "value")
+                                                 : box.mType == "reset" ? "Reset" : box.mType == "submit" ? "Submit" : "");
+  } else {
+    type = L"EDIT";
+    style |= ES_AUTOHSCROLL;
+    exStyle = WS_EX_CLIENTEDGE;
+    if (box.mType == "password") style |= ES_PASSWORD;
+  }
+  HWND window = CreateWindowExW(exStyle, type, text.c_str(), style, 0, 0, 0, 0, mWindow, _null, ModuleInstance(), _null);
+  if (!window) return _null;
+  control.mWindow = window;
+  SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont(box.mFont)), FALSE);
+  if (box.mTag != "select") {
+    // Tab, Shift+Tab and Enter are the page's.
+    control.mOriginal = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32PageSurface::ControlProcedure)));
+    SetPropW(window, kControlProcedure, reinterpret_cast<HANDLE>(this));
+    SetPropW(window, kControlOriginal, reinterpret_cast<HANDLE>(control.mOriginal));
+  }
+  return window;
+}
+
+void Win32PageSurface::SyncValue(Control& control) {
+  mSyncing = true;
+  HWND window = control.mWindow;
+  xmlNode* node = control.mNode;
+  EnableWindow(window, !HasAttribute(node, "disabled"));
+  if (control.mTag == "select") {
+    std::vector<xmlNode*> options;
+    ElementsByTag(node, "option", &options);
+    if (control.mOptions != int(options.size())) {
+      SendMessageW(window, CB_RESETCONTENT, 0, 0);
+      for (xmlNode* option : options)
+        SendMessageW(window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(TextContent(option)).c_str()));
+      control.mOptions = int(options.size());
+    }
+    int chosen = options.empty() ? -1 : 0;
+    for (size_t i = 0; i < options.size(); ++i)
+      if (HasAttribute(options[i], "selected")) {
+        chosen = int(i);
+        break;
+      }
+    if (SendMessageW(window, CB_GETCURSEL, 0, 0) != chosen) SendMessageW(window, CB_SETCURSEL, WPARAM(chosen), 0);
+  } else if (control.mType == "checkbox" || control.mType == "radio") {
+    WPARAM state = HasAttribute(node, "checked") ? BST_CHECKED : BST_UNCHECKED;
+    if (SendMessageW(window, BM_GETCHECK, 0, 0) != LRESULT(state)) SendMessageW(window, BM_SETCHECK, state, 0);
+  } else if (control.mTag == "textarea" || control.mType == "text" || control.mType == "password") {
+    std::wstring want = ToControlLines(Wide(ControlValue(node)));
+    if (WindowText(window) != want) SetWindowTextW(window, want.c_str());
+  }
+  mSyncing = false;
+}
+
+void Win32PageSurface::SyncControls() {
+  std::vector<ControlBox> boxes = mView.Controls();
+  std::vector<Control> next;
+  next.reserve(boxes.size());
+  for (const ControlBox& box : boxes) {
+    Control control;
+    for (Control& old : mControls)
+      if (old.mWindow && old.mNode == box.mNode && old.mTag == box.mTag && old.mType == box.mType) {
+        control = old;
+        old.mWindow = _null;
+        break;
+      }
+    if (!control.mWindow && !MakeControl(box, control)) continue;
+    int height = box.mBox.height;
+    if (control.mTag == "select") height += 200;  // the list that drops down
+    // Document order is the order of the children, so the first control is
+    // the first child (the one the page window focuses).
+    SetWindowPos(control.mWindow, HWND_BOTTOM, box.mBox.x - mScrollX, box.mBox.y - mScrollY, box.mBox.width, height,
+                 SWP_NOACTIVATE);
+    SendMessageW(control.mWindow, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont(box.mFont)), TRUE);
+    SyncValue(control);
+    next.push_back(control);
+  }
+  HWND focus = GetFocus();
+  for (Control& old : mControls) {
+    if (!old.mWindow) continue;
+    if (old.mWindow == focus) SetFocus(mWindow);
+    DestroyWindow(old.mWindow);
+  }
+  mControls = std::move(next);
+  if (!mAutofocusDone && !mControls.empty()) {
+    mAutofocusDone = true;
+    for (Control& control : mControls)
+      if (HasAttribute(control.mNode, "autofocus")) {
+        SetFocus(control.mWindow);
+        break;
+      }
+  }
+  if (mFocusWanted) Focus(mFocusWanted);
+}
+
+void Win32PageSurface::DestroyControls() {
+  HWND focus = GetFocus();
+  for (Control& control : mControls) {
+    if (control.mWindow == focus && mWindow) SetFocus(mWindow);
+    if (control.mWindow) DestroyWindow(control.mWindow);
+  }
+  mControls.clear();
+}
+
+Win32PageSurface::Control* Win32PageSurface::ControlOf(HWND window) {
+  for (Control& control : mControls)
+    if (control.mWindow == window) return &control;
+  return _null;
+}
+
+void Win32PageSurface::Command(HWND window, int code) {
+  Control* control = ControlOf(window);
+  if (!control || mSyncing) return;
+  xmlNode* node = control->mNode;
+  if (code == EN_CHANGE) {
+    // What the player types is what the page's scripts read.
+    SetControlValue(node, Narrow(FromControlLines(WindowText(window))));
+    return;
+  }
+  if (code == CBN_SELCHANGE) {
+    LRESULT index = SendMessageW(window, CB_GETCURSEL, 0, 0);
+    std::vector<xmlNode*> options;
+    ElementsByTag(node, "option", &options);
+    for (size_t i = 0; i < options.size(); ++i) {
+      if (LRESULT(i) == index)
+        SetAttribute(options[i], "selected", "selected");
+      else
+        xmlUnsetProp(options[i], reinterpret_cast<const xmlChar*>("selected"));
+    }
+    return;
+  }
+  if (code != BN_CLICKED) return;
+  if (control->mType == "checkbox") {
+    if (SendMessageW(window, BM_GETCHECK, 0, 0) == BST_CHECKED)
+      SetAttribute(node, "checked", "checked");
+    else
+      xmlUnsetProp(node, reinterpret_cast<const xmlChar*>("checked"));
+  } else if (control->mType == "radio") {
+    // One of a name in a form is chosen.
+    std::string name = Attribute(node, "name");
+    xmlNode* form = FormOf(node);
+    for (Control& other : mControls) {
+      if (other.mType != "radio") continue;
+      bool same = other.mNode == node;
+      if (!same && (Attribute(other.mNode, "name") != name || FormOf(other.mNode) != form)) continue;
+      if (same)
+        SetAttribute(other.mNode, "checked", "checked");
+      else
+        xmlUnsetProp(other.mNode, reinterpret_cast<const xmlChar*>("checked"));
+      SyncValue(other);
+    }
+  }
+  // Scripts, then the default (a submit button sends the form). The page
+  // may be replaced here, these controls with it.
+  mHost.Click(node);
+}
+
+void Win32PageSurface::MoveFocus(HWND from, bool back) {
+  std::vector<HWND> order;
+  for (const Control& control : mControls)
+    if (IsWindowEnabled(control.mWindow) && IsWindowVisible(control.mWindow)) order.push_back(control.mWindow);
+  if (order.empty()) return;
+  auto at = std::find(order.begin(), order.end(), from);
+  size_t index = at == order.end() ? 0 : size_t(at - order.begin());
+  size_t count = order.size();
+  index = back ? (index + count - 1) % count : (index + 1) % count;
+  SetFocus(order[index]);
+  wchar_t type[16] = {};
+  GetClassNameW(order[index], type, 16);
+  if (lstrcmpiW(type, L"EDIT") == 0) SendMessageW(order[index], EM_SETSEL, 0, -1);
+}
+
+LRESULT CALLBACK Win32PageSurface::ControlProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* surface = reinterpret_cast<Win32PageSurface*>(GetPropW(window, kControlProcedure));
+  WNDPROC original = reinterpret_cast<WNDPROC>(GetPropW(window, kControlOriginal));
+  if (!original) return DefWindowProcW(window, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    RemovePropW(window, kControlProcedure);
+    RemovePropW(window, kControlOriginal);
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+    return CallWindowProcW(original, window, message, wParam, lParam);
+  }
+  Control* control = surface ? surface->ControlOf(window) : _null;
+  if (!control) return CallWindowProcW(original, window, message, wParam, lParam);
+  bool field = control->mType == "text" || control->mType == "password";
+  switch (message) {
+    case WM_KEYDOWN:
+      if (wParam == VK_TAB) {
+        surface->MoveFocus(window, GetKeyState(VK_SHIFT) < 0);
+        return 0;
+      }
+      if (wParam == VK_RETURN && field) {
+        xmlNode* node = control->mNode;
+        surface->mHost.Submit(node);  // may destroy this control
+        return 0;
+      }
+      if (wParam == VK_RETURN && control->mTag != "textarea") {
+        SendMessageW(window, BM_CLICK, 0, 0);
+        return 0;
+      }
+      break;
+    case WM_CHAR:
+      if (wParam == L'\t' || (wParam == L'\r' && control->mTag != "textarea")) return 0;
+      break;
+    case WM_GETDLGCODE:
+      return CallWindowProcW(original, window, message, wParam, lParam) | DLGC_WANTTAB;
+    default:
+      break;
+  }
+  return CallWindowProcW(original, window, message, wParam, lParam);
 }
 
 }  // namespace
