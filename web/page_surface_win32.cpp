@@ -562,37 +562,41 @@ class Win32PageSurface : public PageSurface, public IPageResources {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(mWindow, &paint);
     if (!dc) return;
-    if (mChanged) Relayout();
-    RECT r = paint.rcPaint;
-    int w = r.right - r.left, h = r.bottom - r.top;
-    if (w > 0 && h > 0) {
-      if (!mBuffer || mBufferWidth < w || mBufferHeight < h) {
-        if (mBuffer) DeleteObject(mBuffer);
-        mBufferWidth = std::max(w, mWidth);
-        mBufferHeight = std::max(h, mHeight);
-        mBuffer = CreateCompatibleBitmap(dc, mBufferWidth, mBufferHeight);
-      }
-      HDC back = CreateCompatibleDC(dc);
-      HGDIOBJ old = SelectObject(back, mBuffer);
-      // The buffer's origin is the invalid part's top-left corner.
-      SetViewportOrgEx(back, -r.left, -r.top, _null);
-      FillRect(back, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-      litehtml::position clip;
-      clip.x = r.left;
-      clip.y = r.top;
-      clip.width = w;
-      clip.height = h;
-      int saved = SaveDC(back);
-      mContainer.SetDrawing(back);
-      mView.Draw(reinterpret_cast<litehtml::uint_ptr>(back), -mScrollX, -mScrollY, clip);
-      mContainer.SetDrawing(_null);
-      RestoreDC(back, saved);
-      SetViewportOrgEx(back, 0, 0, _null);
-      BitBlt(dc, r.left, r.top, w, h, back, 0, 0, SRCCOPY);
-      SelectObject(back, old);
-      DeleteDC(back);
-    }
+    DrawInto(dc, paint.rcPaint);
     EndPaint(mWindow, &paint);
+  }
+
+  // The page's part r (window coordinates) drawn into target through the
+  // back buffer.
+  void DrawInto(HDC dc, RECT r) {
+    if (mChanged) Relayout();
+    int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return;
+    if (!mBuffer || mBufferWidth < w || mBufferHeight < h) {
+      if (mBuffer) DeleteObject(mBuffer);
+      mBufferWidth = std::max(w, mWidth);
+      mBufferHeight = std::max(h, mHeight);
+      mBuffer = CreateCompatibleBitmap(dc, mBufferWidth, mBufferHeight);
+    }
+    HDC back = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(back, mBuffer);
+    // The buffer's origin is the invalid part's top-left corner.
+    SetViewportOrgEx(back, -r.left, -r.top, _null);
+    FillRect(back, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    litehtml::position clip;
+    clip.x = r.left;
+    clip.y = r.top;
+    clip.width = w;
+    clip.height = h;
+    int saved = SaveDC(back);
+    mContainer.SetDrawing(back);
+    mView.Draw(reinterpret_cast<litehtml::uint_ptr>(back), -mScrollX, -mScrollY, clip);
+    mContainer.SetDrawing(_null);
+    RestoreDC(back, saved);
+    SetViewportOrgEx(back, 0, 0, _null);
+    BitBlt(dc, r.left, r.top, w, h, back, 0, 0, SRCCOPY);
+    SelectObject(back, old);
+    DeleteDC(back);
   }
 
   xmlNode* NodeAtPointer(LPARAM lParam) const {
@@ -644,6 +648,11 @@ LRESULT Win32PageSurface::Procedure(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_PAINT:
       Paint();
       return 0;
+    case WM_PRINTCLIENT: {
+      RECT all = {0, 0, mWidth, mHeight};
+      DrawInto(reinterpret_cast<HDC>(wParam), all);
+      return 0;
+    }
     case WM_SIZE: {
       int width = LOWORD(lParam), height = HIWORD(lParam);
       if (width == mWidth && height == mHeight) return 0;
