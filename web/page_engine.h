@@ -1,8 +1,10 @@
 // The scripted page engine: a browser for systems whose browser control has
 // no document engine. Pages are fetched with libcurl on a worker thread,
 // parsed with libxml2's HTML parser and their scripts run in Duktape with a
-// small DOM, location, timers and window.external. It lays out and draws
-// nothing; a window showing it paints the title and address.
+// small DOM, location, timers, click events and window.external. Given a
+// page window, it lays the page out and draws it with litehtml in a child
+// window of its own (page_surface.h), with real controls for form fields;
+// without one it draws nothing.
 //
 // Transfers finish and timers fall due on the user-interface thread only
 // when the engine is pumped: on Windows a message-only window's timer does
