@@ -120,7 +120,8 @@ flow_find_launcher() {
 flow_account_field="583 422" flow_first_server="527 403"
 
 # As a player logs in: a click into the account field of the drawn login
-# page, the account typed, Tab, the password typed, Enter.
+# page, the account typed, Tab, the password typed (Enter is the caller's,
+# after its screenshot of the filled-in form).
 flow_type_login() { # account password
   local x y
   read -r x y <<<"$flow_account_field"
@@ -128,7 +129,6 @@ flow_type_login() { # account password
   xdotool type --delay 60 "$1"
   xdotool key Tab sleep 0.2
   xdotool type --delay 60 "$2"
-  xdotool key Return
 }
 
 flow_click_first_server() {
@@ -152,9 +152,13 @@ flow_follow_to_game() {
   if [ "$flow_site_plays" = 0 ]; then
     flow_type_login demo "demo-$$"
     sleep 0.5
-    say "typed an account and a password into the login page and pressed Enter"
+    say "typed an account and a password into the login page"
   fi
   "$shot" launcher "the launcher with the login page" "$crop"
+  if [ "$flow_site_plays" = 0 ]; then
+    xdotool key Return
+    say "pressed Enter"
+  fi
   if flow_wait_log "done in window" 2 60; then
     sleep 1
     "$shot" servers "the server list" "$crop"

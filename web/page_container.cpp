@@ -183,6 +183,16 @@ class ControlElement : public litehtml::html_tag {
 
 }  // namespace
 
+void PageContainer::Reset() {
+  mImages.clear();
+  mSheets.clear();
+  mSheetAsked.clear();
+  mImageBytes = mCssBytes = 0;
+  mImageBoundLogged = mCssBoundLogged = mControlBoundLogged = false;
+  mControls.clear();
+  mCaption.clear();
+}
+
 bool IsControlElement(const litehtml::element& element) { return dynamic_cast<const ControlElement*>(&element); }
 
 ControlBox ControlBoxOf(const litehtml::element& element, xmlNode* node) {

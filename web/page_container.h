@@ -57,6 +57,8 @@ class PageContainer : public litehtml::document_container {
     mHeight = height;
   }
   void SetPageUrl(const std::string& url) { mBaseUrl = url; }
+  // A new document: its images, style sheets and bounds start afresh.
+  virtual void Reset();
   const std::string& BaseUrl() const { return mBaseUrl; }
   // An answer for a FetchResource; true when the page must be laid out
   // again (a style sheet arrived, an image's size is known).

@@ -41,11 +41,11 @@ class Writer {
   Writer(LayoutSource& source, size_t maxElements, size_t maxCss)
       : mSource(source), mMax(maxElements), mMaxCss(maxCss) {}
 
-  void Children(xmlNode* parent) {
+  void Children(xmlNode* parent, int depth) {
     for (xmlNode* node = parent->children; node; node = node->next) {
       if (mSource.mCut) return;
       switch (node->type) {
-        case XML_ELEMENT_NODE: Element(node); break;
+        case XML_ELEMENT_NODE: Element(node, depth + 1); break;
         case XML_TEXT_NODE:
         case XML_CDATA_SECTION_NODE:
           if (node->content) Text(reinterpret_cast<const char*>(node->content));
@@ -83,8 +83,12 @@ class Writer {
     Escape(mSource.mHtml, kept.c_str(), false);
   }
 
-  void Element(xmlNode* node) {
+  void Element(xmlNode* node, int depth) {
     if (!node->name) return;
+    if (depth > kLayoutDepth) {
+      mSource.mTooDeep = true;
+      return;
+    }
     if (mSource.mNodes.size() + mItems >= mMax) {
       mSource.mCut = true;
       return;
@@ -127,7 +131,7 @@ class Writer {
         out += text;
       }
     } else if (tag != "script") {
-      Children(node);
+      Children(node, depth);
     }
     out += "</";
     out += tag;
@@ -148,7 +152,7 @@ LayoutSource SerialiseForLayout(xmlDoc* doc, size_t maxElements, size_t maxCssBy
   if (!root) return source;
   source.mHtml.reserve(64 * 1024);
   source.mHtml += "<!DOCTYPE html>";
-  Writer(source, maxElements, maxCssBytes).Element(root);
+  Writer(source, maxElements, maxCssBytes).Element(root, 0);
   return source;
 }
 

@@ -21,7 +21,13 @@ struct LayoutSource {
   bool mCut = false;             // more elements than the bound: the rest were left out
   size_t mCssBytes = 0;          // of the <style> elements written
   bool mCssCut = false;          // a <style> was left out: more CSS than the bound
+  bool mTooDeep = false;         // elements nested deeper than kLayoutDepth were left out
 };
+
+// litehtml lays out and draws by recursion: deeper nesting is left out
+// rather than risk the thread's stack (libxml2's parser stops at 256 levels
+// of its own, without a word).
+const int kLayoutDepth = 200;
 
 // Scripts are left out (litehtml runs none); maxElements bounds the
 // elements written with the words and blanks of their texts (litehtml lays

@@ -366,6 +366,12 @@ class GdiContainer : public PageContainer {
   }
 
  private:
+  void Reset() override {
+    PageContainer::Reset();
+    for (auto& entry : mBitmaps) DeleteObject(entry.second);
+    mBitmaps.clear();
+  }
+
   HFONT FontFor(Font* font, const std::wstring& text, HDC dc) {
     if (!font) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     if (!HasWideGlyphs(text)) return font->mFont;

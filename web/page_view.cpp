@@ -64,13 +64,23 @@ void PageView::Build(xmlDoc* doc, const std::string& url) {
   mContainer.Controls().clear();
   mDocument.reset();
   mSource = LayoutSource();
-  if (!doc) return;
+  if (!doc) {
+    // The page is gone: the next one is bounded afresh.
+    mContainer.Reset();
+    mCutLogged = mDepthLogged = false;
+    return;
+  }
   const PageLayoutLimits& limits = mContainer.Limits();
   mSource = SerialiseForLayout(doc, limits.mElements, limits.mCssBytes);
   if (mSource.mCut && !mCutLogged) {
     Trace(u"[MC] Page has more than %d elements, the rest are not laid out: %ls", int(limits.mElements),
           FromUtf8(url));
     mCutLogged = true;
+  }
+  if (mSource.mTooDeep && !mDepthLogged) {
+    Trace(u"[MC] Page nests elements deeper than %d, the deeper ones are not laid out: %ls", kLayoutDepth,
+          FromUtf8(url));
+    mDepthLogged = true;
   }
   if (mSource.mCssCut) mContainer.TakeCss(limits.mCssBytes + 1, url);
   mContainer.SetPageUrl(url);

@@ -20,7 +20,8 @@ class PageView {
   PageView& operator=(const PageView&) = delete;
 
   // Builds litehtml's document from the tree as it is now (after a load,
-  // after scripts changed it, after a style sheet arrived). Null: nothing.
+  // after scripts changed it, after a style sheet arrived). Null: nothing,
+  // and the container forgets the old page's images and style sheets.
   void Build(xmlDoc* doc, const std::string& url);
   // Lays the built document out at the viewport's size; true when there
   // is something to draw.
@@ -50,7 +51,7 @@ class PageView {
   LayoutSource mSource;
   litehtml::document::ptr mDocument;
   std::vector<std::shared_ptr<litehtml::element>> mControls;
-  bool mCutLogged = false;
+  bool mCutLogged = false, mDepthLogged = false;
 };
 
 }  // namespace Zarvo

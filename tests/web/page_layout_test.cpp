@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
+#include "tests/web/page_fixture.h"
 #include "web/page_view.h"
 
 using namespace Zarvo;
@@ -283,6 +286,63 @@ TEST(PageLayout, HugePageStopsAtTheBound) {
   // after it.
   EXPECT_LE(view.Elements(), 50000u / 41);
   EXPECT_GE(view.Elements(), 50000u / 43);
+}
+
+}  // namespace
+
+namespace {
+
+// A PNG of one colour (8-bit RGB), as a server would send it.
+std::string SolidPng(int width, int height) {
+  auto chunk = [](const char* kind, const std::string& data) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) out += char((data.size() >> shift) & 0xFF);
+    std::string body = std::string(kind, 4) + data;
+    out += body;
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+    for (int shift = 24; shift >= 0; shift -= 8) out += char((crc >> shift) & 0xFF);
+    return out;
+  };
+  std::string header;
+  for (int value : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) header += char((value >> shift) & 0xFF);
+  header += std::string("\x08\x02\x00\x00\x00", 5);
+  std::string rows;
+  for (int y = 0; y < height; ++y) {
+    rows += '\0';
+    for (int x = 0; x < width; ++x) rows += "\xC8\x3C\x28";
+  }
+  uLongf size = compressBound(uLong(rows.size()));
+  std::string packed(size, '\0');
+  compress(reinterpret_cast<Bytef*>(&packed[0]), &size, reinterpret_cast<const Bytef*>(rows.data()), uLong(rows.size()));
+  packed.resize(size);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+TEST(PageLayout, PicturesTakeTheirSizeUntilTheDecodedBound) {
+  std::string html = "<body style='margin:0'>";
+  for (int i = 0; i < 6; ++i) html += "<img id=i" + std::to_string(i) + " src='p" + std::to_string(i) + ".png'>";
+  Laid page(html + "</body>");
+  ASSERT_EQ(page.mResources.mAsked.size(), 6u);
+  ZarvoTest::TraceLines trace;
+  PageLayoutLimits limits;
+  limits.mImageBytes = 3 * 128 * 128 * 4;
+  FixedWidthContainer bounded(&page.mResources, limits);
+  PageView view(bounded);
+  view.Build(page.mDoc.get(), "http://site.test/dir/page.html");
+  std::string picture = SolidPng(128, 128);
+  ASSERT_EQ(page.mResources.mAsked.size(), 12u);  // asked again by this container
+  for (size_t i = 6; i < 12; ++i) EXPECT_TRUE(bounded.Deliver(page.mResources.mAsked[i], true, picture));
+  view.Build(page.mDoc.get(), "http://site.test/dir/page.html");
+  view.Layout(kWidth, kHeight);
+  litehtml::position box;
+  ASSERT_TRUE(view.BoxOf(ElementById(page.mDoc.get(), "i2"), box));
+  EXPECT_EQ(box.width, 128);
+  EXPECT_EQ(box.height, 128);
+  // Past the bound: a broken picture's box, and one line for the page.
+  ASSERT_TRUE(view.BoxOf(ElementById(page.mDoc.get(), "i3"), box));
+  EXPECT_EQ(box.width, 16);
+  EXPECT_EQ(trace.With("[MC] Page images larger than 196608 bytes decoded, the rest are not shown").size(), 1u);
 }
 
 }  // namespace
