@@ -161,6 +161,7 @@ class PageEngineBrowser : public IBrowser, public IPageSurfaceHost {
     mTop.Submit(field);
     PageWake::Schedule(0);
   }
+  bool ScrollBarsAllowed() const override { return mFlags.mScrollBars; }
   PageSurface* Surface() { return mSurface.get(); }
   // The page's document is replaced or gone: what it asked for is not wanted.
   void DropResources() {

@@ -24,6 +24,8 @@ class IPageSurfaceHost {
   virtual void Click(xmlNode* node) = 0;
   // Enter in a text field: its form is sent.
   virtual void Submit(xmlNode* field) = 0;
+  // Whether the page may show scroll bars (the browser's 's' flag).
+  virtual bool ScrollBarsAllowed() const = 0;
 };
 
 class PageSurface {

@@ -536,6 +536,48 @@ class Win32PageSurface : public PageSurface, public IPageResources {
     int maxY = std::max(0, mView.ContentHeight() - mHeight), maxX = std::max(0, mView.ContentWidth() - mWidth);
     mScrollY = std::max(0, std::min(mScrollY, maxY));
     mScrollX = std::max(0, std::min(mScrollX, maxX));
+    UpdateScrollBars();
+  }
+
+  // Scroll bars where the page may have them and the layout is larger than
+  // the window (showing one narrows the window: it is laid out again).
+  void UpdateScrollBars() {
+    if (!mWindow) return;
+    bool allowed = mHost.ScrollBarsAllowed();
+    bool vertical = allowed && !mView.Empty() && mView.ContentHeight() > mHeight;
+    bool horizontal = allowed && !mView.Empty() && mView.ContentWidth() > mWidth;
+    SCROLLINFO info = {sizeof(info), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+    info.nMax = vertical ? mView.ContentHeight() - 1 : 0;
+    info.nPage = UINT(vertical ? mHeight : 0);
+    info.nPos = vertical ? mScrollY : 0;
+    SetScrollInfo(mWindow, SB_VERT, &info, TRUE);
+    info.nMax = horizontal ? mView.ContentWidth() - 1 : 0;
+    info.nPage = UINT(horizontal ? mWidth : 0);
+    info.nPos = horizontal ? mScrollX : 0;
+    SetScrollInfo(mWindow, SB_HORZ, &info, TRUE);
+    ShowScrollBar(mWindow, SB_VERT, vertical);
+    ShowScrollBar(mWindow, SB_HORZ, horizontal);
+  }
+
+  void ScrollBar(int bar, WPARAM wParam) {
+    SCROLLINFO info = {sizeof(info), SIF_ALL, 0, 0, 0, 0, 0};
+    GetScrollInfo(mWindow, bar, &info);
+    int at = bar == SB_VERT ? mScrollY : mScrollX, page = int(info.nPage);
+    switch (LOWORD(wParam)) {
+      case SB_LINEUP: at -= kLineStep; break;
+      case SB_LINEDOWN: at += kLineStep; break;
+      case SB_PAGEUP: at -= page; break;
+      case SB_PAGEDOWN: at += page; break;
+      case SB_THUMBTRACK:
+      case SB_THUMBPOSITION: at = info.nTrackPos; break;
+      case SB_TOP: at = 0; break;
+      case SB_BOTTOM: at = info.nMax; break;
+      default: return;
+    }
+    if (bar == SB_VERT)
+      ScrollTo(mScrollX, at);
+    else
+      ScrollTo(at, mScrollY);
   }
 
   void ScrollTo(int x, int y) {
@@ -544,6 +586,8 @@ class Win32PageSurface : public PageSurface, public IPageResources {
     mScrollY = y;
     ClampScroll();
     if (mScrollX == oldX && mScrollY == oldY) return;
+    SetScrollPos(mWindow, SB_VERT, mScrollY, TRUE);
+    SetScrollPos(mWindow, SB_HORZ, mScrollX, TRUE);
     // What stays in view moves; only the uncovered strip is drawn.
     ScrollWindowEx(mWindow, oldX - mScrollX, oldY - mScrollY, _null, _null, _null, _null,
                    SW_INVALIDATE | SW_SCROLLCHILDREN);
@@ -690,6 +734,12 @@ LRESULT Win32PageSurface::Procedure(UINT message, WPARAM wParam, LPARAM lParam) 
       break;
     case WM_COMMAND:
       if (lParam) Command(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+      return 0;
+    case WM_VSCROLL:
+      ScrollBar(SB_VERT, wParam);
+      return 0;
+    case WM_HSCROLL:
+      ScrollBar(SB_HORZ, wParam);
       return 0;
     case WM_LBUTTONDOWN:
       SetFocus(mWindow);

@@ -281,6 +281,21 @@ TEST_F(PageViewWin32, KeysScrollTheContent) {
   Settle();
   EXPECT_EQ(Take().At(300, 20), 0x3366ccu);
   EXPECT_EQ(Controls()[0].mRect.top, 140);
+  // The page is taller than the window: a scroll bar, which scrolls it too.
+  EXPECT_TRUE(GetWindowLongPtrW(mView, GWL_STYLE) & WS_VSCROLL);
+  SendMessageW(mView, WM_VSCROLL, SB_BOTTOM, 0);
+  Settle();
+  EXPECT_EQ(Take().At(300, 20), 0xcc3300u);
+  EXPECT_EQ(GetScrollPos(mView, SB_VERT), 1400 - kHeight);
+}
+
+TEST_F(PageViewWin32, NoScrollBarsWhenThePageMayHaveNone) {
+  mBrowser->ClearFlag(u's');
+  Load("/pages/drawn.html");
+  EXPECT_FALSE(GetWindowLongPtrW(mView, GWL_STYLE) & WS_VSCROLL);
+  SendMessageW(mView, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA * 20), 0);
+  Settle();
+  EXPECT_EQ(Take().At(300, 20), 0xcc3300u);  // the wheel still scrolls
 }
 
 }  // namespace
