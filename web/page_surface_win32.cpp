@@ -468,7 +468,13 @@ class Win32PageSurface : public PageSurface, public IPageResources {
     mPressed = _null;
     if (mWindow) InvalidateRect(mWindow, _null, FALSE);
   }
-  void MarkChanged() override { mChanged = mDoc != _null; }
+  // A script may have freed nodes the layout and the controls point at:
+  // until the next layout, nothing the player does reaches them (a modal
+  // box a script opens runs the message loop before that).
+  void MarkChanged() override {
+    mChanged = mDoc != _null;
+    mStale = true;
+  }
   void Deliver(const std::string& url, bool ok, const std::string& bytes) override {
     if (mContainer.Deliver(url, ok, bytes)) mChanged = mDoc != _null;
   }
@@ -525,6 +531,7 @@ class Win32PageSurface : public PageSurface, public IPageResources {
 
   void Relayout() {
     mChanged = false;
+    mStale = false;
     if (!mDoc) return;
     mView.Build(mDoc, mUrl);
     mView.Layout(mWidth, mHeight);
@@ -604,6 +611,10 @@ class Win32PageSurface : public PageSurface, public IPageResources {
       case VK_DOWN: ScrollTo(mScrollX, mScrollY + kLineStep); return true;
       case VK_LEFT: ScrollTo(mScrollX - kLineStep, mScrollY); return true;
       case VK_RIGHT: ScrollTo(mScrollX + kLineStep, mScrollY); return true;
+      case VK_TAB:
+        if (mStale || mControls.empty()) return false;
+        MoveFocus(_null, GetKeyState(VK_SHIFT) < 0);
+        return true;
       default: return false;
     }
   }
@@ -650,6 +661,7 @@ class Win32PageSurface : public PageSurface, public IPageResources {
   }
 
   xmlNode* NodeAtPointer(LPARAM lParam) const {
+    if (mStale) return _null;
     return mView.NodeAt(GET_X_LPARAM(lParam) + mScrollX, GET_Y_LPARAM(lParam) + mScrollY);
   }
 
@@ -660,6 +672,7 @@ class Win32PageSurface : public PageSurface, public IPageResources {
   xmlDoc* mDoc = _null;
   std::string mUrl;
   bool mChanged = false;
+  bool mStale = false;
   int mWidth = 0, mHeight = 0, mScrollX = 0, mScrollY = 0;
   HBITMAP mBuffer = _null;
   int mBufferWidth = 0, mBufferHeight = 0;
@@ -727,7 +740,7 @@ LRESULT Win32PageSurface::Procedure(UINT message, WPARAM wParam, LPARAM lParam) 
         POINT at;
         GetCursorPos(&at);
         ScreenToClient(mWindow, &at);
-        bool link = PageView::LinkOf(mView.NodeAt(at.x + mScrollX, at.y + mScrollY)) != _null;
+        bool link = !mStale && PageView::LinkOf(mView.NodeAt(at.x + mScrollX, at.y + mScrollY)) != _null;
         SetCursor(LoadCursorW(_null, reinterpret_cast<LPCWSTR>(link ? IDC_HAND : IDC_ARROW)));
         return TRUE;
       }
@@ -906,7 +919,7 @@ Win32PageSurface::Control* Win32PageSurface::ControlOf(HWND window) {
 
 void Win32PageSurface::Command(HWND window, int code) {
   Control* control = ControlOf(window);
-  if (!control || mSyncing) return;
+  if (!control || mSyncing || mStale) return;
   xmlNode* node = control->mNode;
   if (code == EN_CHANGE) {
     // What the player types is what the page's scripts read.
@@ -957,9 +970,11 @@ void Win32PageSurface::MoveFocus(HWND from, bool back) {
     if (IsWindowEnabled(control.mWindow) && IsWindowVisible(control.mWindow)) order.push_back(control.mWindow);
   if (order.empty()) return;
   auto at = std::find(order.begin(), order.end(), from);
-  size_t index = at == order.end() ? 0 : size_t(at - order.begin());
-  size_t count = order.size();
-  index = back ? (index + count - 1) % count : (index + 1) % count;
+  size_t count = order.size(), index = 0;
+  if (at == order.end())
+    index = back ? count - 1 : 0;  // from the page itself: the first (or last) field
+  else
+    index = back ? (size_t(at - order.begin()) + count - 1) % count : (size_t(at - order.begin()) + 1) % count;
   SetFocus(order[index]);
   wchar_t type[16] = {};
   GetClassNameW(order[index], type, 16);
@@ -976,7 +991,7 @@ LRESULT CALLBACK Win32PageSurface::ControlProcedure(HWND window, UINT message, W
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
     return CallWindowProcW(original, window, message, wParam, lParam);
   }
-  Control* control = surface ? surface->ControlOf(window) : _null;
+  Control* control = surface && !surface->mStale ? surface->ControlOf(window) : _null;
   if (!control) return CallWindowProcW(original, window, message, wParam, lParam);
   bool field = control->mType == "text" || control->mType == "password";
   switch (message) {

@@ -20,6 +20,7 @@
 
 #include "core/log.h"
 #include "web/page_engine.h"
+#include "web/page_layout.h"
 
 using namespace Zarvo;
 using Clock = std::chrono::steady_clock;
@@ -252,6 +253,27 @@ double Peer(const std::string& page) {
   return Ms(Clock::now() - start);
 }
 
+// Where the engine's build goes: writing the tree out as HTML, and litehtml
+// making its document of that text (what building element by element would
+// replace).
+void SourceShare(const std::string& page, double* serialise, double* create) {
+  XmlDocPtr doc = ParseHtml(page, "http://127.0.0.1:1/bench.html");
+  BareContainer container;
+  Clock::time_point start = Clock::now();
+  LayoutSource source = SerialiseForLayout(doc.get(), 50000, 1u << 20);
+  Clock::time_point written = Clock::now();
+  litehtml::document::ptr made = litehtml::document::createFromString(source.mHtml.c_str(), &container, [] {
+    static litehtml::context* context = [] {
+      litehtml::context* c = new litehtml::context;
+      c->load_master_stylesheet(kMasterCss);
+      return c;
+    }();
+    return context;
+  }());
+  *serialise = Ms(written - start);
+  *create = Ms(Clock::now() - written);
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -273,7 +295,16 @@ int main() {
     ours.push_back(Engine(page));
     peer.push_back(Peer(page));
   }
+  std::vector<double> serialised, created;
+  for (int i = 0; i < 5; ++i) {
+    double w = 0, c = 0;
+    SourceShare(page, &w, &c);
+    serialised.push_back(w);
+    created.push_back(c);
+  }
   double a = Median(ours), b = Median(peer);
+  std::printf("page_render: the tree written out for litehtml in %.2f ms, litehtml's document made of it in %.2f ms\n",
+              Median(serialised), Median(created));
   std::printf("BENCH page_render ours=%.2fms peer=%.2fms ratio=%.2f goal=<=1.3 (page %zu bytes, %zu bytes of CSS, %d "
               "pictures)\n",
               a, b, a / b, page.size(), kCssBytes, kPictures);

@@ -250,6 +250,41 @@ TEST_F(PageViewWin32, TypingAndEnterSendTheForm) {
   EXPECT_TRUE(trace.With("s3cret").empty());
 }
 
+TEST_F(PageViewWin32, TabMovesThroughTheFieldsInDocumentOrder) {
+  Load("/pages/drawn.html");
+  std::vector<Child> controls = Controls();
+  ASSERT_EQ(controls.size(), 3u);
+  SetFocus(mView);
+  SendMessageW(mView, WM_KEYDOWN, VK_TAB, 1);
+  EXPECT_EQ(GetFocus(), controls[0].mWindow);
+  for (size_t i = 1; i <= 3; ++i) {
+    SendMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 1);
+    EXPECT_EQ(GetFocus(), controls[i % 3].mWindow) << i;
+  }
+}
+
+TEST_F(PageViewWin32, ValuesLiveInTheDocument) {
+  Load("/pages/values.html");
+  ASSERT_TRUE(PumpUntil([&] {
+    std::vector<Child> controls = Controls();
+    wchar_t text[64] = {};
+    if (!controls.empty()) GetWindowTextW(controls[0].mWindow, text, 64);
+    return std::wstring(text) == L"from script";
+  }));
+  std::vector<Child> controls = Controls();
+  ASSERT_EQ(controls.size(), 3u);
+  EXPECT_EQ(SendMessageW(controls[1].mWindow, BM_GETCHECK, 0, 0), BST_CHECKED);  // set by the script
+  EXPECT_EQ(controls[2].mClass, L"ComboBox");
+  // What the player does is what the page's script reads.
+  SendMessageW(controls[0].mWindow, EM_SETSEL, 11, 11);
+  Type(controls[0].mWindow, "!");
+  SendMessageW(controls[1].mWindow, BM_CLICK, 0, 0);
+  SendMessageW(controls[2].mWindow, CB_SETCURSEL, 1, 0);
+  SendMessageW(mView, WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), reinterpret_cast<LPARAM>(controls[2].mWindow));
+  Click(10, 108);
+  ASSERT_TRUE(PumpUntil([&] { return mEvents->Has("console value from script! two false"); })) << Dump();
+}
+
 TEST_F(PageViewWin32, LinkAndScriptClicksNavigate) {
   Load("/pages/drawn.html");
   size_t before = mEvents->Events().size();
