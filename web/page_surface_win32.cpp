@@ -530,6 +530,18 @@ class Win32PageSurface : public PageSurface, public IPageResources {
   }
 
   void Relayout() {
+    // Where scroll bars are allowed the vertical one is always there (greyed
+    // while the page fits), as the browser control shows it: the width the
+    // page is laid out at does not change when it grows, and one layout does.
+    bool vertical = mHost.ScrollBarsAllowed();
+    if (mWindow && vertical != mVerticalBar) {
+      mVerticalBar = vertical;
+      ShowScrollBar(mWindow, SB_VERT, vertical);
+      RECT client = {};
+      GetClientRect(mWindow, &client);
+      mWidth = client.right;
+      mHeight = client.bottom;
+    }
     mChanged = false;
     mStale = false;
     if (!mDoc) return;
@@ -551,19 +563,24 @@ class Win32PageSurface : public PageSurface, public IPageResources {
   void UpdateScrollBars() {
     if (!mWindow) return;
     bool allowed = mHost.ScrollBarsAllowed();
-    bool vertical = allowed && !mView.Empty() && mView.ContentHeight() > mHeight;
     bool horizontal = allowed && !mView.Empty() && mView.ContentWidth() > mWidth;
     SCROLLINFO info = {sizeof(info), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
-    info.nMax = vertical ? mView.ContentHeight() - 1 : 0;
-    info.nPage = UINT(vertical ? mHeight : 0);
-    info.nPos = vertical ? mScrollY : 0;
-    SetScrollInfo(mWindow, SB_VERT, &info, TRUE);
+    if (mVerticalBar) {
+      info.fMask |= SIF_DISABLENOSCROLL;
+      info.nMax = std::max(0, mView.ContentHeight() - 1);
+      info.nPage = UINT(mHeight);
+      info.nPos = mScrollY;
+      SetScrollInfo(mWindow, SB_VERT, &info, TRUE);
+    }
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
     info.nMax = horizontal ? mView.ContentWidth() - 1 : 0;
     info.nPage = UINT(horizontal ? mWidth : 0);
     info.nPos = horizontal ? mScrollX : 0;
     SetScrollInfo(mWindow, SB_HORZ, &info, TRUE);
-    ShowScrollBar(mWindow, SB_VERT, vertical);
-    ShowScrollBar(mWindow, SB_HORZ, horizontal);
+    if (horizontal != mHorizontalBar) {
+      mHorizontalBar = horizontal;
+      ShowScrollBar(mWindow, SB_HORZ, horizontal);
+    }
   }
 
   void ScrollBar(int bar, WPARAM wParam) {
@@ -593,8 +610,8 @@ class Win32PageSurface : public PageSurface, public IPageResources {
     mScrollY = y;
     ClampScroll();
     if (mScrollX == oldX && mScrollY == oldY) return;
-    SetScrollPos(mWindow, SB_VERT, mScrollY, TRUE);
-    SetScrollPos(mWindow, SB_HORZ, mScrollX, TRUE);
+    if (mVerticalBar) SetScrollPos(mWindow, SB_VERT, mScrollY, TRUE);
+    if (mHorizontalBar) SetScrollPos(mWindow, SB_HORZ, mScrollX, TRUE);
     // What stays in view moves; only the uncovered strip is drawn.
     ScrollWindowEx(mWindow, oldX - mScrollX, oldY - mScrollY, _null, _null, _null, _null,
                    SW_INVALIDATE | SW_SCROLLCHILDREN);
@@ -673,6 +690,7 @@ class Win32PageSurface : public PageSurface, public IPageResources {
   std::string mUrl;
   bool mChanged = false;
   bool mStale = false;
+  bool mVerticalBar = false, mHorizontalBar = false;
   int mWidth = 0, mHeight = 0, mScrollX = 0, mScrollY = 0;
   HBITMAP mBuffer = _null;
   int mBufferWidth = 0, mBufferHeight = 0;
