@@ -6,6 +6,7 @@
 #include <wincodec.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <vector>
 
@@ -23,6 +24,7 @@ const wchar_t kViewClass[] = L"Zarvo Page View";
 const wchar_t kControlProcedure[] = L"Zarvo Control Procedure";
 const wchar_t kControlOriginal[] = L"Zarvo Control Original";
 const int kLineStep = 40;
+const int kLayoutBudgetMs = 50;  // the engine's pump
 
 std::wstring Wide(const char* utf8);
 
@@ -464,6 +466,7 @@ class Win32PageSurface : public PageSurface, public IPageResources {
     DestroyControls();
     mFocusWanted = _null;
     mAutofocusDone = false;
+    mSlowLogged = false;
     mChanged = doc != _null;
     mPressed = _null;
     if (mWindow) InvalidateRect(mWindow, _null, FALSE);
@@ -545,8 +548,18 @@ class Win32PageSurface : public PageSurface, public IPageResources {
     mChanged = false;
     mStale = false;
     if (!mDoc) return;
+    auto start = std::chrono::steady_clock::now();
     mView.Build(mDoc, mUrl);
     mView.Layout(mWidth, mHeight);
+    // litehtml cannot lay out in steps: a page whose layout takes longer
+    // than a pump's work is named once (the element bound keeps it short).
+    long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    if (ms > kLayoutBudgetMs && !mSlowLogged) {
+      Trace(u"[MC] Page layout took %d ms, longer than the %d ms of a pump: %ls", int(ms), kLayoutBudgetMs,
+            FromUtf8(mUrl));
+      mSlowLogged = true;
+    }
     ClampScroll();
     SyncControls();
   }
@@ -615,6 +628,14 @@ class Win32PageSurface : public PageSurface, public IPageResources {
     // What stays in view moves; only the uncovered strip is drawn.
     ScrollWindowEx(mWindow, oldX - mScrollX, oldY - mScrollY, _null, _null, _null, _null,
                    SW_INVALIDATE | SW_SCROLLCHILDREN);
+  }
+
+  // :hover restyling: only the boxes that look different are drawn again.
+  void Redraw(const litehtml::position::vector& boxes) {
+    for (const litehtml::position& box : boxes) {
+      RECT r = {box.x - mScrollX, box.y - mScrollY, box.x + box.width - mScrollX, box.y + box.height - mScrollY};
+      InvalidateRect(mWindow, &r, FALSE);
+    }
   }
 
   bool Key(WPARAM key) {
@@ -691,6 +712,8 @@ class Win32PageSurface : public PageSurface, public IPageResources {
   bool mChanged = false;
   bool mStale = false;
   bool mVerticalBar = false, mHorizontalBar = false;
+  bool mSlowLogged = false;
+  bool mTracking = false;
   int mWidth = 0, mHeight = 0, mScrollX = 0, mScrollY = 0;
   HBITMAP mBuffer = _null;
   int mBufferWidth = 0, mBufferHeight = 0;
@@ -763,6 +786,22 @@ LRESULT Win32PageSurface::Procedure(UINT message, WPARAM wParam, LPARAM lParam) 
         return TRUE;
       }
       break;
+    case WM_MOUSEMOVE: {
+      if (!mTracking) {
+        TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, mWindow, 0};
+        mTracking = TrackMouseEvent(&track) != 0;
+      }
+      litehtml::position::vector redraw;
+      int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+      if (!mStale && !mChanged && mView.MouseOver(x + mScrollX, y + mScrollY, x, y, redraw)) Redraw(redraw);
+      return 0;
+    }
+    case WM_MOUSELEAVE: {
+      mTracking = false;
+      litehtml::position::vector redraw;
+      if (!mStale && !mChanged && mView.MouseLeave(redraw)) Redraw(redraw);
+      return 0;
+    }
     case WM_COMMAND:
       if (lParam) Command(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
       return 0;

@@ -103,6 +103,14 @@ void PageView::Draw(litehtml::uint_ptr surface, int x, int y, const litehtml::po
   if (mDocument) mDocument->draw(surface, x, y, &clip);
 }
 
+bool PageView::MouseOver(int x, int y, int clientX, int clientY, litehtml::position::vector& redraw) {
+  return mDocument && mDocument->on_mouse_over(x, y, clientX, clientY, redraw);
+}
+
+bool PageView::MouseLeave(litehtml::position::vector& redraw) {
+  return mDocument && mDocument->on_mouse_leave(redraw);
+}
+
 xmlNode* PageView::NodeOfElement(litehtml::element::ptr element) const {
   for (; element; element = element->parent()) {
     xmlNode* node = LayoutNode(mSource, element->get_attr(kLayoutNodeAttribute));

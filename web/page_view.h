@@ -33,6 +33,12 @@ class PageView {
   // document's origin at (x, y) of the surface.
   void Draw(litehtml::uint_ptr surface, int x, int y, const litehtml::position& clip);
 
+  // The pointer over a document point (client: the same in the window) and
+  // off the page: :hover styles change; true with the document boxes to
+  // draw again when something looks different.
+  bool MouseOver(int x, int y, int clientX, int clientY, litehtml::position::vector& redraw);
+  bool MouseLeave(litehtml::position::vector& redraw);
+
   // The element node under a document point (the innermost one), or null.
   xmlNode* NodeAt(int x, int y) const;
   // The nearest <a href> at or above node, or null.

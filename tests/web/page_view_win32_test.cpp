@@ -299,6 +299,19 @@ TEST_F(PageViewWin32, LinkAndScriptClicksNavigate) {
   ASSERT_TRUE(PumpUntil([&] { return Completed("/pages/utf8.html", before); })) << Dump();
 }
 
+TEST_F(PageViewWin32, HoverRestylesTheLink) {
+  Load("/pages/drawn.html");
+  EXPECT_EQ(Take().At(2, 201), 0xffffffu);
+  SendMessageW(mView, WM_MOUSEMOVE, 0, MAKELPARAM(20, 208));
+  Settle();
+  Picture over = Take();
+  EXPECT_EQ(over.At(2, 201), 0xff00ffu) << Hex(over.At(2, 201));
+  EXPECT_EQ(over.At(300, 20), 0x3366ccu);
+  SendMessageW(mView, WM_MOUSELEAVE, 0, 0);
+  Settle();
+  EXPECT_EQ(Take().At(2, 201), 0xffffffu);
+}
+
 TEST_F(PageViewWin32, KeysScrollTheContent) {
   Load("/pages/drawn.html");
   EXPECT_EQ(Take().At(300, 20), 0x3366ccu);
