@@ -124,12 +124,11 @@ std::vector<PageEngineBrowser*>& Browsers() {
 
 class PageEngineBrowser : public IBrowser, public IPageSurfaceHost {
  public:
-  // window: where the page is drawn (a surface of its own inside it), or
-  // null to draw nothing.
-  PageEngineBrowser(IBrowserEvents& events, void* window, const PageLimits& limits)
+  // makeSurface: where the page is drawn (none: nothing is).
+  PageEngineBrowser(IBrowserEvents& events, const PageSurfaceMaker& makeSurface, const PageLimits& limits)
       : mEvents(events), mLimits(limits), mTop(*this, _null, 0) {
     Browsers().push_back(this);
-    mSurface = CreatePageSurface(window, *this, PageLayoutLimits());
+    if (makeSurface) mSurface = makeSurface(*this);
   }
   ~PageEngineBrowser() override {
     Browsers().erase(std::remove(Browsers().begin(), Browsers().end(), this), Browsers().end());
@@ -707,7 +706,14 @@ void PageFrame::Alert(const std::string& text) {
 }  // namespace
 
 BrowserPtr CreatePageEngineBrowser(IBrowserEvents& events, void* window, const PageLimits& limits) {
-  return BrowserPtr(new PageEngineBrowser(events, window, limits));
+  return BrowserPtr(new PageEngineBrowser(
+      events, [window](IPageSurfaceHost& host) { return CreatePageSurface(window, host, PageLayoutLimits()); },
+      limits));
+}
+
+BrowserPtr CreatePageEngineBrowser(IBrowserEvents& events, const PageSurfaceMaker& makeSurface,
+                                   const PageLimits& limits) {
+  return BrowserPtr(new PageEngineBrowser(events, makeSurface, limits));
 }
 
 void LoadPageBytes(IBrowser& browser, const std::string& url, const std::string& bytes,

@@ -12,13 +12,22 @@
 // PumpPageEngine (the tests do).
 #pragma once
 
+#include <functional>
+
 #include "browser.h"
 #include "page_script.h"
+#include "page_surface.h"
 
 namespace Zarvo {
 
 // window: the page window (may be null); events outlives the browser.
 BrowserPtr CreatePageEngineBrowser(IBrowserEvents& events, void* window, const PageLimits& limits = PageLimits());
+
+// The engine showing its pages on a surface of the caller's making (the
+// tests' own, over a fixed-width container).
+typedef std::function<std::unique_ptr<PageSurface>(IPageSurfaceHost& host)> PageSurfaceMaker;
+BrowserPtr CreatePageEngineBrowser(IBrowserEvents& events, const PageSurfaceMaker& makeSurface,
+                                   const PageLimits& limits = PageLimits());
 
 // Shows bytes as the page at url, as if a transfer had brought them with
 // this Content-Type (BeforeNavigate first, then the usual events). For the
