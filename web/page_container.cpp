@@ -280,7 +280,7 @@ bool PageContainer::Deliver(const std::string& url, bool ok, const std::string& 
   if (mImageBytes + size > mLimits.mImageBytes) {
     if (!mImageBoundLogged)
       Trace(u"[MC] Page images larger than %d bytes decoded, the rest are not shown: %ls", int(mLimits.mImageBytes),
-            FromUtf8(mBaseUrl));
+            FromUtf8(UrlWithoutQuery(mBaseUrl)));
     mImageBoundLogged = true;
     return true;
   }
@@ -293,7 +293,8 @@ bool PageContainer::Deliver(const std::string& url, bool ok, const std::string& 
 bool PageContainer::TakeCss(size_t bytes, const std::string& what) {
   if (mCssBytes + bytes > mLimits.mCssBytes) {
     if (!mCssBoundLogged)
-      Trace(u"[MC] Page CSS larger than %d bytes, the rest is not used: %ls", int(mLimits.mCssBytes), FromUtf8(what));
+      Trace(u"[MC] Page CSS larger than %d bytes, the rest is not used: %ls", int(mLimits.mCssBytes),
+            FromUtf8(UrlWithoutQuery(what)));
     mCssBoundLogged = true;
     return false;
   }
@@ -358,7 +359,7 @@ std::shared_ptr<litehtml::element> PageContainer::create_element(const litehtml:
   if (mControls.size() >= mLimits.mControls) {
     if (!mControlBoundLogged)
       Trace(u"[MC] Page has more than %d form controls, the rest are not shown: %ls", int(mLimits.mControls),
-            FromUtf8(mBaseUrl));
+            FromUtf8(UrlWithoutQuery(mBaseUrl)));
     mControlBoundLogged = true;
     return _null;
   }

@@ -58,6 +58,8 @@ class PageFrame : public IPageScriptSite {
   xmlDoc* ScriptDocument() override { return mDoc.get(); }
   const std::string& DocumentUrl() const override { return mUrl; }
   const std::string& DocumentCharset() const override { return mCharset; }
+  std::string LogName() const override { return LogUrl(mUrl); }
+  std::string LogUrl(const std::string& url) const { return mSecret ? UrlWithoutQuery(url) : url; }
   void RequestNavigation(const PageNavigation& navigation) override {
     mPending = navigation;
     mHasPending = true;
@@ -101,6 +103,7 @@ class PageFrame : public IPageScriptSite {
   Phase mPhase = Phase::Idle;
   std::string mUrl;          // the document's address
   std::string mLoadingUrl;   // the navigation in flight
+  bool mSecret = false, mLoadingSecret = false;  // the document's (the navigation's) address carries a password
   std::string mCharset = "utf-8";
   XmlDocPtr mDoc;
   std::unique_ptr<PageScript> mScript;  // released before the document
@@ -357,7 +360,8 @@ void PageFrame::StartNavigation(const PageNavigation& navigation, bool before, c
     _dword epoch = browser.Epoch();
     bool cancel = browser.Events().OnBeforeNavigate(FromUtf8(url), IsFrame());
     if (cancel) {
-      Trace(u"[MC] Page navigation cancelled: %ls", FromUtf8(url));
+      Trace(u"[MC] Page navigation cancelled: %ls",
+            FromUtf8(navigation.mSecret ? UrlWithoutQuery(url) : url));
       return;
     }
     // The owner started another navigation from its handler: that one wins.
@@ -369,6 +373,7 @@ void PageFrame::StartNavigation(const PageNavigation& navigation, bool before, c
   request.mBody = navigation.mBody;
   request.mContentType = navigation.mContentType;
   mLoadingUrl = url;
+  mLoadingSecret = navigation.mSecret;
   if (answer) {
     mTransfer = std::make_shared<PageTransfer>();
     mTransfer->mRequest = request;
@@ -385,7 +390,9 @@ bool PageFrame::TakePending() {
   mHasPending = false;
   PageNavigation navigation = mPending;
   if (navigation.mReload) navigation.mUrl = mUrl;
-  if (!navigation.mOwner && !MayNavigateItself(navigation.mUrl)) return false;
+  if (!navigation.mOwner &&
+      !MayNavigateItself(navigation.mSecret ? UrlWithoutQuery(navigation.mUrl) : navigation.mUrl))
+    return false;
   StartNavigation(navigation, true);
   return true;
 }
@@ -416,7 +423,8 @@ bool PageFrame::ReceiveAnswer() {
   PageEngineBrowser& browser = mBrowser;
   _dword epoch = browser.Epoch();
   if (!answer.mTransferred) {
-    Trace(u"[MC] Page not loaded, %s: %ls", answer.mError, url);
+    Trace(u"[MC] Page not loaded, %s: %ls", answer.mError,
+          FromUtf8(mLoadingSecret ? UrlWithoutQuery(mLoadingUrl) : mLoadingUrl));
     mPhase = Phase::Failed;
     mBrowser.Events().OnNavigateError(url, 0, IsFrame());
     return true;
@@ -426,16 +434,18 @@ bool PageFrame::ReceiveAnswer() {
     if (browser.Epoch() != epoch) return true;
   }
   mUrl = answer.mFinalUrl.empty() ? mLoadingUrl : answer.mFinalUrl;
+  mSecret = mLoadingSecret;
   const PageLimits& limits = mBrowser.Limits();
   std::string body = answer.mBody;
   mScriptsAllowed = true;
   if (answer.mTooLarge || body.size() > limits.mDocumentBytes) {
-    Trace(u"[MC] Page larger than %d bytes, its scripts do not run: %ls", int(limits.mDocumentBytes), FromUtf8(mUrl));
+    Trace(u"[MC] Page larger than %d bytes, its scripts do not run: %ls", int(limits.mDocumentBytes),
+          FromUtf8(LogUrl(mUrl)));
     body.resize(limits.mDocumentBytes);
     mScriptsAllowed = false;
   }
   DecodedPage page = DecodePage(body, CharsetFromContentType(answer.mContentType));
-  if (page.mUnknown) Trace(u"[MC] Page encoding unknown, read as Latin-1: %ls", FromUtf8(mUrl));
+  if (page.mUnknown) Trace(u"[MC] Page encoding unknown, read as Latin-1: %ls", FromUtf8(LogUrl(mUrl)));
   mCharset = page.mCharset;
   mDoc = ParseHtml(page.mUtf8, mUrl);
   if (!IsFrame() && mDoc)
@@ -463,7 +473,7 @@ bool PageFrame::ReceiveAnswer() {
         item.mTransfer = Fetch(RequestFor(src));
       } else {
         item.mCode = TextContent(node);
-        item.mName = mUrl + " (inline script " + std::to_string(++inlineNumber) + ")";
+        item.mName = LogUrl(mUrl) + " (inline script " + std::to_string(++inlineNumber) + ")";
       }
       mScripts.push_back(std::move(item));
     }
@@ -513,7 +523,7 @@ void PageFrame::LoadFrames() {
   FrameElements(mDoc.get(), &elements);
   const PageLimits& limits = mBrowser.Limits();
   if (!elements.empty() && mDepth >= limits.mFrameDepth) {
-    Trace(u"[MC] Page frames deeper than %d levels not loaded: %ls", limits.mFrameDepth, FromUtf8(mUrl));
+    Trace(u"[MC] Page frames deeper than %d levels not loaded: %ls", limits.mFrameDepth, FromUtf8(LogUrl(mUrl)));
     return;
   }
   std::vector<std::string> targets;
@@ -524,7 +534,7 @@ void PageFrame::LoadFrames() {
     if (target.empty()) continue;
     if (mBrowser.FrameCount() >= limits.mFramesPerPage) {
       Trace(u"[MC] Page has more than %d frames, the rest are not loaded: %ls", limits.mFramesPerPage,
-            FromUtf8(mUrl));
+            FromUtf8(LogUrl(mUrl)));
       break;
     }
     ++mBrowser.FrameCount();

@@ -670,6 +670,13 @@ bool FormSubmission(xmlNode* form, const std::string& documentUrl, const std::st
     size_t query = url.find('?');
     if (query != std::string::npos) url.erase(query);
     navigation->mUrl = url + "?" + data;
+    std::vector<xmlNode*> inputs;
+    ElementsByTag(form, "input", &inputs);
+    for (xmlNode* input : inputs) {
+      std::string type = Attribute(input, "type");
+      for (char& c : type) c = char(std::tolower(static_cast<unsigned char>(c)));
+      if (type == "password" && !ControlValue(input).empty()) navigation->mSecret = true;
+    }
   }
   return true;
 }
@@ -686,11 +693,11 @@ std::unique_ptr<PageScript> PageScript::Create(IPageScriptSite& site, const Page
   std::unique_ptr<PageScript> script(new PageScript(site, limits));
   script->mContext = duk_create_heap(HeapAlloc, HeapRealloc, HeapFree, script.get(), HeapFatal);
   if (!script->mContext) {
-    Trace(u"[MC] Page script heap failed for %ls", FromUtf8(site.DocumentUrl()));
+    Trace(u"[MC] Page script heap failed for %ls", FromUtf8(site.LogName()));
     return _null;
   }
   if (duk_safe_call(script->mContext, SetUpGlobals, _null, 0, 1) != DUK_EXEC_SUCCESS) {
-    Trace(u"[MC] Page script set-up failed for %ls", FromUtf8(site.DocumentUrl()));
+    Trace(u"[MC] Page script set-up failed for %ls", FromUtf8(site.LogName()));
     return _null;
   }
   duk_pop(script->mContext);
@@ -753,7 +760,7 @@ void PageScript::Stop(const _char* reason) {
   if (mStopped) return;
   mStopped = true;
   mTimers.clear();
-  Trace(u"[MC] Page script stopped, %ls: %ls", reason, FromUtf8(mSite.DocumentUrl()));
+  Trace(u"[MC] Page script stopped, %ls: %ls", reason, FromUtf8(mSite.LogName()));
 }
 
 bool PageScript::Call(int (*body)(duk_context*, void*), void* data, const std::string& name) {

@@ -28,6 +28,9 @@ struct PageNavigation {
   std::string mContentType;
   bool mReload = false;   // location.reload(): the document's own address again
   bool mOwner = false;    // asked for by the browser's owner, not by the page
+  // A form sent with GET whose address carries a password field's value:
+  // log lines name the page without its query.
+  bool mSecret = false;
 };
 
 // What the scripts of a document reach outside it; the frame that holds the
@@ -38,6 +41,8 @@ class IPageScriptSite {
   virtual xmlDoc* ScriptDocument() = 0;
   virtual const std::string& DocumentUrl() const = 0;
   virtual const std::string& DocumentCharset() const = 0;
+  // The document's address as log lines may show it.
+  virtual std::string LogName() const { return DocumentUrl(); }
   // Taken up once the running task has returned.
   virtual void RequestNavigation(const PageNavigation& navigation) = 0;
   virtual void ExternalGetNewMsg() = 0;

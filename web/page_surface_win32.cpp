@@ -14,6 +14,7 @@
 #include "core/strings.h"
 #include "page_dom.h"
 #include "page_surface.h"
+#include "page_url.h"
 #include "page_view.h"
 
 namespace Zarvo {
@@ -557,7 +558,7 @@ class Win32PageSurface : public PageSurface, public IPageResources {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     if (ms > kLayoutBudgetMs && !mSlowLogged) {
       Trace(u"[MC] Page layout took %d ms, longer than the %d ms of a pump: %ls", int(ms), kLayoutBudgetMs,
-            FromUtf8(mUrl));
+            FromUtf8(UrlWithoutQuery(mUrl)));
       mSlowLogged = true;
     }
     ClampScroll();

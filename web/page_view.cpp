@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "core/strings.h"
+#include "page_url.h"
 
 namespace Zarvo {
 
@@ -74,12 +75,12 @@ void PageView::Build(xmlDoc* doc, const std::string& url) {
   mSource = SerialiseForLayout(doc, limits.mElements, limits.mCssBytes);
   if (mSource.mCut && !mCutLogged) {
     Trace(u"[MC] Page has more than %d elements, the rest are not laid out: %ls", int(limits.mElements),
-          FromUtf8(url));
+          FromUtf8(UrlWithoutQuery(url)));
     mCutLogged = true;
   }
   if (mSource.mTooDeep && !mDepthLogged) {
     Trace(u"[MC] Page nests elements deeper than %d, the deeper ones are not laid out: %ls", kLayoutDepth,
-          FromUtf8(url));
+          FromUtf8(UrlWithoutQuery(url)));
     mDepthLogged = true;
   }
   if (mSource.mCssCut) mContainer.TakeCss(limits.mCssBytes + 1, url);

@@ -169,4 +169,22 @@ TEST_F(PageSurfaceTest, EnterInAFieldSendsItsForm) {
   EXPECT_TRUE(picture);
 }
 
+TEST_F(PageSurfaceTest, APasswordSentWithGetIsInNoLogLine) {
+  ZarvoTest::TraceLines trace;
+  Load("/pages/get_login.html", "complete /pages/get_login.html");
+  mEvents->mCancel.push_back("/pages/broken_script.html?u=ann&p=hunter2");
+  mSurface->mHost.Submit(mSurface->Node("p"));
+  PumpUntilIdle();
+  ASSERT_TRUE(mEvents->Has("before /pages/broken_script.html?u=ann&p=hunter2")) << Dump();
+  mEvents->mCancel.clear();
+  mSurface->mHost.Submit(mSurface->Node("p"));
+  ASSERT_TRUE(PumpUntil([&] { return mEvents->Has("complete /pages/broken_script.html?u=ann&p=hunter2"); }))
+      << Dump();
+  // The page's lines name it, without what was typed.
+  EXPECT_EQ(trace.With("[MC] Page navigation cancelled: " + mServer.Url("/pages/broken_script.html")).size(), 1u);
+  EXPECT_EQ(trace.With("[MC] Page script error in " + mServer.Url("/pages/broken_script.html") + " (inline").size(),
+            1u);
+  EXPECT_TRUE(trace.With("hunter2").empty());
+}
+
 }  // namespace
