@@ -208,6 +208,7 @@ TEST_F(PageViewWin32, DrawsThePageAsItsCssSays) {
       {"background from the linked style sheet", 300, 55, 0x00aa00, 0},
       {"PNG picture", 20, 110, 0xdc1414, 2},
       {"JPEG picture", 50, 110, 0x1428dc, 16},
+      {"GIF picture", 110, 110, 0x339933, 0},
       {"broken picture's frame", 70, 110, 0xa0a0a0, 0},
       {"inside the broken picture", 80, 102, 0xffffff, 0},
       {"page background", 400, 300, 0xffffff, 0},
