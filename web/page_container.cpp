@@ -190,10 +190,7 @@ void PageContainer::Reset() {
   mImageBytes = mCssBytes = 0;
   mImageBoundLogged = mCssBoundLogged = mControlBoundLogged = false;
   mControls.clear();
-  mCaption.clear();
 }
-
-bool IsControlElement(const litehtml::element& element) { return dynamic_cast<const ControlElement*>(&element); }
 
 ControlBox ControlBoxOf(const litehtml::element& element, xmlNode* node) {
   ControlBox box;

@@ -68,17 +68,17 @@ class PageContainer : public litehtml::document_container {
   std::string Resolve(const char* src, const char* baseurl) const;
   // The controls of the document being built; cleared before each build.
   std::vector<std::shared_ptr<litehtml::element>>& Controls() { return mControls; }
-  const std::string& Caption() const { return mCaption; }
-  const std::string& Cursor() const { return mCursor; }
 
   // litehtml::document_container: all but fonts and painting.
   void load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, bool redraw_on_ready) override;
   void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, litehtml::size& sz) override;
-  void set_caption(const litehtml::tchar_t* caption) override { mCaption = caption ? caption : ""; }
+  // The page window shows the document's own title; the cursor is the
+  // surface's (the hand over links).
+  void set_caption(const litehtml::tchar_t*) override {}
   void set_base_url(const litehtml::tchar_t* base_url) override;
   void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
   void on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&) override {}
-  void set_cursor(const litehtml::tchar_t* cursor) override { mCursor = cursor ? cursor : ""; }
+  void set_cursor(const litehtml::tchar_t*) override {}
   void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override;
   void import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl) override;
   void get_client_rect(litehtml::position& client) const override;
@@ -107,7 +107,6 @@ class PageContainer : public litehtml::document_container {
   PageLayoutLimits mLimits;
   int mWidth = 800, mHeight = 600;
   std::string mBaseUrl;
-  std::string mCaption, mCursor;
   std::map<std::string, Image> mImages;       // by resolved address
   std::map<std::string, std::string> mSheets;  // by resolved address; fetched ones
   std::map<std::string, bool> mSheetAsked;
@@ -116,9 +115,8 @@ class PageContainer : public litehtml::document_container {
   std::vector<std::shared_ptr<litehtml::element>> mControls;
 };
 
-// The form control elements the container makes: replaced boxes of the
-// control's size (CSS width and height where given).
-bool IsControlElement(const litehtml::element& element);
+// The box of a form control element the container made (a replaced box of
+// the control's size, or of its CSS width and height).
 ControlBox ControlBoxOf(const litehtml::element& element, xmlNode* node);
 
 }  // namespace Zarvo
