@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/log.h"
@@ -310,15 +311,15 @@ void LogAttemptEnd(const DownloadJob& job, const WString& url, CURLcode code) {
   Trace(u"[WS] Web download failed : %ls, %ls (%d)", url, reason, int(code));
 }
 
+// The worker owns the job from its start to its end.
 bool RunJob(WorkerThread* thread, void* data, _dword) {
-  DownloadJob* job = static_cast<DownloadJob*>(data);
+  std::unique_ptr<DownloadJob> job(static_cast<DownloadJob*>(data));
   job->mWorker = thread;
   while (!isStopping(thread)) {
     if (performDownload(*job)) break;
     if (isStopping(thread)) break;
     workerSleep(kRetryDelayMs);
   }
-  delete job;
   return false;
 }
 
@@ -402,7 +403,7 @@ WorkerThreadPtr startDownload(const _char* url, FileData* buffer, int timeout, i
                               RequestHandle* handle, const _char* cookie, ProgressValue* progress,
                               _dword maxBytes) {
   StoreProgress(progress, 0.0f);
-  DownloadJob* job = new DownloadJob;
+  std::unique_ptr<DownloadJob> job(new DownloadJob);
   job->mLimit = maxBytes && maxBytes < kDefaultDownloadLimit ? maxBytes : kDefaultDownloadLimit;
   job->mUrl = url;
   job->mBuffer = buffer;
@@ -415,14 +416,14 @@ WorkerThreadPtr startDownload(const _char* url, FileData* buffer, int timeout, i
   job->mHandle = handle;
   if (timeout != 0) {
     performDownload(*job);
-    delete job;
     return WorkerThreadPtr();
   }
-  WorkerThreadPtr worker = createWorkerThread(RunJob, job);
+  WorkerThreadPtr worker = createWorkerThread(RunJob, job.get());
   if (!worker) {
     TraceAndError(u"[WS] Web download thread failed : %ls", job->mUrl);
-    delete job;
+    return worker;
   }
+  job.release();  // RunJob's now
   return worker;
 }
 
