@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "page_dom.h"
-#include "ui/png_decoder.h"
+#include "core/png_decoder.h"
 
 namespace Zarvo {
 
