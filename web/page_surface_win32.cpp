@@ -294,7 +294,7 @@ class GdiContainer : public PageContainer {
     BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     for (int y = startY; y < endY; y += h)
       for (int x = startX; x < endX; x += w)
-        AlphaBlend(dc, x, y, w, h, source, 0, 0, int(image->mPixels.width), int(image->mPixels.height), blend);
+        GdiAlphaBlend(dc, x, y, w, h, source, 0, 0, int(image->mPixels.width), int(image->mPixels.height), blend);
     SelectObject(source, old);
     DeleteDC(source);
     RestoreDC(dc, saved);
@@ -338,6 +338,8 @@ class GdiContainer : public PageContainer {
   }
 
  protected:
+  // Through COM only: windowscodecs.dll loads with the first such picture,
+  // not with the module.
   bool DecodeOtherImage(const std::string& bytes, PixelImage& image) override {
     IWICImagingFactory* factory = _null;
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, _null, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
@@ -347,14 +349,16 @@ class GdiContainer : public PageContainer {
     IWICStream* stream = _null;
     IWICBitmapDecoder* decoder = _null;
     IWICBitmapFrameDecode* frame = _null;
-    IWICBitmapSource* converted = _null;
+    IWICFormatConverter* converted = _null;
     UINT w = 0, h = 0;
     if (SUCCEEDED(factory->CreateStream(&stream)) &&
         SUCCEEDED(stream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
                                                DWORD(bytes.size()))) &&
         SUCCEEDED(factory->CreateDecoderFromStream(stream, _null, WICDecodeMetadataCacheOnDemand, &decoder)) &&
         SUCCEEDED(decoder->GetFrame(0, &frame)) &&
-        SUCCEEDED(WICConvertBitmapSource(GUID_WICPixelFormat32bppPBGRA, frame, &converted)) &&
+        SUCCEEDED(factory->CreateFormatConverter(&converted)) &&
+        SUCCEEDED(converted->Initialize(frame, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, _null, 0,
+                                        WICBitmapPaletteTypeCustom)) &&
         SUCCEEDED(converted->GetSize(&w, &h)) && w > 0 && h > 0 && _dword(w) * _dword(h) <= kPngMaxPixels &&
         AllocatePixels(image, w, h)) {
       ok = SUCCEEDED(converted->CopyPixels(_null, w * 4, w * h * 4, reinterpret_cast<BYTE*>(image.pixels.data())));
