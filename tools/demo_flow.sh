@@ -115,17 +115,19 @@ flow_find_launcher() {
   flow_lx=$X flow_ly=$Y
 }
 
-# Where the demo site's pages put what a player uses, in the launcher
-# (the page sits at 440, 278 and lays its form out as the site writes it).
-flow_account_field="583 422" flow_first_server="527 403"
+# Where a player clicks in the launcher: an empty part of the page (which
+# sits at 440, 278), and the first server of the drawn list as the site
+# writes it.
+flow_page_spot="800 600" flow_first_server="527 403"
 
-# As a player logs in: a click into the account field of the drawn login
-# page, the account typed, Tab, the password typed (Enter is the caller's,
+# As a player logs in: a click on the drawn login page, Tab to its first
+# field, the account typed, Tab, the password typed (Enter is the caller's,
 # after its screenshot of the filled-in form).
 flow_type_login() { # account password
   local x y
-  read -r x y <<<"$flow_account_field"
+  read -r x y <<<"$flow_page_spot"
   xdotool mousemove $((flow_lx + x)) $((flow_ly + y)) sleep 0.3 click 1 sleep 0.3
+  xdotool key Tab sleep 0.2
   xdotool type --delay 60 "$1"
   xdotool key Tab sleep 0.2
   xdotool type --delay 60 "$2"
