@@ -691,6 +691,35 @@ void PageFrame::Click(xmlNode* node) {
     return;
   }
   for (xmlNode* up = node; up && IsElement(up); up = up->parent) {
+    if (TagName(up) == "label") {
+      // A label acts for its field: the field takes the focus, a check box
+      // or radio button is ticked.
+      xmlNode* field = HasAttribute(up, "for") ? ElementById(mDoc.get(), Attribute(up, "for")) : _null;
+      if (!field) {
+        std::vector<xmlNode*> inside;
+        ElementsByTag(up, "input", &inside);
+        field = inside.empty() ? _null : inside[0];
+      }
+      if (!field || field == node) return;
+      std::string kind = Attribute(field, "type");
+      for (char& c : kind) c = char(std::tolower(static_cast<unsigned char>(c)));
+      if (kind == "checkbox" || kind == "radio") {
+        if (kind == "checkbox" && HasAttribute(field, "checked")) {
+          xmlUnsetProp(field, reinterpret_cast<const xmlChar*>("checked"));
+        } else {
+          if (kind == "radio") {
+            std::vector<xmlNode*> others;
+            ElementsByName(RootElement(mDoc.get()), Attribute(field, "name"), &others);
+            for (xmlNode* other : others)
+              if (FormOf(other) == FormOf(field)) xmlUnsetProp(other, reinterpret_cast<const xmlChar*>("checked"));
+          }
+          SetAttribute(field, "checked", "checked");
+        }
+        DocumentChanged();
+      }
+      FocusElement(field);
+      return;
+    }
     if (TagName(up) != "a" || !HasAttribute(up, "href")) continue;
     // What the player chose goes through BeforeNavigate like any other
     // navigation; a new window (target="_blank") opens in this one, as the

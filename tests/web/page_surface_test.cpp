@@ -148,6 +148,19 @@ TEST_F(PageSurfaceTest, ClicksReachScriptsBeforeTheLink) {
   EXPECT_EQ(mSurface->mUrl, mServer.Url("/pages/plain.html"));
 }
 
+TEST_F(PageSurfaceTest, ALabelActsForItsField) {
+  Load("/pages/changes.html", "console moved");
+  mSurface->mHost.Click(mSurface->At("keep-label"));
+  EXPECT_TRUE(HasAttribute(mSurface->Node("keep"), "checked"));
+  EXPECT_EQ(mSurface->mFocused, "keep");
+  mSurface->mHost.Click(mSurface->At("keep-label"));
+  EXPECT_FALSE(HasAttribute(mSurface->Node("keep"), "checked"));
+  litehtml::position box;
+  ASSERT_TRUE(mSurface->mView.BoxOf(mSurface->Node("name-label"), box));
+  mSurface->mHost.Click(mSurface->mView.NodeAt(box.x + 2, box.y + box.height / 2));  // on "name"
+  EXPECT_EQ(mSurface->mFocused, "name");
+}
+
 TEST_F(PageSurfaceTest, EnterInAFieldSendsItsForm) {
   Load("/pages/drawn.html", "complete /pages/drawn.html");
   SetControlValue(mSurface->Node("user"), "bob");
