@@ -487,9 +487,9 @@ class Win32PageSurface : public PageSurface, public IPageResources {
     if (mContainer.Deliver(url, ok, bytes)) mChanged = mDoc != _null;
   }
   void Update() override {
-    if (!mChanged) return;
+    if (!mChanged || !mWindow) return;
     Relayout();
-    if (mWindow) InvalidateRect(mWindow, _null, FALSE);
+    InvalidateRect(mWindow, _null, FALSE);
   }
   void Resize(int width, int height) override {
     if (!mWindow) return;
@@ -754,6 +754,15 @@ LRESULT Win32PageSurface::Procedure(UINT message, WPARAM wParam, LPARAM lParam) 
   switch (message) {
     case WM_ERASEBKGND:
       return 1;
+    case WM_NCDESTROY: {
+      // Gone with the page window before the engine let go of it: the
+      // handles are no one's now.
+      HWND window = mWindow;
+      mWindow = _null;
+      mControls.clear();
+      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      return DefWindowProcW(window, message, wParam, lParam);
+    }
     case WM_PAINT:
       Paint();
       return 0;
