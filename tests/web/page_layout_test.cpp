@@ -205,6 +205,16 @@ TEST(PageLayout, ElementAndCssBounds) {
   EXPECT_GT(view.ContentHeight(), 0);
 }
 
+TEST(PageLayout, FormControlBound) {
+  ZarvoTest::TraceLines trace;
+  std::string html = "<body><form>";
+  for (int i = 0; i < 300; ++i) html += "<input name=f" + std::to_string(i) + ">";
+  Laid page(html + "</form></body>");
+  EXPECT_EQ(page.mView.Controls().size(), 256u);
+  page.Again();  // laid out again: still one line for the page
+  EXPECT_EQ(trace.With("[MC] Page has more than 256 form controls, the rest are not shown").size(), 1u);
+}
+
 TEST(PageLayout, SerialisedTextIsEscapedAndScriptsLeftOut) {
   XmlDocPtr doc = ParseHtml(
       "<body><p title='a\"b'>1 &lt; 2 &amp; <i>x</i></p><script>var s = '<b>';</script></body>", "http://site.test/");
