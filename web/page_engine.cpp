@@ -1,7 +1,7 @@
 #include "page_engine.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <vector>
@@ -682,12 +682,10 @@ void PageFrame::Click(xmlNode* node) {
   std::string tag = TagName(node);
   std::string type = Attribute(node, "type");
   for (char& c : type) c = char(std::tolower(static_cast<unsigned char>(c)));
-  if ((tag == "input" && (type == "submit" || type == "image")) || (tag == "button" && (type.empty() || type == "submit"))) {
-    PageNavigation navigation;
-    if (FormSubmission(FormOf(node), mUrl, mCharset, &navigation)) {
-      navigation.mOwner = true;
-      StartNavigation(navigation, true);
-    }
+  bool submit = (tag == "input" && (type == "submit" || type == "image")) ||
+                (tag == "button" && (type.empty() || type == "submit"));
+  if (submit) {
+    Submit(node);
     return;
   }
   for (xmlNode* up = node; up && IsElement(up); up = up->parent) {
