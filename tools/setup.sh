@@ -284,7 +284,9 @@ setup_inputs() {
     stat -c '%n %Y %s' /var/lib/dpkg/status /var/lib/dpkg/arch /var/lib/apt/lists \
       /etc/apt/sources.list.d/zarvo-deb-src.sources /etc/apt/sources.list.d/zarvo-deb-src.list 2>/dev/null
     cat "$prefix"/.*.stamp 2>/dev/null
-    ls -lR --time-style=+%s "$prefix/lib" "$prefix/src" "$native_prefix/lib" 2>/dev/null
+    ls -lR --time-style=+%s "$prefix/lib" "$prefix/src" 2>/dev/null
+    # The native builds of what Debian has no package of (litehtml).
+    if [ -d "$native_prefix/lib" ]; then ls -lR --time-style=+%s "$native_prefix/lib"; fi
   } | md5sum | cut -d' ' -f1
 }
 setup_stamp=$cache/.setup-$(md5sum <"${BASH_SOURCE[0]}" | cut -c1-16).done
@@ -308,6 +310,8 @@ stamped googletest "$gtest_flags" build_gtest
 stamped libxml2 "$libxml2_flags|$libxml2_recipe" build_libxml2
 stamped duktape "$duktape_flags" build_duktape
 stamped pcre2 "$pcre2_flags" build_pcre2
+# One stamp for both of litehtml's builds: a missing native one is built again.
+[ -f "$native_prefix/lib/liblitehtml.a" ] || rm -f "$prefix/.litehtml.stamp"
 stamped litehtml "$litehtml_flags" build_litehtml
 setup_inputs >"$setup_stamp.new" && mv -f "$setup_stamp.new" "$setup_stamp"
 log "ready (cache $cache)"
