@@ -49,6 +49,14 @@ void TraceAndError(const _char* format, const Args&... args) {
   if (!IsSameLogTarget()) ErrorArgs(format, list, sizeof...(Args));
 }
 
+// Error lines written while the error output is still the debugger output
+// are also kept, from KeepEarlyErrors until logging is decided: opening the
+// log files or the console writes them there first (a script error of the
+// start-up comes before the data folder and its "mc.cfg" are known);
+// StopKeepingErrors drops them when the outputs stay as they are.
+void KeepEarlyErrors();
+void StopKeepingErrors();
+
 // Creates "<cwd>\<exe base>-<suffix>-[Trace].log" and "...[Error].log"
 // (UTF-16LE with a byte-order mark) and points the outputs at them.
 void OpenLogFiles(const _char* suffix);

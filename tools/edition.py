@@ -11,7 +11,7 @@
                                               icon, version resource) and GEN/edition.env
     edition.py settings DIR OUT               the filled built-in script, edition.h, edition.env
     edition.py draw DIR OUT                   the drawn skin of a "drawnSkin = yes" edition
-    edition.py install BUILT TARGET           copies BUILT to TARGET when the bytes differ
+    edition.py install OUT FILE...            copies each FILE into the folder OUT when its bytes differ
 
 The folder (see README.md, "Editions"):
     edition.conf   "key = value" lines (UTF-8, "#" starts a comment); the only required key is
@@ -57,6 +57,9 @@ LIST_KEYS = ["publisher", "loaderDigest"]
 
 APP_NAME = re.compile(r"[a-z0-9][a-z0-9_-]{0,31}\Z")
 EXE_NAME = re.compile(r"[A-Za-z0-9_][A-Za-z0-9_.\-]{0,59}\.exe\Z", re.I)
+# What the client loads from its own folder, built beside it in the Windows
+# build tree's bin/: OUT gets these with the executable.
+BESIDE = ["zarvopage.dll"]
 # Resource names in a windres script: a word that begins with a letter or "_".
 SKIN_NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_.\-]*\.png\Z", re.I)
 DIGEST = re.compile(r"[0-9a-fA-F]{32}\Z")
@@ -477,12 +480,13 @@ def register(edition, tree):
     if "]==]" in edition.dir:
         fail(edition.label, "folder name not usable in a build file")
     write_if_changed(os.path.join(gen, "edition.cmake"), text.encode("utf-8"))
-    print(target, os.path.join(gen, "bin", edition.exe_name))
+    beside = [os.path.join(os.path.abspath(tree), "bin", name) for name in BESIDE]
+    print(target, os.path.join(gen, "bin", edition.exe_name), *beside)
 
 
-def install(built, target):
+def install_one(built, target):
     """Copies through a temporary file in the target's folder, so the target is
-    either the old file or the whole new one."""
+    either the old file or the whole new one. True when it was written."""
     try:
         with open(built, "rb") as f:
             data = f.read()
@@ -491,8 +495,7 @@ def install(built, target):
     try:
         with open(target, "rb") as f:
             if f.read() == data:
-                print(f"edition: {target} is up to date")
-                return
+                return False
     except OSError:
         pass
     folder = os.path.dirname(os.path.abspath(target))
@@ -511,7 +514,21 @@ def install(built, target):
         if isinstance(e, OSError):
             fail(target, f"cannot be written ({e.strerror})")
         raise
-    print(f"edition: wrote {target}")
+    return True
+
+
+def install(out, built):
+    """Every file of the client into out, each whole, only when it changed.
+    All are read and checked before the first is written."""
+    for path in built:
+        if not os.path.isfile(path):
+            fail(path, "was not built")
+    for path in built:
+        target = os.path.join(out, os.path.basename(path))
+        if install_one(path, target):
+            print(f"edition: wrote {target}")
+        else:
+            print(f"edition: {target} is up to date")
 
 
 def main(argv):
@@ -550,7 +567,9 @@ def main(argv):
             if edition.drawn:
                 draw(edition, args[1])
         elif command == "install":
-            install(args[0], args[1])
+            if len(args) < 2:
+                sys.exit(__doc__)
+            install(args[0], args[1:])
         else:
             sys.exit(__doc__)
     except EditionError as e:
