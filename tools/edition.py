@@ -258,6 +258,39 @@ def compile_check(tool, scripts):
                 fail(where, f"does not compile: {message}")
 
 
+RUN_ERROR = re.compile(r"(config|launcher)\.lua:(\d+): (.*)")
+
+
+def run_check(tool, edition, contents):
+    """Runs config.lua and then the launcher script once, in one state, against
+    the client's own _launcher binding with nothing shown (zarvotool
+    run-script --launcher), with the settings the program will carry. A run
+    error stops the build as FILE:LINE: reason."""
+    with tempfile.TemporaryDirectory() as tmp:
+        names = []
+        wheres = {"launcher.lua": contents.script_where}
+        if contents.config is not None:
+            names.append("config.lua")
+            wheres["config.lua"] = edition.where("config.lua")
+            with open(os.path.join(tmp, "config.lua"), "wb") as f:
+                f.write(contents.config)
+        names.append("launcher.lua")
+        with open(os.path.join(tmp, "launcher.lua"), "wb") as f:
+            f.write(contents.script)
+        with open(os.path.join(tmp, "EDITION.TXT"), "wb") as f:
+            f.write(edition_text(edition))
+        r = subprocess.run([os.path.abspath(tool), "run-script", "--launcher", "--edition", "EDITION.TXT"] + names,
+                           cwd=tmp, capture_output=True, text=True)
+        if r.returncode == 0:
+            return
+        lines = r.stderr.strip().splitlines() or ["the scripts failed"]
+        for line in lines:
+            m = RUN_ERROR.match(line)
+            if m:
+                fail(f"{wheres[m.group(1) + '.lua']}:{m.group(2)}", m.group(3))
+        fail(wheres[names[-1]], lines[0].replace("zarvotool: ", "", 1))
+
+
 # ---- the drawn skin -----------------------------------------------------------
 
 def draw(edition, out):
@@ -402,6 +435,16 @@ def env_text(edition):
     return "".join(f"ZARVO_EDITION_{k}={shlex.quote(v)}\n" for k, v in values.items()).encode("utf-8")
 
 
+def edition_text(edition):
+    """The settings every script reads (EDITION.TXT): "key=value" lines,
+    UTF-8, the addresses filled in from site as the built-in script gets them."""
+    values = {"appName": edition.app_name, "title": edition.title, "version": edition.version,
+              "description": edition.description, "company": edition.settings.get("company", ""),
+              "exeName": edition.exe_name, "site": edition.settings.get("site", "")}
+    values.update(edition.urls)
+    return "".join(f"{k}={v}\n" for k, v in values.items()).encode("utf-8")
+
+
 def trust_text(edition):
     """The edition's trust lists as the program reads them at run time
     (TRUST.TXT): "key=value" lines, UTF-8; empty when it names none."""
@@ -424,6 +467,7 @@ def prepare(edition, gen, drawn_dir, depfile):
     if contents.loading:
         with open(contents.loading, "rb") as f:
             items.append(("IDR_LOADING", f.read()))
+    items.append(("EDITION.TXT", edition_text(edition)))
     trust = trust_text(edition)
     if trust:
         items.append(("TRUST.TXT", trust))
@@ -553,6 +597,7 @@ def main(argv):
             contents = Contents(edition, os.path.join(gen, "drawn"))
             if tool:
                 compile_check(tool, contents.scripts())
+                run_check(tool, edition, contents)
             if tree:
                 register(edition, tree)
             else:

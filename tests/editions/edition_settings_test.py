@@ -6,6 +6,10 @@
   and the shell settings file exactly as written, as text and never as code;
 - settings that could lead outside the client's folders or files are refused;
 - zarvotool check-script compiles without running and names the failing line;
+- the edition's scripts run at build time against the client's own _launcher
+  (zarvotool run-script --launcher): the edition's appName, title and the
+  read-only table "edition" are there before config.lua, and a run error
+  stops the build as FILE:LINE: reason;
 - ./zarvo edition names a mistaken command line before it sets up anything.
 
     edition_settings_test.py ZARVOTOOL
@@ -19,7 +23,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EDITION = os.path.join(HERE, "..", "..", "tools", "edition.py")
-TOOL = sys.argv[1]
+TOOL = os.path.abspath(sys.argv[1])
 sys.argv[1:] = []
 
 # A stand-in _launcher: every method does nothing, the properties the script
@@ -48,7 +52,7 @@ def edition(*args):
     return r.returncode, r.stdout, r.stderr
 
 
-class Folder(unittest.TestCase):
+class Scratch(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="edition-settings-")
         self.folder = os.path.join(self.dir, "edition")
@@ -61,6 +65,8 @@ class Folder(unittest.TestCase):
         with open(os.path.join(self.folder, "edition.conf"), "w", encoding="utf-8") as f:
             f.write(text)
 
+
+class Folder(Scratch):
     def test_values_arrive_as_text(self):
         self.conf("appName = hostile\n" + "".join(f"{k} = {v}\n" for k, v in HOSTILE.items()))
         out = os.path.join(self.dir, "out")
@@ -150,6 +156,71 @@ class Command(unittest.TestCase):
                 self.assertEqual(r.stdout, "")
                 self.assertEqual(r.stderr.splitlines()[0], line)
                 self.assertEqual(sorted(os.listdir(self.dir)), ["tools", "zarvo"])
+
+
+SAMPLE = os.path.join(HERE, "sample")
+
+
+class LauncherRun(Scratch):
+    def script(self, name, text):
+        with open(os.path.join(self.folder, name), "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def check(self):
+        return edition("check", self.folder, "--zarvotool", TOOL)
+
+    def test_settings_reach_every_script(self):
+        self.conf("appName = early\ntitle = Early Title 早\nsite = http://127.0.0.1:8000\n")
+        self.script("config.lua", "print('config', _launcher.appName, _launcher.title, edition.entry, edition.site)\n"
+                                  "print('write', pcall(function() edition.site = 'x' end))\n")
+        self.script("launcher.lua", "print('launcher', edition.appName, edition.title, edition.nothing)\n"
+                                    "_launcher.title = 'Own'\n")
+        code, _, err = self.check()
+        self.assertEqual(code, 0, err)
+        gen = os.path.join(self.dir, "gen")
+        code, _, err = edition("prepare", self.folder, gen)
+        self.assertEqual(code, 0, err)
+        blob = None
+        with open(os.path.join(gen, "resources.rc"), encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("EDITION.TXT ZARVORES "):
+                    blob = line.split('"')[1]
+        self.assertIsNotNone(blob, "EDITION.TXT is compiled in")
+        r = subprocess.run([TOOL, "run-script", "--launcher", "--edition", blob, "config.lua", "launcher.lua"],
+                           cwd=self.folder, capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stdout.splitlines()
+        self.assertIn("config, early, Early Title 早, http://127.0.0.1:8000/login, http://127.0.0.1:8000", lines)
+        self.assertTrue(any(line.startswith("write, false, ") and "read-only" in line for line in lines), lines)
+        self.assertIn("launcher, early, Early Title 早, nil", lines)
+        self.assertIn("_launcher: appName early, title Own", lines)
+
+    def test_run_errors_stop_the_build(self):
+        cases = [
+            ("config.lua", "x = 1\nerror('boom')\n", "config.lua:2: boom"),
+            ("launcher.lua", "local L = _launcher\nL:resize(0, 0, 10, 10, 0)\nL:noSuchMethod()\n",
+             "launcher.lua:3: attempt to call method 'noSuchMethod' (a nil value)"),
+            ("launcher.lua", "local t = nil\nprint(t.field)\n", "launcher.lua:2: attempt to index local 't' (a nil value)"),
+        ]
+        self.conf("appName = broken\n")
+        for name, text, want in cases:
+            with self.subTest(want):
+                for other in ("config.lua", "launcher.lua"):
+                    if os.path.exists(os.path.join(self.folder, other)):
+                        os.unlink(os.path.join(self.folder, other))
+                self.script(name, text)
+                code, _, err = self.check()
+                self.assertEqual(code, 1)
+                errors = [line for line in err.splitlines() if "warning" not in line]
+                self.assertEqual(errors, [f"edition: {os.path.join(self.folder, want)}"])
+
+    def test_sample_and_builtin_run_cleanly(self):
+        code, _, err = edition("check", SAMPLE, "--zarvotool", TOOL)
+        self.assertEqual(code, 0, err)
+        self.conf("appName = plain\nsite = http://127.0.0.1:8000/\n")
+        code, _, err = self.check()
+        self.assertEqual(code, 0, err)
+        self.assertEqual([line for line in err.splitlines() if "warning" not in line], [])
 
 
 class CheckScript(unittest.TestCase):
