@@ -60,6 +60,16 @@ static void Write(const LogTarget& target, const _char* format, const FormatArg*
   }
 }
 
+void KeepErrorArgs(const _char* format, const FormatArg* args, _dword count) {
+  LogState& log = Log();
+  if (!sKeepErrors || !log.mEnabled) return;
+  _char buffer[kFormatBufferChars];
+  FormatArgs(buffer, kFormatBufferChars, format, args, count);
+  WString line = log.mTimestamp ? LogTimestamp() : WString();
+  line += buffer;
+  KeptErrors().Append(std::move(line));
+}
+
 // Trace lines are also kept for a crash report.
 void TraceArgs(const _char* format, const FormatArg* args, _dword count) { Write(Log().mTrace, format, args, count, true); }
 void ErrorArgs(const _char* format, const FormatArg* args, _dword count) { Write(Log().mError, format, args, count, false); }

@@ -29,6 +29,9 @@ bool IsSameLogTarget();
 
 void TraceArgs(const _char* format, const FormatArg* args, _dword count);
 void ErrorArgs(const _char* format, const FormatArg* args, _dword count);
+// Only keeps the line for the error log while early errors are kept (see
+// KeepEarlyErrors): a failure written once to an output both logs share.
+void KeepErrorArgs(const _char* format, const FormatArg* args, _dword count);
 
 template <typename... Args>
 void Trace(const _char* format, const Args&... args) {
@@ -47,6 +50,7 @@ void TraceAndError(const _char* format, const Args&... args) {
   const FormatArg list[] = {FormatArg(args)..., FormatArg(0)};
   TraceArgs(format, list, sizeof...(Args));
   if (!IsSameLogTarget()) ErrorArgs(format, list, sizeof...(Args));
+  else KeepErrorArgs(format, list, sizeof...(Args));
 }
 
 // Error lines written while the error output is still the debugger output
