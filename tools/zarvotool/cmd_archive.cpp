@@ -49,15 +49,36 @@ std::string OpenProblem(const std::string& file, const WString& problem) {
   return "cannot open archive " + file + ": " + reason + OpenLogNote();
 }
 
-// The wait for another writer, from --wait (seconds).
+// Seconds with up to three decimals ("2", "0.25", "1.5"): milliseconds, or
+// false for anything else.
+bool ParseSeconds(const std::string& text, _qword& ms) {
+  size_t dot = text.find('.');
+  std::string whole = text.substr(0, dot), part = dot == std::string::npos ? "" : text.substr(dot + 1);
+  if (whole.empty() && part.empty()) return false;
+  if (dot != std::string::npos && part.empty()) return false;
+  if (part.size() > 3 || whole.size() > 9) return false;
+  for (char c : whole + part)
+    if (c < '0' || c > '9') return false;
+  while (part.size() < 3) part += '0';
+  ms = _qword(whole.empty() ? 0 : std::stoul(whole)) * 1000 + std::stoul(part);
+  return true;
+}
+
+// The wait for another writer, from --wait (seconds, fractions allowed).
 bool LockWait(const Args& a, int& status) {
-  _dword seconds = 0;
-  if (!a.Number("--wait", HashArchive::kDefaultLockWaitMs / 1000, seconds, status)) return false;
-  if (seconds > 86400) {
+  _qword ms = HashArchive::kDefaultLockWaitMs;
+  if (a.Has("--wait")) {
+    const std::string& text = a.mValues.at("--wait");
+    if (!ParseSeconds(text, ms)) {
+      status = Fail("--wait takes a number of seconds (such as 5 or 0.5), not '" + text + "'");
+      return false;
+    }
+  }
+  if (ms > 86400000) {
     status = Fail("--wait takes at most 86400 seconds");
     return false;
   }
-  Manager()->setLockWait(seconds * 1000);
+  Manager()->setLockWait(_dword(ms));
   return true;
 }
 
@@ -93,8 +114,47 @@ int ReportDamage(const std::string& file, const HashArchive& archive, int status
   return 1;
 }
 
+// Whether text is UTF-8 (no stray or missing continuation bytes, no
+// overlong forms, nothing above U+10FFFF) that holds a character beyond
+// U+FFFF: a four-byte form, or a surrogate half encoded on its own (how a
+// Windows command line's pair arrives here).
+enum class Utf8Text { Bad, Plain, BeyondFFFF };
+Utf8Text ClassifyUtf8(const std::string& text) {
+  Utf8Text kind = Utf8Text::Plain;
+  size_t i = 0, n = text.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
+    if (more == 9 || (more && i + more >= n)) return Utf8Text::Bad;
+    unsigned code = more == 0 ? c : more == 1 ? (c & 0x1F) : more == 2 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; k <= more; ++k) {
+      unsigned char d = static_cast<unsigned char>(text[i + k]);
+      if ((d >> 6) != 2) return Utf8Text::Bad;
+      code = (code << 6) | (d & 0x3F);
+    }
+    static const unsigned kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (code < kLeast[more] || code > 0x10FFFF) return Utf8Text::Bad;
+    if (more == 3 || (code >= 0xD800 && code <= 0xDFFF)) kind = Utf8Text::BeyondFFFF;
+    i += more + 1;
+  }
+  return kind;
+}
+
 bool CheckName(const std::string& name, WString& item, int& status) {
+  if (name.empty()) {
+    status = Fail("invalid item name: an item needs a name");
+    return false;
+  }
   item = FromUtf8(name);  // an item name, not a path: "/" stays
+  // A name is kept as UTF-16: bytes that are not UTF-8 (or not of the
+  // characters it can hold) would be stored as some other name.
+  if (ToUtf8(item) != name) {
+    status = Fail(ClassifyUtf8(name) == Utf8Text::BeyondFFFF
+                      ? "invalid item name: it holds a character beyond U+FFFF, which item names cannot hold"
+                      : "invalid item name: it is not UTF-8 text");
+    item.Clear();
+    return false;
+  }
   NameKey key;
   if (ResolveItemName(item, key, _null)) return true;
   status = Fail("invalid item name " + name + ": a name starting with < must be < and 32 hex digits");
