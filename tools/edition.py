@@ -97,6 +97,8 @@ class Edition:
             default = site + SITE_PATHS[key] if site and key in SITE_PATHS else ""
             self.urls[key] = s.get(key, default)
 
+        check_settings(self)
+
     def path(self, *parts):
         return os.path.join(self.dir, *parts)
 
@@ -138,7 +140,8 @@ class Edition:
             fail(where, f"appName '{settings['appName']}' must be lower-case letters, digits, '_' or '-' "
                         "(at most 32): it names the client's data folder")
         if settings.get("exeName") and not EXE_NAME.match(settings["exeName"]):
-            fail(where, f"exeName '{settings['exeName']}' must be a plain file name ending in .exe")
+            fail(where, f"exeName '{settings['exeName']}' must be a plain file name ending in .exe: at most 64 "
+                        "characters, letters, digits, '_', '-' and '.', beginning with a letter, digit or '_'")
         if settings.get("drawnSkin", "no") not in ("yes", "no"):
             fail(where, "drawnSkin must be yes or no")
         for digest in settings["loaderDigest"]:
@@ -167,6 +170,103 @@ class Edition:
     def optional(self, name):
         path = self.path(name)
         return path if os.path.isfile(path) else None
+
+
+# The pages the built-in script cannot do without: where it starts, where
+# the player picks a server, and the addresses that start the game.
+BUILTIN_NEEDS = {"entry": "the login page", "servers": "the server list", "gamepage": "the game page"}
+ADDRESS_KEYS = ["site", "blockListUrl"] + URL_KEYS
+HOST = re.compile(r"(?:[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?\.)*[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?\.?\Z"
+                  r"|\[[0-9A-Fa-f:.]+\]\Z")
+URL_BAD = re.compile(r"[\s\"<>\\^`{|}]")
+
+
+def address_problem(value):
+    """Why value is no address the client can fetch, or None."""
+    m = re.match(r"([A-Za-z][A-Za-z0-9+.-]*):", value)
+    if not m or m.group(1).lower() not in ("http", "https"):
+        return "is not an http or https address"
+    rest = value[len(m.group(0)):]
+    if not rest.startswith("//"):
+        return "is not an address (expected http://host/...)"
+    if URL_BAD.search(value):
+        return "is not an address: it holds a blank or a character an address cannot hold"
+    authority = re.split(r"[/?#]", rest[2:], maxsplit=1)[0]
+    if "@" in authority:
+        return "must not carry a user name or password"
+    host, port = authority, ""
+    m = re.match(r"(.*?)(?::(\d*))?\Z", authority) if not authority.startswith("[") else \
+        re.match(r"(\[[^\]]*\])(?::(\d*))?\Z", authority)
+    if m:
+        host, port = m.group(1), m.group(2) or ""
+    if not host or not HOST.match(host):
+        return "is not an address: no valid host name"
+    if port and not (1 <= int(port) <= 65535):
+        return "is not an address: its port is outside 1...65535"
+    return None
+
+
+def check_settings(edition):
+    """What makes a client that cannot work: a bad address, a page the
+    built-in script needs and has no address for, a version the version
+    resource cannot carry, an empty list entry."""
+    s, where = edition.settings, edition.where("edition.conf")
+    for key in ADDRESS_KEYS:
+        value = s.get(key, "")
+        problem = value and address_problem(value)
+        if problem:
+            fail(where, f"{key} '{value}' {problem}")
+    if not os.path.isfile(edition.path("launcher.lua")):
+        for key, what in BUILTIN_NEEDS.items():
+            if not edition.urls.get(key):
+                fail(where, f"the built-in launcher script needs {what}: set site (or {key})")
+    version = s.get("version")
+    if version is not None:
+        m = re.match(r"\d+(?:\.\d+)*", version)
+        if not m:
+            fail(where, f"version '{version}' must begin with a number (such as 1.2.3)")
+        if any(int(n) > 65535 for n in m.group(0).split(".")[:4]):
+            fail(where, f"version '{version}': each of its first four numbers must be at most 65535")
+    for key, value in s.items():
+        if isinstance(value, list) and any(not v for v in value):
+            fail(where, f"{key} is empty")
+
+
+# The trust settings an edition may name; without any, it inherits the build's.
+TRUST_KEYS = ("publisher", "publisherKey", "publisherCert", "loaderDigest")
+BUILD_TRUST = {"ZARVO_TRUST_PUBLISHER1": "Zarvo Test Publisher", "ZARVO_BLOCKLIST_URL": "http://zarvo.example/dev/bl",
+               "ZARVO_SUPPORT_ADDRESS": "support@zarvo.example"}
+
+
+def build_trust(tree):
+    """The build tree's trust settings (its CMakeCache.txt), else the defaults."""
+    values = dict(BUILD_TRUST)
+    try:
+        with open(os.path.join(tree, "CMakeCache.txt"), encoding="utf-8", errors="replace") as f:
+            for line in f:
+                m = re.match(r"(ZARVO_TRUST_PUBLISHER\d|ZARVO_BLOCKLIST_URL|ZARVO_SUPPORT_ADDRESS):[A-Z]+=(.*)", line)
+                if m:
+                    values[m.group(1)] = m.group(2).strip()
+    except OSError:
+        pass
+    return values
+
+
+def trust_warning(edition, tree):
+    """The warning for an edition that names no trust list of its own, or None."""
+    s = edition.settings
+    if any(s.get(key) for key in TRUST_KEYS):
+        return None
+    build = build_trust(tree) if tree else dict(BUILD_TRUST)
+    publishers = [v for k, v in sorted(build.items()) if k.startswith("ZARVO_TRUST_PUBLISHER") and v]
+    inherited = [f"the publisher {', '.join(repr(p) for p in publishers) or '(none)'}"]
+    if not s.get("blockListUrl"):
+        inherited.append(f"the block list {build['ZARVO_BLOCKLIST_URL'] or '(none)'}")
+    if not s.get("supportUrl"):
+        inherited.append(f"the support address {build['ZARVO_SUPPORT_ADDRESS'] or '(none)'}")
+    return (f"edition: warning: {edition.where('edition.conf')} names no trust list, so the client inherits the "
+            f"build's: {'; '.join(inherited)}. The build's test publisher is for the demo only: an edition for "
+            "players names its own publisher (or loaderDigest), blockListUrl and supportUrl")
 
 
 def check_png(path, where):
@@ -595,6 +695,9 @@ def main(argv):
             # A drawn skin is drawn where the build will look for it.
             gen = register_dir(edition, tree) if tree else tempfile.mkdtemp(prefix="edition-")
             contents = Contents(edition, os.path.join(gen, "drawn"))
+            warning = trust_warning(edition, tree)
+            if warning:
+                print(warning, file=sys.stderr)
             if tool:
                 compile_check(tool, contents.scripts())
                 run_check(tool, edition, contents)

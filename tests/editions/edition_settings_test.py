@@ -40,10 +40,12 @@ print("title=" .. _launcher.title)
 print("appName=" .. _launcher.appName)
 """
 
+# Addresses hold no quote, backslash or blank (the build refuses them, see
+# test_refused_settings), but may hold what Lua and the shell take as code.
 HOSTILE = {
     "title": 'He said "hi" \\ then ]] [[ ]==] end; os.exit(3) --',
-    "entry": 'http://127.0.0.1/login?next="x"&q=\\"; print("injected") --',
-    "weburl": "http://127.0.0.1/$(touch pwned)/`id`/'quote'",
+    "entry": "http://127.0.0.1/login?next=]]..print('injected')..[[&q=x';os.exit(3)--",
+    "weburl": "http://127.0.0.1/$(touch%20pwned)/$(id)/'quote';x",
 }
 
 
@@ -68,7 +70,7 @@ class Scratch(unittest.TestCase):
 
 class Folder(Scratch):
     def test_values_arrive_as_text(self):
-        self.conf("appName = hostile\n" + "".join(f"{k} = {v}\n" for k, v in HOSTILE.items()))
+        self.conf("appName = hostile\nsite = http://127.0.0.1:8000\n" + "".join(f"{k} = {v}\n" for k, v in HOSTILE.items()))
         out = os.path.join(self.dir, "out")
         code, _, err = edition("settings", self.folder, out)
         self.assertEqual(code, 0, err)
@@ -105,6 +107,21 @@ class Folder(Scratch):
             ("appName = ok\ntitle = a\ntitle = b\n", "edition.conf:3: title is set twice"),
             ("appName = ok\nloaderDigest = 1234\n", "loaderDigest '1234' is not 32 hexadecimal digits"),
             ("appName = ok\njust words\n", "edition.conf:2: expected key = value"),
+            ("appName = ok\nsite = ftp:/oops\n", "site 'ftp:/oops' is not an http or https address"),
+            ("appName = ok\nsite = http://exa mple.com/a b\n", "site 'http://exa mple.com/a b' is not an address"),
+            ("appName = ok\nsite = http://h/\nentry = http://127.0.0.1/login?next=\"x\"\n", "entry '"),
+            ("appName = ok\nsite = http://h/\nweburl = http://127.0.0.1/`id`\n", "weburl '"),
+            ("appName = ok\nsite = http://h/\nbbsurl = http://user:pw@h/\n", "must not carry a user name"),
+            ("appName = ok\nsite = http://h:0/\n", "its port is outside 1...65535"),
+            ("appName = ok\nsite = http://under_score/\n", "no valid host name"),
+            ("appName = ok\n", "the built-in launcher script needs the login page: set site (or entry)"),
+            ("appName = ok\nentry = http://h/login\nservers = http://h/s\n",
+             "the built-in launcher script needs the game page: set site (or gamepage)"),
+            ("appName = ok\nsite = http://h/\nversion = beta 2\n", "version 'beta 2' must begin with a number"),
+            ("appName = ok\nsite = http://h/\nversion = 1.65536\n", "each of its first four numbers must be at most 65535"),
+            ("appName = ok\nsite = http://h/\npublisher =\n", "publisher is empty"),
+            ("appName = ok\nexeName = a b.exe\n", "exeName 'a b.exe' must be a plain file name ending in .exe: at most 64 "
+                                                "characters, letters, digits, '_', '-' and '.'"),
         ]
         for text, want in cases:
             with self.subTest(text=text):
@@ -202,7 +219,7 @@ class LauncherRun(Scratch):
              "launcher.lua:3: attempt to call method 'noSuchMethod' (a nil value)"),
             ("launcher.lua", "local t = nil\nprint(t.field)\n", "launcher.lua:2: attempt to index local 't' (a nil value)"),
         ]
-        self.conf("appName = broken\n")
+        self.conf("appName = broken\nsite = http://127.0.0.1:1\n")
         for name, text, want in cases:
             with self.subTest(want):
                 for other in ("config.lua", "launcher.lua"):
@@ -213,6 +230,19 @@ class LauncherRun(Scratch):
                 self.assertEqual(code, 1)
                 errors = [line for line in err.splitlines() if "warning" not in line]
                 self.assertEqual(errors, [f"edition: {os.path.join(self.folder, want)}"])
+
+    def test_trust_warning_names_what_is_inherited(self):
+        self.conf("appName = plain\nsite = http://127.0.0.1:8000/\n")
+        code, _, err = self.check()
+        self.assertEqual(code, 0, err)
+        warnings = [line for line in err.splitlines() if "trust list" in line]
+        self.assertEqual(len(warnings), 1, err)
+        for part in ("names no trust list", "'Zarvo Test Publisher'", "http://zarvo.example/dev/bl",
+                     "support@zarvo.example", "for the demo only"):
+            self.assertIn(part, warnings[0])
+        self.conf("appName = plain\nsite = http://127.0.0.1:8000/\nloaderDigest = " + "a" * 32 + "\n")
+        code, _, err = self.check()
+        self.assertEqual((code, [line for line in err.splitlines() if "trust list" in line]), (0, []))
 
     def test_sample_and_builtin_run_cleanly(self):
         code, _, err = edition("check", SAMPLE, "--zarvotool", TOOL)

@@ -121,6 +121,16 @@ def break_run_launcher(d):
         f.write("_launcher:noSuchMethod()\n")
 
 
+def conf_line(line):
+    def spoil(d):
+        with open(os.path.join(d, "edition.conf")) as f:
+            text = f.read()
+        key = line.split("=")[0].strip()
+        with open(os.path.join(d, "edition.conf"), "w") as f:
+            f.write(without_line(text, key) + line + "\n")
+    return spoil
+
+
 def count_lines(path):
     with open(path) as f:
         return len(f.read().splitlines())
@@ -147,6 +157,12 @@ BAD = [
      lambda d: f"launcher.lua: does not compile: line {count_lines(os.path.join(d, 'launcher.lua'))}:"),
     ("config.lua that does not compile", break_config,
      lambda d: f"config.lua: does not compile: line {count_lines(os.path.join(d, 'config.lua'))}:"),
+    ("site that is not http", conf_line("site = ftp:/oops"),
+     lambda d: "edition.conf: site 'ftp:/oops' is not an http or https address"),
+    ("malformed address", conf_line("site = http://exa mple.com/a b"),
+     lambda d: "edition.conf: site 'http://exa mple.com/a b' is not an address"),
+    ("version part above 65535", conf_line("version = 2.70000"),
+     lambda d: "edition.conf: version '2.70000': each of its first four numbers must be at most 65535"),
     ("config.lua that fails when it runs", break_run_config,
      lambda d: f"config.lua:{count_lines(os.path.join(d, 'config.lua'))}: boom"),
     ("launcher.lua calling a method _launcher lacks", break_run_launcher,
