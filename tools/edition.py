@@ -393,11 +393,18 @@ def run_check(tool, edition, contents):
 
 # ---- the drawn skin -----------------------------------------------------------
 
+def is_demo(edition):
+    return os.path.realpath(edition.dir) == os.path.realpath(os.path.join(TOP, "editions", "demo"))
+
+
 def draw(edition, out):
-    """Draws the project's demo skin lettered with the edition's title into out,
-    unless it is there already for this painter and title."""
+    """Draws the project's skin lettered with the edition's title and version
+    (the demo edition's with its own texts too) into out, unless it is there
+    already for this painter and these texts."""
+    demo = is_demo(edition)
     with open(DRAW, "rb") as f:
-        stamp = hashlib.sha256(f.read() + b"|" + edition.title.encode()).hexdigest()
+        stamp = hashlib.sha256(f.read() + b"|" + edition.title.encode() + b"|" + edition.version.encode() +
+                               (b"|demo" if demo else b"")).hexdigest()
     stamp_file = os.path.join(out, "skins.stamp")
     try:
         with open(stamp_file) as f:
@@ -405,7 +412,8 @@ def draw(edition, out):
                 return
     except OSError:
         pass
-    r = subprocess.run([sys.executable, DRAW, out, "--title", edition.title])
+    r = subprocess.run([sys.executable, DRAW, out, "--title", edition.title,
+                        "--version", edition.settings.get("version", "")] + (["--demo"] if demo else []))
     if r.returncode != 0:
         fail(DRAW, "failed (python3-pil missing? run tools/setup.sh)")
     with open(stamp_file, "w") as f:

@@ -253,6 +253,54 @@ class LauncherRun(Scratch):
         self.assertEqual([line for line in err.splitlines() if "warning" not in line], [])
 
 
+DRAW = os.path.join(HERE, "..", "..", "tools", "skins", "draw_skins.py")
+
+
+class DrawnSkin(unittest.TestCase):
+    """The drawn launcher background of an edition: its own texts only, a long
+    title kept on the picture, no boxes for letters the Chinese face lacks."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="drawn-skin-")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    def background(self, name, *args):
+        from PIL import Image
+        out = os.path.join(self.dir, name)
+        r = subprocess.run([sys.executable, DRAW, out, *args], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return Image.open(os.path.join(out, "bg.png")).convert("RGBA")
+
+    @staticmethod
+    def bright(image, box):
+        return sum(1 for p in image.crop(box).getdata() if min(p[:3]) > 170 and p[3] > 200)
+
+    def test_only_the_editions_texts(self):
+        demo = self.background("demo", "--title", "天际战纪", "--demo")
+        other = self.background("other", "--title", "天际战纪", "--version", "2.3.4 beta")
+        announcement, tagline = (516, 178, 1132, 198), (76, 150, 400, 170)
+        self.assertGreater(self.bright(demo, announcement), 50)
+        self.assertEqual(self.bright(other, announcement), 0)
+        self.assertGreater(self.bright(demo, tagline), 20)
+        self.assertEqual(self.bright(other, tagline), 0)
+
+    def test_long_title_stays_on_the_picture(self):
+        image = self.background("long", "--title", "W" * 40)
+        right = image.crop((1188, 0, 1200, 125))
+        self.assertEqual(max(p[3] for p in right.getdata()), 0, "no letter runs off the right edge")
+        self.assertGreater(self.bright(image, (60, 0, 1188, 150)), 500, "the title is there")
+
+    def test_letters_the_face_lacks_come_from_another(self):
+        snowmen = self.background("snow", "--title", "\u2603\u2603\u2603")
+        boxes = self.background("boxes", "--title", "\U0010fffd\U0010fffd\U0010fffd")
+        same = snowmen.crop((60, 20, 700, 150)).tobytes() == boxes.crop((60, 20, 700, 150)).tobytes()
+        self.assertFalse(same, "the snowmen are drawn as the missing-letter boxes")
+
+
 class CheckScript(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="check-script-")
