@@ -392,6 +392,33 @@ def run_launcher(exe, sample, work, site):
     shutil.rmtree(data_folder("zarvosample"), ignore_errors=True)
 
 
+def box_drawing(box):
+    """The box draws its caption and its close button itself: the caption's
+    text on the caption bar, and a cross (not a letter) in the close button,
+    the square at the bar's right end."""
+    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", box], capture_output=True,
+                              text=True).stdout
+    v = {k: int(n) for k, n in (line.split("=", 1) for line in geometry.split() if "=" in line) if n.isdigit()}
+    if not check("WIDTH" in v, f"Wine: the box's place is known ({geometry!r})"):
+        return
+    shot = screenshot()
+    x0, y0, w = v["X"] + 1, v["Y"] + 1, v["WIDTH"] - 2  # inside its one-pixel border
+    bar = shot.getpixel((x0 + w - 34, y0 + 3))
+    def cross_at(cx, cy):
+        ink = [(cx + dx, cy + dy) for dx, dy in ((-4, -4), (4, 4), (4, -4), (-4, 4), (0, 0))]
+        clear = [(cx + dx, cy + dy) for dx, dy in ((0, -5), (0, 5), (-5, 0), (5, 0), (-9, -9), (9, 9))]
+        return all(not close(shot.getpixel(p), bar, 40) for p in ink) and \
+            all(close(shot.getpixel(p), bar, 40) for p in clear)
+
+    # Where the frame puts the client area differs a little: the cross is
+    # looked for near the middle of the bar's last 30 pixels.
+    found = [(dx, dy) for dx in range(-6, 7) for dy in range(-6, 7) if cross_at(x0 + w - 15 + dx, y0 + 15 + dy)]
+    check(bool(found), "Wine: the box's close button is a drawn cross")
+    text = sum(1 for x in range(x0 + 10, x0 + w - 40) for y in range(y0 + 6, y0 + 24)
+               if not close(shot.getpixel((x, y)), bar, 60))
+    check(text > 30, f"Wine: the box's caption is drawn ({text} pixels of text)")
+
+
 def script_error_box(top, sample, work):
     """A copy whose config.lua fails at run time (built past the check by
     failing only under the client: it reads the program's own name)."""
@@ -416,10 +443,14 @@ def script_error_box(top, sample, work):
     client = subprocess.Popen(["wine", os.path.join(out, "zarvosample.exe"), "/noshortcut"], cwd=start,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        r = subprocess.run(["xdotool", "search", "--sync", "--name", "^Sample Edition 样例$"], capture_output=True,
+        r = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Sample Edition 样例$"],
+                           capture_output=True,
                            text=True, timeout=TIMEOUT)
         boxes = r.stdout.split()
         check(len(boxes) >= 1, "Wine: a box with the edition's title shows the script error")
+        if boxes:
+            time.sleep(1)
+            box_drawing(boxes[0])
         logs = [n for n in os.listdir(data) if n.endswith("[Error].log")]
         text = ""
         for name in logs:
