@@ -144,12 +144,22 @@ TEST(ZarvotoolArchive, FailuresSayWhyInOneLine) {
   ExpectFailure(Tool({"add", p("a.fod")}), "missing NAME (usage: zarvotool archive add [--wait SECONDS] FILE NAME SRC)");
   // Names that would be stored as another name, or as none.
   ExpectFailure(Tool({"add", p("a.fod"), "", p("x.bin")}), "invalid item name: an item needs a name");
-  ExpectFailure(Tool({"add", p("a.fod"), "smile \xF0\x9F\x98\x80", p("x.bin")}),
-                "invalid item name: it holds a character beyond U+FFFF");
 #ifndef _WIN32  // a Windows command line is UTF-16: it cannot carry such bytes
   ExpectFailure(Tool({"add", p("a.fod"), "cut\xE5", p("x.bin")}), "invalid item name: it is not UTF-8 text");
   ExpectFailure(Tool({"delete", p("a.fod"), "a\xC0\xAF" "b"}), "invalid item name: it is not UTF-8 text");
 #endif
+  // A character beyond U+FFFF is one item name, written and found again.
+  {
+    ASSERT_EQ(Tool({"create", p("b.fod")}).status, 0);
+    Result r = Tool({"add", p("b.fod"), "smile \xF0\x9F\x98\x80", p("x.bin")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = Tool({"extract", p("b.fod"), "smile \xF0\x9F\x98\x80", p("smile.bin")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FileBytes(dir.Path("smile.bin")), "x");
+#ifndef _WIN32  // cut short: no name of it
+    EXPECT_EQ(Tool({"extract", p("b.fod"), "smile \xF0\x9F\x98", p("cut.bin")}).status, 1);
+#endif
+  }
   for (const char* wait : {"1.", "x", "-1", "0.1234", "86400.001"})
     ExpectFailure(Tool({"add", "--wait", wait, p("a.fod"), "n", p("x.bin")}), "--wait takes");
   EXPECT_FALSE(FileExists(dir.Path("c.fod")));

@@ -114,30 +114,34 @@ int ReportDamage(const std::string& file, const HashArchive& archive, int status
   return 1;
 }
 
-// Whether text is UTF-8 (no stray or missing continuation bytes, no
-// overlong forms, nothing above U+10FFFF) that holds a character beyond
-// U+FFFF: a four-byte form, or a surrogate half encoded on its own (how a
-// Windows command line's pair arrives here).
-enum class Utf8Text { Bad, Plain, BeyondFFFF };
-Utf8Text ClassifyUtf8(const std::string& text) {
-  Utf8Text kind = Utf8Text::Plain;
+// The UTF-16 name of UTF-8 text: false when it is not well-formed (stray or
+// missing continuation bytes, overlong forms, nothing above U+10FFFF).
+// Characters beyond U+FFFF become surrogate pairs; a surrogate half encoded
+// on its own (how a Windows command line's pair arrives here) stays one.
+bool Utf8ToName(const std::string& text, WString& name) {
+  name.Clear();
   size_t i = 0, n = text.size();
   while (i < n) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     size_t more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
-    if (more == 9 || (more && i + more >= n)) return Utf8Text::Bad;
+    if (more == 9 || (more && i + more >= n)) return false;
     unsigned code = more == 0 ? c : more == 1 ? (c & 0x1F) : more == 2 ? (c & 0x0F) : (c & 0x07);
     for (size_t k = 1; k <= more; ++k) {
       unsigned char d = static_cast<unsigned char>(text[i + k]);
-      if ((d >> 6) != 2) return Utf8Text::Bad;
+      if ((d >> 6) != 2) return false;
       code = (code << 6) | (d & 0x3F);
     }
     static const unsigned kLeast[] = {0, 0x80, 0x800, 0x10000};
-    if (code < kLeast[more] || code > 0x10FFFF) return Utf8Text::Bad;
-    if (more == 3 || (code >= 0xD800 && code <= 0xDFFF)) kind = Utf8Text::BeyondFFFF;
+    if (code < kLeast[more] || code > 0x10FFFF) return false;
+    if (code > 0xFFFF) {
+      name += _char(0xD800 + ((code - 0x10000) >> 10));
+      name += _char(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      name += _char(code);
+    }
     i += more + 1;
   }
-  return kind;
+  return true;
 }
 
 bool CheckName(const std::string& name, WString& item, int& status) {
@@ -145,13 +149,10 @@ bool CheckName(const std::string& name, WString& item, int& status) {
     status = Fail("invalid item name: an item needs a name");
     return false;
   }
-  item = FromUtf8(name);  // an item name, not a path: "/" stays
-  // A name is kept as UTF-16: bytes that are not UTF-8 (or not of the
-  // characters it can hold) would be stored as some other name.
-  if (ToUtf8(item) != name) {
-    status = Fail(ClassifyUtf8(name) == Utf8Text::BeyondFFFF
-                      ? "invalid item name: it holds a character beyond U+FFFF, which item names cannot hold"
-                      : "invalid item name: it is not UTF-8 text");
+  // An item name, not a path: "/" stays. Bytes that are not UTF-8 would be
+  // stored as some other name.
+  if (!Utf8ToName(name, item)) {
+    status = Fail("invalid item name: it is not UTF-8 text");
     item.Clear();
     return false;
   }
