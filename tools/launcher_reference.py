@@ -192,7 +192,7 @@ def registrations(top):
         text = f.read()
     text = text[text.index("void RegisterLauncherClasses"):]
     out, current = [], None
-    pattern = re.compile(r'ScriptClass<\w+> c\(manager, "(\w+)"\)|\.(Constant|ReadOnlyField|Field|Property|'
+    pattern = re.compile(r'ScriptClass<\w+> \w+\([^,()]+, "(\w+)"[^;]*?\);|\.(Constant|ReadOnlyField|Field|Property|'
                          r'ReadOnlyProperty|Method|Action)(?:<&S::(\w+)>)?\("(\w+)"(?:,\s*([^;]*?))?\)\s*(?=[.;\n])')
     for m in pattern.finditer(text):
         if m.group(1):
