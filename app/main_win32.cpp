@@ -1,5 +1,6 @@
-// zarvomc.exe: the Windows entry. It owns the one LauncherConfig and the
-// Win32 parts of the client, hands them to RunClient and owns nothing else.
+// zarvomc.exe: the Windows entry. It owns the settings and the Win32 parts
+// of the client, builds each part with what it needs, hands them to
+// RunClient and owns nothing else.
 #include <windows.h>
 
 #include "client/startup.h"
@@ -14,18 +15,19 @@
 #include "ui/ui.h"
 #include "web/page_windows_win32.h"
 
-Zarvo::LauncherConfig gLauncherConfig;
-
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
   Zarvo::MarkMainThread();
   Zarvo::InstallCrashHandler();
+  // The settings live to the end of the process: the parts made below keep
+  // them.
+  static Zarvo::LauncherHost host;
   static Zarvo::Win32Desktop desktop;
   static Zarvo::InstalledPlugins plugins;
   // The new client, "zarvosetup.exe" and "hall.exe" start only when signed
   // by a publisher the loader also accepts.
-  static Zarvo::NetUpdates updates(Zarvo::BuiltInTrustLists().publishers);
-  static Zarvo::Win32Game game(gLauncherConfig);
-  static Zarvo::Win32Pages pages;
+  static Zarvo::NetUpdates updates(Zarvo::BuiltInTrustLists().publishers, desktop);
+  static Zarvo::Win32Game game(host, desktop);
+  static Zarvo::Win32Pages pages(host, desktop);
   static Zarvo::Win32MainWindow mainWindow;
   Zarvo::ClientParts parts;
   desktop.Fill(parts);
@@ -34,5 +36,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
   parts.updates = &updates;
   parts.game = &game;
   parts.pages = &pages.Manager();
-  return Zarvo::RunClient(gLauncherConfig, parts, Zarvo::U(commandLine));
+  return Zarvo::RunClient(host, parts, Zarvo::U(commandLine));
 }

@@ -52,7 +52,18 @@ PageNavigationState Client::NavigationState() {
 
 void Client::GameParametersComplete() { state.gameStage = GameStage::ParametersComplete; }
 void Client::GameParametersAbandoned() { state.gameStage = GameStage::None; }
-void Client::GameTickDone() { state.refreshCount = 0; }
+void Client::GameWindowShown() { parts.pages->ForceShowGamePage(); }
+
+// The shared download slot is the updates part's; the IM item blinks in the
+// game stage too.
+void Client::GameTickDone() {
+  if (!config.serverInfo[0].Empty() || !config.pluginUrl.Empty()) parts.updates->PollAuxiliaryDownloads(config);
+  parts.mainWindow->FlashStep();
+  state.refreshCount = 0;
+}
+
+WString Client::PageCookies(const _char* host) { return parts.pages->CookiesFor(host); }
+void Client::ImWindowShown() { parts.mainWindow->StartFlash(0); }
 
 void Client::PlatformEvent(const _char* name, const _char*) {
   if (WString(name).EqualsNoCase(u"logindone")) state.loginDone = true;

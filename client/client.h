@@ -13,11 +13,11 @@ namespace Zarvo {
 class Client : public ClientEvents {
  public:
   // Runs on config and the parts in config.parts.
-  explicit Client(LauncherConfig& config) : config(config), parts(config.parts) {}
+  explicit Client(LauncherHost& host) : config(host), parts(host.parts) {}
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  LauncherConfig& config;
+  LauncherHost& config;
   ClientParts& parts;
   ClientState state;
 
@@ -32,14 +32,19 @@ class Client : public ClientEvents {
   void GameAddressFound(WebPage* page, const _char* url) override;
   void GamePageFound(WebPage* page, const _char* url) override;
   PageNavigationState NavigationState() override;
-  void GameParametersComplete() override;
-  void GameParametersAbandoned() override;
+  void GameWindowShown() override;
   void GameTickDone() override;
+  WString PageCookies(const _char* host) override;
+  void ImWindowShown() override;
   void PlatformEvent(const _char* name, const _char* text) override;
   void HotKey(WParam id) override;
   void TrayNotification(LParam event) override;
   void KeyDown(const void* message) override;
   void ServerInfoArrived(ServerInfo what) override;  // server_info.cpp
+
+  // What the core makes of the game part's reading of the parameters.
+  void GameParametersComplete();
+  void GameParametersAbandoned();
 };
 
 }  // namespace Zarvo

@@ -4,33 +4,22 @@
 #pragma once
 
 #include "core/wstring.h"
+#include "launcher/client_events.h"
 
 namespace Zarvo {
 
-// exitState values.
-namespace ExitState {
-enum : _long {
+enum class ExitState : _long {
   Running = 0,
   Confirmed = 1,  // the user confirmed quitting
   AtOnce = 2,     // quit without further prompts
   Asking = 3,     // the quit question is open
 };
-}
-
-// gameStage values.
-namespace GameStage {
-enum : _long {
-  None = 0,
-  AddressFound = 1,        // a page reached a game address
-  ParametersComplete = 2,  // the game page's parameters are complete
-};
-}
 
 struct ClientState {
   // The current directory as the process found it; never changed.
   WString startDirectory;
-  _long exitState = ExitState::Running;
-  _long gameStage = GameStage::None;
+  ExitState exitState = ExitState::Running;
+  GameStage gameStage = GameStage::None;
   bool gameUrlFound = false;  // the frame stage was ended for the game page
   bool frameShown = false;    // frame window 0 is the stage on screen
   _long refreshCount = 0;     // refreshes in progress

@@ -33,7 +33,7 @@ void QuitAtOnce(Client& client) {
 }
 
 void StartArrivedHall(Client& client) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   if (!client.parts.updates->HallDownloadFinished()) return;
   WString args = config.hallArgs;
   config.hallUrl.Clear();
@@ -48,7 +48,7 @@ void StartArrivedHall(Client& client) {
 }  // namespace
 
 bool ConfirmLeave(Client& client, WindowHandle window, const _char* exitUrl) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   ClientState& app = client.state;
   if (app.exitState == ExitState::Confirmed || app.exitState == ExitState::AtOnce) return true;
   if (app.exitState == ExitState::Asking) return false;
@@ -72,7 +72,7 @@ bool ConfirmLeave(Client& client, WindowHandle window, const _char* exitUrl) {
 }
 
 void ConfirmationAccepted(Client& client, _dword slot) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   HideFrame(client, slot);
   switch (config.pendingConfirm) {
     case ConfirmPurpose::Quit:
@@ -98,7 +98,7 @@ void RunTitleBarCommand(Client& client, _long command, const _char* text, const 
 }
 
 bool FrameMessagePreFilter(Client& client, _dword message, WParam wParam, LParam lParam, FrameWindow& frame) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   FrameWindows& windows = *client.parts.windows;
   StartArrivedHall(client);
   switch (message) {
@@ -133,7 +133,7 @@ bool FrameMessagePreFilter(Client& client, _dword message, WParam wParam, LParam
   }
   // The main window must not show over the launcher while it is the stage.
   FrameWindow* launcher = FindFrame(config, kLauncherFrame);
-  WindowHandle main = config.mainWindow ? config.mainWindow->window : _null;
+  WindowHandle main = config.mainWindow.window;
   if (client.state.frameShown && launcher && Shown(client, main) && Shown(client, launcher->window)) {
     Trace(u"[MC] !!!!!!Mainwindow 0x%x shown when frame 0x%x shown, hide main msg 0x%x(0x%x,0x%x)", uintptr_t(main),
           uintptr_t(launcher->window), message, wParam, lParam);

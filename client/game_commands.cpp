@@ -2,12 +2,13 @@
 #include "game_commands.h"
 
 #include "core/log.h"
+#include "page_commands.h"
 #include "launcher/declarations.h"
 
 namespace Zarvo {
 
 bool RefreshGame(Client& client) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   ClientParts& parts = client.parts;
   if (!parts.game->GameRunning()) return false;
   if (client.state.refreshCount != 0) return true;
@@ -20,7 +21,7 @@ bool RefreshGame(Client& client) {
   } else {
     WString url = parts.pages->StartPageUrl();
     Trace(u"[MC] Refresh %ls", url);
-    parts.pages->SwitchLocation(config, url, true);
+    MoveStartPage(client, url, true);
     parts.loop->PostQuit();
   }
   return true;

@@ -17,7 +17,7 @@ namespace {
 const _byte kShowAll = 255;
 
 WindowHandle MainHandle(Client& client) {
-  return client.config.mainWindow ? client.config.mainWindow->window : _null;
+  return client.config.mainWindow.window;
 }
 
 bool Shown(Client& client, WindowHandle window) { return window && client.parts.windows->IsShown(window); }
@@ -46,7 +46,7 @@ void ToggleDropDown(Client& client) {
 }  // namespace
 
 bool HandleMainWindowMessage(Client& client, WindowHandle window, _dword message, WParam wParam, LParam lParam) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   MainWindowRole& main = *client.parts.mainWindow;
   switch (message) {
     case MainMessage::Close:
@@ -83,7 +83,7 @@ bool HandleMainWindowMessage(Client& client, WindowHandle window, _dword message
       // The sender keeps the text alive until this returns.
       const _char* name = wParam ? reinterpret_cast<const _char*>(wParam) : u"";
       Trace(u"[MC] Got gs name: %ls", name);
-      if (config.mainWindow) UpdateTitleBarItems(*config.mainWindow, CommandId::Im, u"", name, kShowAll);
+      UpdateTitleBarItems(config.mainWindow, CommandId::Im, u"", name, kShowAll);
       main.RepaintTitleBar();
       return true;
     }
@@ -97,7 +97,7 @@ bool HandleMainWindowMessage(Client& client, WindowHandle window, _dword message
 }
 
 void ToggleAll(Client& client, bool removeTray) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   FrameWindows& windows = *client.parts.windows;
   FrameWindow* launcher = FindFrame(config, kLauncherFrame);
   if (launcher && Shown(client, launcher->window)) return;
@@ -117,7 +117,7 @@ void ToggleAll(Client& client, bool removeTray) {
 }
 
 void ApplyBossKey(Client& client, _dword slot, _dword controlId) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   FrameWindow* frame = FindFrame(config, slot);
   if (!frame) return;
   _dword value = GetHotkey(*frame, controlId);
@@ -141,7 +141,7 @@ void ApplyBossKey(Client& client, _dword slot, _dword controlId) {
 }
 
 void RunWindowCommand(Client& client, _long command, const _char* text, const _char* url) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   FrameWindows& windows = *client.parts.windows;
   MainWindowRole& mainWindow = *client.parts.mainWindow;
   WindowHandle main = MainHandle(client);

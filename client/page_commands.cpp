@@ -42,7 +42,7 @@ void LogOffTo(Client& client, const WString& target) {
 
 // Arguments are the list's elements; a result is appended after them.
 void RunInvoke(Client& client, const _char* name, Variable* arguments) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   switch (ClassifyInvoke(name, config.kickFunc)) {
     case InvokeAction::Kick:
       LogOffTo(client, KickTarget(config.exitUrl, config.server.logoutUrl));
@@ -62,7 +62,7 @@ void RunInvoke(Client& client, const _char* name, Variable* arguments) {
         return;
       }
       bool opened = client.parts.pages->OpenPopupPage(
-          config, _long(arguments->Child(0).AsInteger()), _long(arguments->Child(1).AsInteger()),
+          _long(arguments->Child(0).AsInteger()), _long(arguments->Child(1).AsInteger()),
           _long(arguments->Child(2).AsInteger()), _long(arguments->Child(3).AsInteger()),
           arguments->Child(4).AsString(), arguments->Child(5).AsString());
       arguments->AddChild(Variable(opened));
@@ -74,7 +74,7 @@ void RunInvoke(Client& client, const _char* name, Variable* arguments) {
 }
 
 void ChangeServer(Client& client, _dword slot, _dword comboId) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   ServerData& servers = config.server;
   FrameWindow* frame = FindFrame(config, slot);
   FrameComboBox* combo = frame ? FindComboBox(*frame, comboId) : _null;
@@ -90,7 +90,7 @@ void ChangeServer(Client& client, _dword slot, _dword comboId) {
       return;
     }
     WString prompt = config.sameServerPrompt, title = config.title;
-    WindowHandle main = config.mainWindow ? config.mainWindow->window : _null;
+    WindowHandle main = config.mainWindow.window;
     if (!client.parts.dialogs->AskYesNo(main, prompt, title)) return;
   }
   SwitchLocation(client, url, true);
@@ -115,8 +115,21 @@ WString KickTarget(const _char* exitUrl, const _char* logoffUrl) {
   return WString(logoffUrl ? logoffUrl : u"");
 }
 
+void MoveStartPage(Client& client, const _char* url, bool restart) {
+  switch (client.parts.pages->SwitchLocation(url, restart)) {
+    case PageSwitch::NoPage:
+      break;
+    case PageSwitch::ToWeb:
+      client.config.mcType = McType::Web;
+      break;
+    case PageSwitch::ToFrame:
+      client.config.mcType = McType::Frame;
+      break;
+  }
+}
+
 void SwitchLocation(Client& client, const _char* url, bool restart) {
-  client.parts.pages->SwitchLocation(client.config, url, restart);
+  MoveStartPage(client, url, restart);
   if (client.config.mcType == McType::Frame) {
     client.state.gameStage = GameStage::None;
     client.state.refreshCount = 0;
@@ -125,12 +138,12 @@ void SwitchLocation(Client& client, const _char* url, bool restart) {
 
 bool PageWindowMessage(Client& client, WindowHandle window, _dword message, WParam wParam, LParam lParam,
                        LParam& result) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   PagesRole& pages = *client.parts.pages;
   result = 0;
   switch (message) {
     case PageMessage::Size:
-      pages.ResizePages(config);
+      pages.ResizePages();
       return true;
     case PageMessage::Activate:
       if (pages.PopupExists()) pages.SetPopupTopmost(wParam != 0);
@@ -157,13 +170,13 @@ bool PageWindowMessage(Client& client, WindowHandle window, _dword message, WPar
 }
 
 bool RunPageCommand(Client& client, _long command, const _char* text, const _char* url) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   PagesRole& pages = *client.parts.pages;
   if (!url) url = u"";
   (void)text;
   switch (command) {
     case CommandId::Game:
-      pages.ShowPageById(config, -1, u"", !InGameStage(client), false);
+      pages.ShowPageById(-1, u"", !InGameStage(client), false);
       return true;
     case CommandId::Refresh:
       // With a game running the refresh is the game's row.
@@ -176,11 +189,11 @@ bool RunPageCommand(Client& client, _long command, const _char* text, const _cha
       pages.HideImWindow();
       return false;
     case CommandId::Im:
-      pages.ToggleImWindow(config, url, config.imMenuText, false);
+      pages.ToggleImWindow(url, config.imMenuText, false);
       return true;
     default:
       if (!IsPageCommand(command)) return false;
-      pages.ShowPageById(config, command, url, true, true);
+      pages.ShowPageById(command, url, true, true);
       return true;
   }
 }

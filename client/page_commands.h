@@ -37,6 +37,8 @@ WString KickTarget(const _char* exitUrl, const _char* logoffUrl);
 // Navigates the start page (recreated with restart) and chooses the next
 // stage; a frame address also starts the game search afresh.
 void SwitchLocation(Client& client, const _char* url, bool restart);
+// The same without the reset: the start page moves and mcType follows it.
+void MoveStartPage(Client& client, const _char* url, bool restart);
 
 // The title-bar commands acting on pages; false for the others.
 bool RunPageCommand(Client& client, _long command, const _char* text, const _char* url);

@@ -22,7 +22,7 @@ WString DeleteRelayCommand(const _char* oldPath, const _char* passArgs, const _c
   return Format(u"%ls %ls /delete %ls", QuotedPath(oldPath), passArgs ? passArgs : u"", newPath);
 }
 
-void InstallSelfCopy(LauncherConfig& config) {
+void InstallSelfCopy(LauncherHost& config) {
   WString self = GetModulePath();
   WString target = Format(u"%ls\\%ls", GetCurrentDir(), config.exeName);
   if (self == target) return;
@@ -34,7 +34,7 @@ void InstallSelfCopy(LauncherConfig& config) {
   CreateDesktopShortcut(config, u"", target);
 }
 
-bool ReplaceOldExecutable(LauncherConfig& config, const _char* oldPath) {
+bool ReplaceOldExecutable(LauncherHost& config, const _char* oldPath) {
   if (!oldPath || !*oldPath) return false;
   WString self = GetModulePath();
   FileData bytes;
@@ -55,7 +55,7 @@ bool ReplaceOldExecutable(LauncherConfig& config, const _char* oldPath) {
   return false;
 }
 
-void DeleteDownloadedExecutable(LauncherConfig& config, const _char* path) {
+void DeleteDownloadedExecutable(LauncherHost& config, const _char* path) {
   if (!path || !*path) return;
   _qword start = GetTicks();
   while (FileExists(path)) {

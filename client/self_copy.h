@@ -11,13 +11,13 @@ namespace Zarvo {
 // "<current directory>\<exeName>": written from the running executable when
 // it differs (the shortcut then points there); nothing when it is the
 // running executable itself.
-void InstallSelfCopy(LauncherConfig& config);
+void InstallSelfCopy(LauncherHost& config);
 // Unless oldPath already holds the same bytes, writes the running
 // executable over it, retrying for up to 3000 ms, and starts
 // "<old> <passArgs> /delete <self>". True when that copy was started.
-bool ReplaceOldExecutable(LauncherConfig& config, const _char* oldPath);
+bool ReplaceOldExecutable(LauncherHost& config, const _char* oldPath);
 // Deletes path, retrying for up to 3000 ms while another process holds it.
-void DeleteDownloadedExecutable(LauncherConfig& config, const _char* path);
+void DeleteDownloadedExecutable(LauncherHost& config, const _char* path);
 
 // The command line of the hand-over back to the old path:
 // "\"<old>\" <passArgs> /delete <new>" (two blanks when passArgs is empty).

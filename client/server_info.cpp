@@ -14,16 +14,16 @@ namespace {
 const _dword kNcActivate = 0x0086;
 
 void RedrawCaption(Client& client) {
-  if (MainWindow* main = client.config.mainWindow)
-    if (main->window) client.parts.windows->SendWindowMessage(main->window, kNcActivate, 1, 0);
+  MainWindow& main = client.config.mainWindow;
+  if (main.window) client.parts.windows->SendWindowMessage(main.window, kNcActivate, 1, 0);
 }
 
 void OpenIm(Client& client) {
-  LauncherConfig& config = client.config;
-  if (MainWindow* main = config.mainWindow) UpdateTitleBarItems(*main, CommandId::Im, config.server.imUrl, u"", kShowAlways);
+  LauncherHost& config = client.config;
+  UpdateTitleBarItems(config.mainWindow, CommandId::Im, config.server.imUrl, u"", kShowAlways);
   // Copies: opening the window runs page code that may change the record.
   WString url = config.server.imUrl, caption = config.imMenuText;
-  client.parts.pages->OpenImWindow(config, url, caption);
+  client.parts.pages->OpenImWindow(url, caption);
 }
 
 void FillServerList(Client& client, FrameWindow& panel) {
@@ -43,34 +43,32 @@ void FillServerList(Client& client, FrameWindow& panel) {
 }  // namespace
 
 void ApplyServerInfo(Client& client) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   const ServerData& data = config.server;
   if (data.imFlag == WString(u"1") && !data.imUrl.Empty()) OpenIm(client);
-  MainWindow* main = config.mainWindow;
-  if (main) UpdateTitleBarItems(*main, CommandId::User, u"", data.userName, kShowAlways);
+  MainWindow& main = config.mainWindow;
+  UpdateTitleBarItems(main, CommandId::User, u"", data.userName, kShowAlways);
   FrameWindow* panel = FindFrame(config, kDropDownFrame);
   if (panel) {
     SetLabelText(*panel, 0, data.serverName);
     RenderFrame(*panel);
   }
-  if (main) {
-    UpdateTitleBarItems(*main, CommandId::DropDown, u"", u"", kShowAlways);
-    if (!data.serverName.Empty()) UpdateTitleBarItems(*main, CommandId::ServerName, u"", data.serverName, kShowAlways);
-  }
+  UpdateTitleBarItems(main, CommandId::DropDown, u"", u"", kShowAlways);
+  if (!data.serverName.Empty()) UpdateTitleBarItems(main, CommandId::ServerName, u"", data.serverName, kShowAlways);
   if (panel) FillServerList(client, *panel);
 }
 
 void Client::ServerInfoArrived(ServerInfo what) {
-  MainWindow* main = config.mainWindow;
+  MainWindow& main = config.mainWindow;
   switch (what) {
     case ServerInfo::Accepted:
       ApplyServerInfo(*this);
       RedrawCaption(*this);
       break;
     case ServerInfo::Rejected:
-      if (main && config.server.serverNames.Length()) {
-        UpdateTitleBarItems(*main, CommandId::User, u"", u"", kShowAlways);
-        UpdateTitleBarItems(*main, CommandId::DropDown, u"", u"", kShowAlways);
+      if (config.server.serverNames.Length()) {
+        UpdateTitleBarItems(main, CommandId::User, u"", u"", kShowAlways);
+        UpdateTitleBarItems(main, CommandId::DropDown, u"", u"", kShowAlways);
       }
       break;
     case ServerInfo::ImOnly:

@@ -10,7 +10,7 @@ namespace Zarvo {
 
 namespace {
 
-WindowHandle FrameHandle(LauncherConfig& config, _dword slot) {
+WindowHandle FrameHandle(LauncherHost& config, _dword slot) {
   FrameWindow* frame = FindFrame(config, slot);
   return frame ? frame->window : _null;
 }
@@ -32,33 +32,55 @@ bool RunLoop(Client& client, WindowHandle window, IdleRoutine idle, bool shortSl
   return true;
 }
 
-bool WaitForGameParameters(_dword elapsedMs, void* user) {
+bool WaitForGameParameters(_dword, void* user) {
   Client& client = *static_cast<Client*>(user);
-  client.parts.mainWindow->FlashStep();
-  // The game part reads the page only while a game address was found. When
-  // the parameters are complete it posts the quit message that ends this
-  // loop; ending it here as well would leave that message to end the next
-  // loop, the game's.
+  ClientParts& parts = client.parts;
+  LauncherHost& config = client.config;
+  parts.mainWindow->FlashStep();
+  // The start page is read only while a game address was found. Complete
+  // parameters end this loop with the quit message (once: a second one
+  // would end the next loop, the game's).
   if (client.state.gameStage != GameStage::AddressFound) return true;
-  return client.parts.game->WaitForGameParameters(elapsedMs);
+  Array<PageParameter> found;
+  WString url;
+  if (!parts.pages->CollectGameParameters(found, url)) return true;
+  switch (parts.game->ReadGameParameters(found, url)) {
+    case GameParameterVerdict::KeepWaiting:
+      break;
+    case GameParameterVerdict::Abandoned:
+      client.GameParametersAbandoned();
+      break;
+    case GameParameterVerdict::ReloadPage:
+      parts.pages->ReloadStartPage();
+      break;
+    case GameParameterVerdict::Complete:
+      client.GameParametersComplete();
+      if (!config.serverInfo[0].Empty())
+        parts.updates->StartServerInfoDownload(config, url);
+      else
+        parts.updates->StartPluginSetupDownload(config);
+      parts.pages->HoldStartPageAsGamePage();
+      parts.loop->PostQuit();
+      break;
+  }
+  return true;
 }
 
 void HideMainWindow(Client& client) {
-  MainWindow* main = client.config.mainWindow;
-  if (main && main->window) client.parts.windows->HideWindow(main->window);
+  MainWindow& main = client.config.mainWindow;
+  if (main.window) client.parts.windows->HideWindow(main.window);
 }
 
 bool EnsureMainWindow(Client& client) {
-  LauncherConfig& config = client.config;
-  MainWindow* main = config.mainWindow;
-  if (!main) return false;
-  if (main->window) return true;
+  LauncherHost& config = client.config;
+  MainWindow& main = config.mainWindow;
+  if (main.window) return true;
   _long x = (GetScreenWidth() - config.width) / 2, y = (GetScreenHeight() - config.height) / 2;
-  if (!client.parts.mainWindow->Create(config, x, y, config.width, config.height) || !main->window) return false;
-  client.parts.windows->SetProgramIcon(main->window);
+  if (!client.parts.mainWindow->Create(config, x, y, config.width, config.height) || !main.window) return false;
+  client.parts.windows->SetProgramIcon(main.window);
   client.parts.mainWindow->BuildMenuBar(config);
-  AddTrayIcon(main->window, config.title);
-  if (config.bossKeyEnabled) SetHotKey(main->window, config.bossKey);
+  AddTrayIcon(main.window, config.title);
+  if (config.bossKeyEnabled) SetHotKey(main.window, config.bossKey);
   return true;
 }
 
@@ -68,7 +90,7 @@ void UpdateTitleBarItems(MainWindow& window, _long command, const _char* url, co
 }
 
 void RunFrameStage(Client& client) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   ClientState& app = client.state;
   FrameWindows& windows = *client.parts.windows;
   Trace(u"[MC] Show frame window, %d, %d", int(app.gameUrlFound), app.refreshCount);
@@ -83,7 +105,7 @@ void RunFrameStage(Client& client) {
       if (onScreen) RenderFrame(*FindFrame(config, kLauncherFrame));
     }
     HideMainWindow(client);
-    client.parts.pages->ShowHeldPageInFrame(config);
+    client.parts.pages->ShowHeldPageInFrame();
     if (launcher) windows.FocusWindow(launcher);
     if (app.refreshCount == 0) RunLoop(client, launcher, _null, true);
     if (!app.gameUrlFound && app.refreshCount == 0) {
@@ -95,24 +117,24 @@ void RunFrameStage(Client& client) {
   bool pageVisible = client.parts.pages->GamePageVisible();
   if (!pageVisible && (app.gameUrlFound || app.refreshCount != 0)) {
     Trace(u"[MC] No game window, continue loop main window.");
-    RunLoop(client, config.mainWindow->window, &WaitForGameParameters, true);
+    RunLoop(client, config.mainWindow.window, &WaitForGameParameters, true);
   }
 }
 
 void RunWebStage(Client& client) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   PagesRole& pages = *client.parts.pages;
   Trace(u"[MC] Show web window");
-  if (!config.mainWindow || !config.mainWindow->window) {
+  if (!config.mainWindow.window) {
     if (!EnsureMainWindow(client)) return;
-    pages.ShowStartPageInMainWindow(config);
+    pages.ShowStartPageInMainWindow();
     Trace(u"[MC] Show page at: %ls", config.gameUrl);
-    pages.NavigateStartPage(config, config.gameUrl);
+    pages.NavigateStartPage(config.gameUrl);
   }
-  WindowHandle main = config.mainWindow->window;
+  WindowHandle main = config.mainWindow.window;
   client.parts.windows->ShowAndUpdate(main);
   client.parts.windows->RestoreIfMinimised(main);
-  pages.FitStartPageToMainWindow(config);
+  pages.FitStartPageToMainWindow();
   RunLoop(client, main, &WaitForGameParameters, true);
 }
 
@@ -122,10 +144,8 @@ void RunGamePreparation(Client& client) {
 }
 
 void RunGameWindowStep(Client& client) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   ClientState& app = client.state;
-  Trace(u"[MC] Show game window, game stage %d, mc type %d", app.gameStage, config.mcType);
-  if (app.gameStage != GameStage::ParametersComplete && config.mcType != McType::Game) return;
   if (!EnsureMainWindow(client)) {
     Trace(u"[MC] Create main window fail");
     return;
@@ -134,30 +154,15 @@ void RunGameWindowStep(Client& client) {
   app.frameShown = false;
   FrameWindows& windows = *client.parts.windows;
   if (WindowHandle launcher = FrameHandle(config, kLauncherFrame)) windows.HideWindow(launcher);
-  WindowHandle main = config.mainWindow->window;
+  WindowHandle main = config.mainWindow.window;
   windows.ShowAndUpdate(main);
   if (config.windowFlags & kFlagMaximAtStart) windows.MaximiseWindow(main);
-  client.parts.game->RunGameWindow(config);
+  client.parts.game->RunGameWindow(config, client.parts.pages->AdoptGamePage());
 }
 
-void RunStage(Client& client) {
-  switch (client.config.mcType) {
-    case McType::Frame:
-      RunFrameStage(client);
-      break;
-    case McType::Web:
-      RunWebStage(client);
-      break;
-    case McType::Game:
-      RunGamePreparation(client);
-      break;
-    default:
-      break;
-  }
-}
 
 void CleanUpBetweenStages(Client& client) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   ClientState& app = client.state;
   ClientParts& parts = client.parts;
   app.gameStage = GameStage::None;
@@ -168,32 +173,61 @@ void CleanUpBetweenStages(Client& client) {
   parts.pages->FreeStagePages();
   parts.game->ReleaseLoader();
   parts.game->DestroyGameWindow();
-  if (config.mcType == McType::Frame && FindFrame(config, kLauncherFrame)) parts.pages->ReturnStartPageToFrame(config);
+  if (config.mcType == McType::Frame && FindFrame(config, kLauncherFrame)) parts.pages->ReturnStartPageToFrame();
   for (_dword slot = 0; slot < kFrameSlots; ++slot)
     if (WindowHandle frame = FrameHandle(config, slot)) parts.windows->HideWindow(frame);
   if (config.mcType == McType::Frame) HideMainWindow(client);
-  if (MainWindow* main = config.mainWindow) {
-    UpdateTitleBarItems(*main, CommandId::Im, u"", config.imMenuText, 0);
-    UpdateTitleBarItems(*main, CommandId::User, u"", u"", 0);
-    UpdateTitleBarItems(*main, CommandId::DropDown, u"", u"", 0);
-    UpdateTitleBarItems(*main, CommandId::ServerName, u"", u"", 0);
-  }
+  MainWindow& main = config.mainWindow;
+  UpdateTitleBarItems(main, CommandId::Im, u"", config.imMenuText, 0);
+  UpdateTitleBarItems(main, CommandId::User, u"", u"", 0);
+  UpdateTitleBarItems(main, CommandId::DropDown, u"", u"", 0);
+  UpdateTitleBarItems(main, CommandId::ServerName, u"", u"", 0);
 }
 
 void RunStageLoop(Client& client) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   ClientState& app = client.state;
-  while (app.exitState == ExitState::Running) {
-    _dword loops = app.loopsRun + client.parts.game->GameLoopsRun();
-    RunStage(client);
-    RunGameWindowStep(client);
-    CleanUpBetweenStages(client);
-    // A pass that could show no window (or has no message loop to run) would
-    // only come round again at once: the client ends instead of spinning.
-    if (app.loopsRun + client.parts.game->GameLoopsRun() == loops) {
+  GameRole& game = *client.parts.game;
+  Stage stage = Stage::Choose;
+  _dword loops = 0;  // message loops run before this pass
+  while (stage != Stage::End) {
+    switch (stage) {
+      case Stage::Choose:
+        loops = app.loopsRun + game.GameLoopsRun();
+        break;
+      case Stage::Frame:
+        RunFrameStage(client);
+        break;
+      case Stage::Web:
+        RunWebStage(client);
+        break;
+      case Stage::DirectGame:
+        RunGamePreparation(client);
+        break;
+      case Stage::GameWindow:
+        RunGameWindowStep(client);
+        break;
+      case Stage::BetweenStages:
+        CleanUpBetweenStages(client);
+        break;
+      case Stage::End:
+        break;
+    }
+    StageFacts facts;
+    facts.mcType = config.mcType;
+    facts.gameStage = app.gameStage;
+    facts.exitState = app.exitState;
+    facts.loopRan = app.loopsRun + game.GameLoopsRun() != loops;
+    Stage next = NextStage(stage, facts);
+    if (stage != Stage::GameWindow && (next == Stage::GameWindow || next == Stage::BetweenStages))
+      Trace(u"[MC] Show game window, game stage %d, mc type %d", app.gameStage, config.mcType);
+    if (stage == Stage::BetweenStages && !facts.loopRan) {
+      // A pass that could show no window (or has no message loop to run)
+      // would only come round again at once: the client ends instead.
       TraceAndError(u"[MC] No window to show for mc type %d, quitting", config.mcType);
       app.exitState = ExitState::AtOnce;
     }
+    stage = next;
   }
 }
 

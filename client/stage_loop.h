@@ -3,13 +3,12 @@
 #pragma once
 
 #include "client.h"
+#include "stage_rules.h"
 
 namespace Zarvo {
 
 // Runs stages until exitState is not Running.
 void RunStageLoop(Client& client);
-// One pass's stage function for mcType (frame, web, or game preparation).
-void RunStage(Client& client);
 void RunFrameStage(Client& client);
 void RunWebStage(Client& client);
 void RunGamePreparation(Client& client);

@@ -2,6 +2,7 @@
 #include "startup.h"
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "app_platform.h"
@@ -84,11 +85,15 @@ WString FirstLine(const WString& text) {
   return WString(s, n);
 }
 
-void ReleaseScripts(IScriptManager*& scripts) {
+// The script host this run owns: the one that registered itself before the
+// run, else a new one.
+typedef std::unique_ptr<IScriptManager> ScriptsPtr;
+
+void ReleaseScripts(ScriptsPtr& scripts) {
   if (!scripts) return;
   scripts->Finalize();
-  delete scripts;
-  scripts = _null;
+  scripts.reset();
+  ForgetLauncherHost();
 }
 
 void ChooseLogOutputs() {
@@ -108,7 +113,7 @@ void ChooseLogOutputs() {
 }
 
 void RunCopyStep(Client& client) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   switch (config.copyMode) {
     case CopyMode::UpgradeCheck:
       if (client.parts.updates->CheckForUpgrade(config)) client.state.exitState = ExitState::AtOnce;
@@ -126,7 +131,7 @@ void RunCopyStep(Client& client) {
 
 // The work behind the progress window, before the first stage.
 void RunStartupWork(Client& client, const StepTrace& steps) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   ClientParts& parts = client.parts;
   if (FrameWindow* progress = FindFrame(config, kProgressFrame)) {
     // The worker has its own copy of what it needs and shares only the done
@@ -153,7 +158,7 @@ void RunStartupWork(Client& client, const StepTrace& steps) {
       parts.windows->SetProgramIcon(launcher->window);
       parts.windows->SetWindowTitle(launcher->window, config.title);
     }
-    parts.pages->NavigateStartPage(config, config.startPageUrl);
+    parts.pages->NavigateStartPage(config.startPageUrl);
     if (!config.hallUrl.Empty()) parts.updates->StartHallDownload(config);
     steps.Step(u"start page");
   }
@@ -187,22 +192,21 @@ void RefuseStart(Client& client, const WString& reason) {
 }
 
 // Whatever frame windows are left go before the statics of the window code.
-void ReleaseFrames(LauncherConfig& config) {
+void ReleaseFrames(LauncherHost& config) {
   for (_dword slot = 0; slot < kFrameSlots; ++slot) DestroyFrame(config, slot);
 }
 
-void Shutdown(Client& client, IScriptManager*& scripts) {
-  LauncherConfig& config = client.config;
+void Shutdown(Client& client, ScriptsPtr& scripts) {
+  LauncherHost& config = client.config;
   ClientParts& parts = client.parts;
-  if (MainWindow* main = config.mainWindow) {
-    if (main->window) {
-      RemoveTrayIcon(main->window);
-      SetHotKey(main->window, 0);
-      parts.windows->DestroyWindowHandle(main->window);
-      main->window = _null;
-    }
+  MainWindow& main = config.mainWindow;
+  if (main.window) {
+    RemoveTrayIcon(main.window);
+    SetHotKey(main.window, 0);
+    parts.windows->DestroyWindowHandle(main.window);
+    main.window = _null;
   }
-  parts.pages->DestroyAll(config);
+  parts.pages->DestroyAll();
   bool pluginsMissing = !parts.plugins->IsNpapiInstalled() || !parts.plugins->IsControlInstalled();
   FrameWindow* prompt = FindFrame(config, kPluginPromptFrame);
   if (pluginsMissing && client.state.exitState == ExitState::Confirmed && prompt) {
@@ -218,14 +222,14 @@ void Shutdown(Client& client, IScriptManager*& scripts) {
 
 }  // namespace
 
-int RunClient(LauncherConfig& config, const ClientParts& parts, const _char* commandLine) {
+int RunClient(LauncherHost& config, const ClientParts& parts, const _char* commandLine) {
   config.parts = parts;
   Client client(config);
   return RunClient(client, commandLine);
 }
 
 int RunClient(Client& client, const _char* commandLine) {
-  LauncherConfig& config = client.config;
+  LauncherHost& config = client.config;
   ClientParts& parts = client.parts;
   ClientState& app = client.state;
   const StepTrace steps;
@@ -239,20 +243,16 @@ int RunClient(Client& client, const _char* commandLine) {
   if (!parts.plugins->IsNpapiInstalled()) parts.plugins->InstallNpapi();
   if (!parts.plugins->IsControlInstalled()) parts.plugins->InstallControl();
 
-  // Scripts set the title font, colours and border on this record.
-  static MainWindow sMainWindow;
-  if (!config.mainWindow) config.mainWindow = &sMainWindow;
-
-  IScriptManager* scripts = GetScriptManager();
+  ScriptsPtr scripts(GetScriptManager());
   if (!scripts) {
-    scripts = new LuaScriptManager();
+    scripts.reset(new LuaScriptManager());
     Trace(u"[KL] Lua ScriptManager Created");
   }
-  RegisterLauncherClasses(scripts);
+  RegisterLauncherClasses(scripts.get(), config);
   scripts->CreateGlobalObject("_launcher", "_Launcher");
-  RegisterPrintFunctions(scripts);
+  RegisterPrintFunctions(scripts.get());
   // Before any script: the edition's appName, title and settings.
-  ApplyProgramEditionSettings(config, scripts);
+  ApplyProgramEditionSettings(config, scripts.get());
   scripts->Initialize();
 
   SetEnvWord(1, u"[MICRO-CLIENT]");
@@ -264,8 +264,8 @@ int RunClient(Client& client, const _char* commandLine) {
   // Nothing says yet where the logs go: errors until then are kept for them.
   KeepEarlyErrors();
   sStartupScriptError.Clear();
-  RunStartupScript(scripts, u"config.lua", false);
-  RunStartupScript(scripts, u"launcher.lua", true);
+  RunStartupScript(scripts.get(), u"config.lua", false);
+  RunStartupScript(scripts.get(), u"launcher.lua", true);
   steps.Step(u"scripts run");
 
   // A script that failed half-way leaves an edition that is not what its

@@ -1,5 +1,6 @@
 // Growable array; appending to a full array grows by the step (16 unless set).
-// Bad indexes are reported and then used anyway: callers check them.
+// A bad index is reported and never used: reading it gives a default value,
+// writing it changes nothing in the array.
 #pragma once
 
 #include <new>
@@ -28,8 +29,8 @@ class Array {
   _dword Length() const { return mLength; }
   _dword Capacity() const { return mCapacity; }
   bool IsIndexValid(_dword index) const { return index < mLength; }
-  T& operator[](_dword index) { ZASSERT(IsIndexValid( index )); return mData[index]; }
-  const T& operator[](_dword index) const { ZASSERT(IsIndexValid( index )); return mData[index]; }
+  T& operator[](_dword index) { return ZASSERT(IsIndexValid( index )) ? mData[index] : Outside(); }
+  const T& operator[](_dword index) const { return ZASSERT(IsIndexValid( index )) ? mData[index] : Outside(); }
   T* Data() { return mData; }
   const T* Data() const { return mData; }
   T* begin() { return mData; }
@@ -65,6 +66,12 @@ class Array {
   void Reserve(_dword capacity) { if (capacity > mCapacity) Grow(capacity); }
 
  private:
+  // What a bad index reaches: a value of its own, made afresh each time.
+  static T& Outside() {
+    static T sOutside;
+    sOutside = T();
+    return sOutside;
+  }
   void Grow(_dword capacity) {
     T* data = static_cast<T*>(::operator new(sizeof(T) * capacity));
     for (_dword i = 0; i < mLength; ++i) {

@@ -265,4 +265,20 @@ long ParseInt(const _char* text) {
   return long(v);
 }
 
+WString ReplaceAll(const WString& text, const _char* what, const _char* with) {
+  WString out;
+  _dword whatLength = StrLen(what);
+  if (!whatLength) return text;
+  _dword from = 0;
+  for (;;) {
+    _dword at = text.IndexOf(what, from);
+    if (at == WString::npos) break;
+    out += text.SubString(from, at - from);
+    out += with;
+    from = at + whatLength;
+  }
+  out += text.SubString(from);
+  return out;
+}
+
 }  // namespace Zarvo

@@ -24,6 +24,9 @@ bool IsAbsolutePath(const _char* path);
 // quotes, the quotes are removed, empty words are dropped.
 Array<WString> SplitCommandLine(const _char* text);
 Array<WString> Split(const _char* text, const _char* separators, const _char* trim = u"");
+// text with every what (left to right, not overlapping) replaced by with;
+// text as it is for an empty what.
+WString ReplaceAll(const WString& text, const _char* what, const _char* with);
 
 // The engine's own UTF-8 codec: 1-3 byte sequences; other bytes are skipped,
 // an incomplete sequence at the end is dropped. With a buffer the result is cut

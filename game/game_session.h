@@ -31,17 +31,19 @@ class PlatformHelper final : public HelperLibrary {
 
 class Win32Game final : public GameRole {
  public:
-  Win32Game(LauncherConfig& config, TrustLists lists, WString blockListUrl, GameLoader::Clock clock = _null);
-  explicit Win32Game(LauncherConfig& config);
+  // loop: the message loop the game runs in.
+  Win32Game(LauncherConfig& config, MessageLoop& loop, TrustLists lists, WString blockListUrl,
+            GameLoader::Clock clock = _null);
+  Win32Game(LauncherConfig& config, MessageLoop& loop);
   ~Win32Game() override;
   Win32Game(const Win32Game&) = delete;
   Win32Game& operator=(const Win32Game&) = delete;
 
   void Connect(ClientEvents& events) override { mEvents = &events; }
   void MigrateFromVirtualStore(const MigrationJob& job) override;
-  bool WaitForGameParameters(_dword elapsedMs) override;
+  GameParameterVerdict ReadGameParameters(const Array<PageParameter>& found, const _char* url) override;
   void PrepareDirectGame(LauncherConfig& config) override;
-  void RunGameWindow(LauncherConfig& config) override;
+  void RunGameWindow(LauncherConfig& config, WindowHandle parent) override;
   void ReleaseLoader() override;
   void DestroyGameWindow() override;
   bool CreatePlatformClient(LauncherConfig& config, const _char* arg) override;
@@ -71,6 +73,7 @@ class Win32Game final : public GameRole {
   void ReleaseGraphics();
 
   LauncherConfig& mConfig;
+  MessageLoop& mLoop;
   ClientEvents* mEvents = &NoClientEvents::Get();
   mutable GameLoader mLoader;
   void* mWindow = _null;  // the game window this part made

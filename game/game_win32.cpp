@@ -11,6 +11,7 @@
 #include "core/format.h"
 #include "core/log.h"
 #include "core/win32_text.h"
+#include "core/win32_window.h"
 #include "launcher/methods.h"
 #include "game_session.h"
 
@@ -96,11 +97,11 @@ struct Win32Game::Graphics {
 namespace {
 
 LRESULT CALLBACK GameViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* game = reinterpret_cast<Win32Game*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* game = WindowRecord<Win32Game>(window);
   switch (message) {
     case WM_NCCREATE:
       game = static_cast<Win32Game*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-      SetWindowLongPtrW(window, GWLP_USERDATA, LONG_PTR(game));
+      SetWindowRecord(window, game);
       break;
     case WM_CREATE:
       if (game && game->InitGameWindow(window)) game->Loader().LoadLoader();
@@ -120,7 +121,7 @@ LRESULT CALLBACK GameViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
     }
     case WM_DESTROY:
       if (game) game->ReleaseLoader();
-      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      SetWindowRecord(window, _null);
       break;
     default:
       break;
@@ -129,25 +130,20 @@ LRESULT CALLBACK GameViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
 }
 
 bool RegisterGameView() {
-  static bool registered = false;
-  if (registered) return true;
-  WNDCLASSEXW type = {};
-  type.cbSize = sizeof type;
-  type.style = CS_HREDRAW | CS_VREDRAW;
-  type.lpfnWndProc = &GameViewProcedure;
-  type.hInstance = GetModuleHandleW(_null);
-  type.hCursor = LoadCursorW(_null, IDC_ARROW);
-  type.lpszClassName = kGameViewClass;
-  registered = RegisterClassExW(&type) != 0;
-  return registered;
+  WindowClassSpec spec{kGameViewClass, &GameViewProcedure};
+  spec.style = CS_HREDRAW | CS_VREDRAW;
+  spec.defaultIcon = false;
+  return EnsureWindowClass(spec) != 0;
 }
 
 }  // namespace
 
-Win32Game::Win32Game(LauncherConfig& config, TrustLists lists, WString blockListUrl, GameLoader::Clock clock)
-    : mConfig(config), mLoader(std::move(lists), std::move(blockListUrl), clock) {}
+Win32Game::Win32Game(LauncherConfig& config, MessageLoop& loop, TrustLists lists, WString blockListUrl,
+                     GameLoader::Clock clock)
+    : mConfig(config), mLoop(loop), mLoader(std::move(lists), std::move(blockListUrl), clock) {}
 
-Win32Game::Win32Game(LauncherConfig& config) : Win32Game(config, BuiltInTrustLists(), BuiltInBlockListUrl()) {}
+Win32Game::Win32Game(LauncherConfig& config, MessageLoop& loop)
+    : Win32Game(config, loop, BuiltInTrustLists(), BuiltInBlockListUrl()) {}
 
 Win32Game::~Win32Game() {
   DestroyGameWindow();
@@ -274,23 +270,20 @@ void Win32Game::DrawLoadingScreen(_dword elapsedMs) {
 bool Win32Game::GameTick() {
   if (!mLoader.Loaded() && mLoader.PollLoaderDownload()) mLoader.LoadLoader();
   RunGameFrame();
-  if (!mConfig.serverInfo[0].Empty() || !mConfig.pluginUrl.Empty()) mConfig.parts.updates->PollAuxiliaryDownloads(mConfig);
-  mConfig.parts.mainWindow->FlashStep();  // the IM item blinks in the game stage too
   mEvents->GameTickDone();
   return true;
 }
 
-void Win32Game::RunGameWindow(LauncherConfig& config) {
-  MainWindow* main = config.mainWindow;
-  if (!main || !main->window) return;
-  void* parent = config.parts.pages->AdoptGamePage(config);
-  HWND window = static_cast<HWND>(ShowGameWindow(parent ? parent : main->window));
+void Win32Game::RunGameWindow(LauncherConfig& config, WindowHandle parent) {
+  MainWindow& main = config.mainWindow;
+  if (!main.window) return;
+  HWND window = static_cast<HWND>(ShowGameWindow(parent ? parent : main.window));
   if (!window) return;
-  config.parts.pages->ForceShowGamePage();
+  mEvents->GameWindowShown();
   ShowWindow(window, SW_SHOW);
   UpdateWindow(window);
   SetFocus(window);
-  if (config.parts.loop->Run(main->window, &GameTickIdle, this, false)) ++mLoopsRun;
+  if (mLoop.Run(main.window, &GameTickIdle, this, false)) ++mLoopsRun;
 }
 
 void Win32Game::ReleaseLoader() {
@@ -306,11 +299,8 @@ void Win32Game::DestroyGameWindow() {
 
 // ---- where the game comes from ----------------------------------------------------------------
 
-bool Win32Game::WaitForGameParameters(_dword) {
+GameParameterVerdict Win32Game::ReadGameParameters(const Array<PageParameter>& found, const _char* url) {
   LauncherConfig& config = mConfig;
-  Array<PageParameter> found;
-  WString url;
-  if (!config.parts.pages->CollectGameParameters(found, url)) return true;
   Array<GameParameter> pairs;
   for (const PageParameter& p : found) pairs.Append(GameParameter{p.name, p.value});
   ParameterScan scan = ScanGameParameters(pairs);
@@ -319,26 +309,19 @@ bool Win32Game::WaitForGameParameters(_dword) {
     if (mWaitStart == 0) mWaitStart = now ? now : 1;
     switch (TimeoutAction(now, mWaitStart, _dword(config.appTimeout), StartsWithAny(url, config.frameUrls))) {
       case WaitAction::KeepWaiting:
-        return true;
+        return GameParameterVerdict::KeepWaiting;
       case WaitAction::StopWaiting:
         mWaitStart = 0;
         Trace(u"[MC] Timeout of getting game param, refresh %ls", url);
-        mEvents->GameParametersAbandoned();
-        return true;
+        return GameParameterVerdict::Abandoned;
       case WaitAction::Reload:
         mWaitStart = 0;
         Trace(u"[MC] Timeout of getting game param, refresh %ls", url);
-        config.parts.pages->ReloadStartPage();
-        return true;
+        return GameParameterVerdict::ReloadPage;
     }
   }
-  if (!scan.complete) return true;
+  if (!scan.complete) return GameParameterVerdict::KeepWaiting;
   mWaitStart = 0;
-  mEvents->GameParametersComplete();
-  if (!config.serverInfo[0].Empty())
-    config.parts.updates->StartServerInfoDownload(config, url);
-  else
-    config.parts.updates->StartPluginSetupDownload(config);
   if (FileExists(config.loaderPath) && !DirectoryExists(config.loaderPath)) {
     Trace(u"[MC] Use local loader: %ls", config.loaderPath);
     mLoader.SetLoaderSource(Format(u"local:\\\\%ls", config.loaderPath), u"");
@@ -350,15 +333,13 @@ bool Win32Game::WaitForGameParameters(_dword) {
   mLoader.PrepareLoaderPath(config.appName, size, config.useCurrentPath);
   for (const GameParameter& pair : pairs)
     if (pair.name.StartsWith(u"param")) mLoader.AddGameParameter(pair.name, pair.value);
-  config.parts.pages->HoldStartPageAsGamePage();
-  config.parts.loop->PostQuit();
-  return true;
+  return GameParameterVerdict::Complete;
 }
 
 void Win32Game::PrepareDirectGame(LauncherConfig& config) {
-  if (config.mainWindow && config.mainWindow->window) {
-    ShowWindow(static_cast<HWND>(config.mainWindow->window), SW_SHOW);
-    UpdateWindow(static_cast<HWND>(config.mainWindow->window));
+  if (HWND main = static_cast<HWND>(config.mainWindow.window)) {
+    ShowWindow(main, SW_SHOW);
+    UpdateWindow(main);
   }
   mLoader.SetLoaderSource(Format(u"local:\\\\%ls", config.loaderPath), u"");
   mLoader.PrepareLoaderPath(config.useCurrentPath ? WString() : config.appName, config.appSize, false);

@@ -90,20 +90,8 @@ WString UrlHost(const _char* url) {
 WString AttemptUrl(const _char* url, const _char* host, _dword hostIndex, const Array<WString>& hosts) {
   WString address(url);
   WString from(host ? host : u"");
-  if (hostIndex >= 1 && hostIndex <= hosts.Length() && !hosts[hostIndex - 1].Empty() && !from.Empty()) {
-    const WString& to = hosts[hostIndex - 1];
-    WString replaced;
-    _dword at = 0;
-    for (;;) {
-      _dword found = address.IndexOf(from, at);
-      if (found == WString::npos) break;
-      replaced += address.SubString(at, found - at);
-      replaced += to;
-      at = found + from.Length();
-    }
-    replaced += address.SubString(at);
-    address = replaced;
-  }
+  if (hostIndex >= 1 && hostIndex <= hosts.Length() && !hosts[hostIndex - 1].Empty() && !from.Empty())
+    address = ReplaceAll(address, from, hosts[hostIndex - 1]);
   address += u"?pv=10004";
   return address;
 }

@@ -4,13 +4,22 @@
 // thread.
 #pragma once
 
+#include "core/wstring.h"
 #include "records.h"
 
 namespace Zarvo {
 
+// How far the game page has come (the core's, for the stage loop; the page
+// manager judges navigations by it).
+enum class GameStage : _long {
+  None = 0,
+  AddressFound = 1,        // a page reached a game address
+  ParametersComplete = 2,  // the game page's parameters are complete
+};
+
 // What the page manager needs to know of the stage loop's flags.
 struct PageNavigationState {
-  _long gameStage = 0;        // 2: the game page's parameters are complete
+  GameStage gameStage = GameStage::None;
   bool gameUrlFound = false;  // the frame stage was ended for the game page
 };
 
@@ -45,11 +54,11 @@ class ClientEvents {
   virtual PageNavigationState NavigationState() { return PageNavigationState(); }
 
   // ---- the game ----
-  // The game page's parameters are complete: the game may start.
-  virtual void GameParametersComplete() = 0;
-  // The parameter wait gave up: the page went back to a frame address.
-  virtual void GameParametersAbandoned() {}
-  // One game tick is done (the title bar and the refresh guard follow it).
+  // The game window is shown, before the game's loop starts: the held game
+  // page comes forward with it.
+  virtual void GameWindowShown() {}
+  // One game tick is done (the auxiliary downloads, the title bar and the
+  // refresh guard follow it).
   virtual void GameTickDone() {}
   // The game or the platform helper reported something by name ("logindone").
   virtual void PlatformEvent(const _char* name, const _char* text) = 0;
@@ -60,6 +69,13 @@ class ClientEvents {
   // only the IM address was read (ImOnly).
   enum class ServerInfo { Accepted, Rejected, ImOnly };
   virtual void ServerInfoArrived(ServerInfo) {}
+  // The cookie text the pages hold for host, for a request made on their
+  // behalf ("" when none; never logged). The core asks the pages.
+  virtual WString PageCookies(const _char* /*host*/) { return WString(); }
+
+  // ---- pages ----
+  // The IM window came back on screen: its title-bar item stops blinking.
+  virtual void ImWindowShown() {}
 
   // ---- the system ----
   virtual void HotKey(WParam id) = 0;
@@ -80,7 +96,6 @@ class NoClientEvents : public ClientEvents {
   void PageNavigated(WebPage*, const _char*) override {}
   void PageDocumentComplete(WebPage*, const _char*) override {}
   void GameAddressFound(WebPage*, const _char*) override {}
-  void GameParametersComplete() override {}
   void PlatformEvent(const _char*, const _char*) override {}
   void HotKey(WParam) override {}
   void TrayNotification(LParam) override {}

@@ -10,7 +10,7 @@ namespace {
 
 
 // False, with nothing stored, when the slot is invalid or empty.
-bool AppendButton(LauncherConfig& config, ButtonKind kind, _long x, _long y, _long width, _long height,
+bool AppendButton(LauncherHost& config, ButtonKind kind, _long x, _long y, _long width, _long height,
                   const _char* normal, const _char* hover, const _char* pressed, _dword cursor,
                   ZarvoLauncherButton* object, _dword slot) {
   FrameWindow* frame = FindFrame(config, slot);
@@ -40,15 +40,17 @@ void AppendFieldBox(FrameFieldBox& box, _dword id, _long x, _long y, _long width
 
 }  // namespace
 
-ImagePtr LoadSkinImage(const LauncherConfig& config, const _char* name) {
+ImagePtr LoadSkinImage(SkinImages& images, const _char* name) {
   if (!name || !*name) return ImagePtr();
   FileData data;
   if (!LoadResourceData(_null, name, data) || data.Length() == 0) return ImagePtr();
   // The decoder copies what it keeps; the bytes go when data does.
-  return ImagePtr(config.parts.images->DecodeImage(data.Bytes(), data.Length()));
+  return images.DecodeImage(data.Bytes(), data.Length());
 }
 
-bool NewFrameWin(LauncherConfig& config, _dword slot, const _char* title, _long x, _long y, _long width,
+ImagePtr LoadSkinImage(const LauncherHost& config, const _char* name) { return LoadSkinImage(*config.parts.images, name); }
+
+bool NewFrameWin(LauncherHost& config, _dword slot, const _char* title, _long x, _long y, _long width,
                  _long height, _dword type) {
   if (slot >= kFrameSlots || config.frameWindows[slot]) return false;
   std::unique_ptr<FrameWindow> frame(new FrameWindow());
@@ -63,12 +65,12 @@ bool NewFrameWin(LauncherConfig& config, _dword slot, const _char* title, _long 
   return true;
 }
 
-void Resize(LauncherConfig& config, _long x, _long y, _long width, _long height, _dword slot) {
+void Resize(LauncherHost& config, _long x, _long y, _long width, _long height, _dword slot) {
   FrameWindow* frame = FindFrame(config, slot);
   if (frame && frame->window) config.parts.windows->MoveAndSize(frame->window, x, y, width, height);
 }
 
-void SetBackground(LauncherConfig& config, const _char* image, _dword slot) {
+void SetBackground(LauncherHost& config, const _char* image, _dword slot) {
   FrameWindow* frame = FindFrame(config, slot);
   if (!frame) return;
   ImagePtr loaded = LoadSkinImage(config, image);
@@ -77,7 +79,7 @@ void SetBackground(LauncherConfig& config, const _char* image, _dword slot) {
   config.parts.windows->RenderFrame(*frame);
 }
 
-void SetupRegion(LauncherConfig& config, const _char* resource, _dword slot) {
+void SetupRegion(LauncherHost& config, const _char* resource, _dword slot) {
   FrameWindow* frame = FindFrame(config, slot);
   if (!frame) return;
   FileData data;
@@ -86,23 +88,23 @@ void SetupRegion(LauncherConfig& config, const _char* resource, _dword slot) {
   frame->paintMode = 1;
 }
 
-void AddCloseButton(LauncherConfig& config, _long x, _long y, _long width, _long height, const _char* normal,
+void AddCloseButton(LauncherHost& config, _long x, _long y, _long width, _long height, const _char* normal,
                     const _char* hover, const _char* pressed, _dword slot) {
   AppendButton(config, ButtonKind::Close, x, y, width, height, normal, hover, pressed, 0, _null, slot);
 }
 
-void AddMinimizeButton(LauncherConfig& config, _long x, _long y, _long width, _long height, const _char* normal,
+void AddMinimizeButton(LauncherHost& config, _long x, _long y, _long width, _long height, const _char* normal,
                        const _char* hover, const _char* pressed, _dword slot) {
   AppendButton(config, ButtonKind::Minimize, x, y, width, height, normal, hover, pressed, 0, _null, slot);
 }
 
-bool AddUserButton(LauncherConfig& config, _long x, _long y, _long width, _long height, const _char* normal,
+bool AddUserButton(LauncherHost& config, _long x, _long y, _long width, _long height, const _char* normal,
                    const _char* hover, const _char* pressed, _dword cursor, ZarvoLauncherButton* object,
                    _dword slot) {
   return AppendButton(config, ButtonKind::User, x, y, width, height, normal, hover, pressed, cursor, object, slot);
 }
 
-void AddLabel(LauncherConfig& config, _dword id, _long x, _long y, _long width, _long height, const _char* text,
+void AddLabel(LauncherHost& config, _dword id, _long x, _long y, _long width, _long height, const _char* text,
               const _char* font, _dword colour, _dword fontHeight, _dword alignment, _dword slot) {
   FrameWindow* frame = FindFrame(config, slot);
   if (!frame) return;
@@ -117,7 +119,7 @@ void AddLabel(LauncherConfig& config, _dword id, _long x, _long y, _long width, 
   frame->labels.Append(std::move(label));
 }
 
-void AddCheckBox(LauncherConfig& config, _dword id, _long x, _long y, _long width, _long height, _dword slot) {
+void AddCheckBox(LauncherHost& config, _dword id, _long x, _long y, _long width, _long height, _dword slot) {
   FrameWindow* frame = FindFrame(config, slot);
   if (!frame) return;
   FrameCheckBox box;
@@ -129,7 +131,7 @@ void AddCheckBox(LauncherConfig& config, _dword id, _long x, _long y, _long widt
   frame->checkBoxes.Append(std::move(box));
 }
 
-void AddComboBox(LauncherConfig& config, _dword id, _long x, _long y, _long width, _long height,
+void AddComboBox(LauncherHost& config, _dword id, _long x, _long y, _long width, _long height,
                  const _char* font, _dword colour1, _dword fontHeight, _dword colour2, _dword slot) {
   FrameWindow* frame = FindFrame(config, slot);
   if (!frame) return;
@@ -139,7 +141,7 @@ void AddComboBox(LauncherConfig& config, _dword id, _long x, _long y, _long widt
   frame->comboBoxes.Append(std::move(box));
 }
 
-void AddHotkeyBox(LauncherConfig& config, _dword id, _long x, _long y, _long width, _long height,
+void AddHotkeyBox(LauncherHost& config, _dword id, _long x, _long y, _long width, _long height,
                   const _char* font, _dword colour1, _dword fontHeight, _dword colour2, _dword slot) {
   FrameWindow* frame = FindFrame(config, slot);
   if (!frame) return;
@@ -150,7 +152,7 @@ void AddHotkeyBox(LauncherConfig& config, _dword id, _long x, _long y, _long wid
   frame->hotkeyBoxes.Append(std::move(box));
 }
 
-void AddProgressBar(LauncherConfig& config, _dword id, _long x, _long y, _long width, _long height,
+void AddProgressBar(LauncherHost& config, _dword id, _long x, _long y, _long width, _long height,
                     const _char* font, _dword textColour, _dword fontSize, _dword alignment,
                     const _char* filledImage, const _char* emptyImage, _dword slot) {
   FrameWindow* frame = FindFrame(config, slot);
@@ -168,25 +170,23 @@ void AddProgressBar(LauncherConfig& config, _dword id, _long x, _long y, _long w
   frame->progressBars.Append(std::move(bar));
 }
 
-void SetMinSize(LauncherConfig& config, _long width, _long height) {
-  if (!config.mainWindow) return;
-  config.mainWindow->minWidth = width;
-  config.mainWindow->minHeight = height;
+void SetMinSize(LauncherHost& config, _long width, _long height) {
+  config.mainWindow.minWidth = width;
+  config.mainWindow.minHeight = height;
 }
 
-void SetBackgroundLogo(LauncherConfig& config, const _char* image) {
-  if (!config.mainWindow) return;
+void SetBackgroundLogo(LauncherHost& config, const _char* image) {
   ImagePtr loaded = LoadSkinImage(config, image);
   if (!loaded) return;
-  config.mainWindow->logo = std::move(loaded);
-  if (config.mainWindow->window) config.parts.windows->RepaintWindow(config.mainWindow->window);
+  config.mainWindow.logo = std::move(loaded);
+  if (config.mainWindow.window) config.parts.windows->RepaintWindow(config.mainWindow.window);
 }
 
-void EnableSystemButton(LauncherConfig& config, bool on) { SetWindowFlag(config, kFlagSystemButton, on); }
-void EnableMaxButton(LauncherConfig& config, bool on) { SetWindowFlag(config, kFlagMaxButton, on); }
-void EnableMinButton(LauncherConfig& config, bool on) { SetWindowFlag(config, kFlagMinButton, on); }
+void EnableSystemButton(LauncherHost& config, bool on) { SetWindowFlag(config, kFlagSystemButton, on); }
+void EnableMaxButton(LauncherHost& config, bool on) { SetWindowFlag(config, kFlagMaxButton, on); }
+void EnableMinButton(LauncherHost& config, bool on) { SetWindowFlag(config, kFlagMinButton, on); }
 
-void SetIMParams(LauncherConfig& config, _dword x, _dword y, _dword width, _dword height, _dword borderColour,
+void SetIMParams(LauncherHost& config, _dword x, _dword y, _dword width, _dword height, _dword borderColour,
                  _dword titleColour, const _char* titleFont, const _char* titleSuffix) {
   ImSettings& im = config.im;
   im.x = _long(x);
@@ -199,9 +199,9 @@ void SetIMParams(LauncherConfig& config, _dword x, _dword y, _dword width, _dwor
   im.titleSuffix = titleSuffix;
 }
 
-void SetIMTitleBg(LauncherConfig& config, const _char* image) { config.im.titleImage = image; }
+void SetIMTitleBg(LauncherHost& config, const _char* image) { config.im.titleImage = image; }
 
-void SetIMCloseButton(LauncherConfig& config, const _char* image, const _char* hoverImage, _dword top,
+void SetIMCloseButton(LauncherHost& config, const _char* image, const _char* hoverImage, _dword top,
                       _dword right) {
   config.im.closeImage = image;
   config.im.closeHoverImage = hoverImage;
@@ -209,14 +209,14 @@ void SetIMCloseButton(LauncherConfig& config, const _char* image, const _char* h
   config.im.closeRight = _long(right);
 }
 
-void AddWebWindow(LauncherConfig& config, _long x, _long y, _long width, _long height, const _char* url,
+void AddWebWindow(LauncherHost& config, _long x, _long y, _long width, _long height, const _char* url,
                   _dword type, bool showOnScriptStart, _dword slot) {
   FrameWindow* frame = FindFrame(config, slot);
   if (!frame) return;
   if (!url) url = u"";
   config.mcType = McType::Frame;
   WindowHandle page =
-      config.parts.pages->CreateStartPage(config, *frame, x, y, width, height, url, type, showOnScriptStart);
+      config.parts.pages->CreateStartPage(*frame, x, y, width, height, url, type, showOnScriptStart);
   frame->attachedPage = type == 2 ? page : _null;
   if (x != 0 || y != 0) {
     frame->pageX = x;

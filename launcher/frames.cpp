@@ -5,7 +5,7 @@
 
 namespace Zarvo {
 
-void DestroyFrame(LauncherConfig& config, _dword slot) {
+void DestroyFrame(LauncherHost& config, _dword slot) {
   if (slot >= kFrameSlots) return;
   // Out of the slot first: the window procedure must not find a dying frame.
   std::unique_ptr<FrameWindow> frame = std::move(config.frameWindows[slot]);
@@ -66,8 +66,8 @@ void PanelPosition(_long x, _long y, _long width, _long height, const Rect& over
 
 _dword PanelHotkey(_dword bossKey) { return bossKey ? bossKey : 0x200; }
 
-void ShowPanel(LauncherConfig& config, _dword slot, _long x, _long y, bool force, const _char* caption,
-               const _char* text, _long confirmKind) {
+void ShowPanel(LauncherHost& config, _dword slot, _long x, _long y, bool force, const _char* caption,
+               const _char* text, ConfirmPurpose confirmKind) {
   FrameWindow* frame = FindFrame(config, slot);
   if (!frame) return;
   FrameWindows& windows = *config.parts.windows;
@@ -78,8 +78,8 @@ void ShowPanel(LauncherConfig& config, _dword slot, _long x, _long y, bool force
   Rect window;
   if (!windows.WindowRect(frame->window, window)) window = Rect::FromSize(0, 0, frame->width, frame->height);
   Rect over;
-  bool haveMain = config.mainWindow && config.mainWindow->window &&
-                  windows.WindowRect(config.mainWindow->window, over);
+  bool haveMain = config.mainWindow.window &&
+                  windows.WindowRect(config.mainWindow.window, over);
   // Without a main window a centred panel goes to the middle of the screen.
   if (!haveMain) over = Rect::FromSize(0, 0, GetScreenWidth(), GetScreenHeight());
   _long left, top;

@@ -27,12 +27,4 @@ void SetWindowFlag(LauncherConfig& config, _dword flag, bool on) {
     config.windowFlags &= ~flag;
 }
 
-LauncherConfig& Config() {
-  LauncherConfig* config = LauncherConfig::Instance();
-  if (ZASSERT(config != _null)) return *config;
-  // Nobody made the instance: make one rather than hand out nothing. It lives
-  // to the end of the process.
-  return *new LauncherConfig();
-}
-
 }  // namespace Zarvo

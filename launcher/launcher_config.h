@@ -1,17 +1,14 @@
-// LauncherConfig: the one launcher configuration record. Scripts fill it
-// through _launcher; every part reads it. The state the running client
-// changes as it goes (stage, game stage, exit state) is the core's own
-// (client/client_state.h), not here.
+// LauncherConfig: the settings record scripts fill through _launcher. A
+// plain record: it holds no part, and a part is handed the one it reads when
+// it is made. The state the running client changes as it goes (stage, game
+// stage, exit state) is the core's own (client/client_state.h), not here.
 //
-// It is a singleton. The program defines the one instance at namespace scope
-// in its entry file, so it exists with its defaults before the entry function
-// runs and is destroyed at process exit:
-//     Zarvo::LauncherConfig gLauncherConfig;
-// Tests make one of their own for the length of a test (one at a time).
-// Config() reaches the instance from code that is not handed one.
+// LauncherHost is what _launcher and the core act on: the settings with the
+// parts the declarations draw on (a frame window, an image, a start page)
+// and the script requests reach. Only the program entry, the core and the
+// launcher's own functions see it; the parts see the settings alone.
 #pragma once
 
-#include "core/singleton.h"
 #include "records.h"
 #include "roles.h"
 #include "server_data.h"
@@ -19,9 +16,7 @@
 namespace Zarvo {
 
 // mcType: which stage the stage loop shows.
-namespace McType {
-enum : _long { Web = 0, Frame = 1, Game = 2 };
-}
+enum class McType : _long { Web = 0, Frame = 1, Game = 2 };
 
 // windowFlags bits.
 const _dword kFlagDefault = 0x01;       // set by default, handed to the main window unchanged
@@ -34,18 +29,14 @@ const _dword kFlagMaximAtStart = 0x100;
 const _dword kFrameSlots = 7;
 
 // pendingConfirm: what the confirmation window (frame window 3) asks.
-namespace ConfirmPurpose {
-enum : _long { None = 0, Quit = 1, CleanCache = 2, Refresh = 3 };
-}
+enum class ConfirmPurpose : _long { None = 0, Quit = 1, CleanCache = 2, Refresh = 3 };
 
 // copyMode: what start-up does before the stages.
-namespace CopyMode {
-enum : _long {
+enum class CopyMode : _long {
   UpgradeCheck = 0,  // the usual start: check for a newer client
   Copy = 1,          // "/copy old": write this program over the old one
   Delete = 2,        // "/delete new": remove the downloaded copy
 };
-}
 
 // Where the IM window's settings go (setIMParams, setIMTitleBg,
 // setIMCloseButton); the page code applies them.
@@ -69,15 +60,13 @@ struct PageEntry {
   WebPage* page = _null;
 };
 
-struct LauncherConfig : Singleton<LauncherConfig> {
+struct LauncherConfig {
   LauncherConfig();
   ~LauncherConfig();
+  LauncherConfig(const LauncherConfig&) = delete;
+  LauncherConfig& operator=(const LauncherConfig&) = delete;
 
-  // The parts the declarations draw on and the script requests reach; set
-  // by RunClient (stand-ins until then).
-  ClientParts parts;
-
-  _long pendingConfirm = ConfirmPurpose::None;
+  ConfirmPurpose pendingConfirm = ConfirmPurpose::None;
   WString title;
   WString appName;
   WString exeName;
@@ -98,11 +87,11 @@ struct LauncherConfig : Singleton<LauncherConfig> {
   _long appSize = 900;
   _long appTimeout = 3000;
   bool abortRequested = false;
-  _long mcType = McType::Web;
+  McType mcType = McType::Web;
   WString pluginUrl;
   WString mcUrl;
   WString mcMd5Url;
-  _long copyMode = CopyMode::UpgradeCheck;
+  CopyMode copyMode = CopyMode::UpgradeCheck;
   WString copyPath;
   WString reportUrl;
   WString hallUrl;
@@ -120,7 +109,7 @@ struct LauncherConfig : Singleton<LauncherConfig> {
   WString kickFunc;
   // The game-platform helper library with its client, once loaded.
   std::unique_ptr<HelperLibrary> helperLibrary;
-  MainWindow* mainWindow = _null;  // attached by start-up before the scripts run
+  MainWindow mainWindow;  // the title font, colours and items scripts declare
   std::unique_ptr<FrameWindow> frameWindows[kFrameSlots];
   Array<MenuDeclaration> menuItems;
   Array<PageEntry> pages;
@@ -129,13 +118,16 @@ struct LauncherConfig : Singleton<LauncherConfig> {
   Array<WString> quietUrls;
 };
 
+struct LauncherHost : LauncherConfig {
+  // The parts the declarations draw on and the script requests reach; set
+  // by RunClient (stand-ins until then).
+  ClientParts parts;
+};
+
 // The frame window in the slot, or null for a slot above 6 or an empty slot.
 FrameWindow* FindFrame(LauncherConfig& config, _dword slot);
 
 // Sets or clears the windowFlags bits of flag, leaving the others.
 void SetWindowFlag(LauncherConfig& config, _dword flag, bool on);
-
-// The instance; when there is none that is reported and one is made.
-LauncherConfig& Config();
 
 }  // namespace Zarvo

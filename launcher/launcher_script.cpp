@@ -12,6 +12,17 @@ namespace {
 // Key of the click handler in a button's table.
 const _dword kOnClickKey = 16;
 
+// The host of the registration: the script host makes _Launcher objects
+// with no arguments, so the registration leaves it here for them.
+LauncherHost* sHost = _null;
+
+// Until a host is registered (and after it is forgotten) the objects act on
+// a record of stand-ins of their own.
+LauncherHost& RegisteredHost() {
+  static LauncherHost sNone;
+  return sHost ? *sHost : sNone;
+}
+
 }  // namespace
 
 // When the script host is already gone the object is no longer bound and
@@ -22,11 +33,11 @@ void ReleaseButtonObject(ZarvoLauncherButton* object) {
   delete object;
 }
 
-ZarvoLauncher::ZarvoLauncher() : mConfig(&Config()) {
+ZarvoLauncher::ZarvoLauncher() : mHost(&RegisteredHost()) {
   if (IScriptManager* manager = GetScriptManager()) manager->BindObject("_Launcher", this, false);
 }
 
-ZarvoLauncherButton* AddUserButtonObject(LauncherConfig& config, _long x, _long y, _long width, _long height,
+ZarvoLauncherButton* AddUserButtonObject(LauncherHost& config, _long x, _long y, _long width, _long height,
                                          const _char* normal, const _char* hover, const _char* pressed,
                                          _dword cursor, _dword slot) {
   if (!FindFrame(config, slot)) return _null;  // no object for a button that cannot exist
@@ -65,7 +76,10 @@ void ZarvoLauncherButton::Click() {
 
 // ---- registration -------------------------------------------------------------------
 
-void RegisterLauncherClasses(IScriptManager* manager) {
+void ForgetLauncherHost() { sHost = _null; }
+
+void RegisterLauncherClasses(IScriptManager* manager, LauncherHost& host) {
+  sHost = &host;
   typedef LauncherConfig S;
   {
     ScriptClass<ZarvoLauncher> c(manager, "_Launcher");

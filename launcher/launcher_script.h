@@ -1,8 +1,8 @@
 // The script classes _Launcher (Zarvo::ZarvoLauncher) and _LauncherButton
 // (Zarvo::ZarvoLauncherButton). _Launcher's methods and properties are the
 // functions of declarations.h, methods.h and properties.h themselves, bound
-// with the one LauncherConfig as their context; the binding converts the
-// arguments by position.
+// with the LauncherHost the classes were registered with as their context;
+// the binding converts the arguments by position.
 #pragma once
 
 #include "core/wstring.h"
@@ -13,15 +13,15 @@
 namespace Zarvo {
 
 // A _Launcher object has no state of its own: however many a script makes,
-// they all act on the LauncherConfig that exists when they are made.
+// they all act on the host RegisterLauncherClasses was given.
 class ZarvoLauncher : public ScriptObject {
  public:
-  typedef LauncherConfig Context;
+  typedef LauncherHost Context;
   ZarvoLauncher();
-  LauncherConfig& BoundContext() { return *mConfig; }
+  LauncherHost& BoundContext() { return *mHost; }
 
  private:
-  LauncherConfig* mConfig;
+  LauncherHost* mHost;
 };
 
 // A user button's script object: holds the click handler ("onClick"). The
@@ -46,7 +46,7 @@ class ZarvoLauncherButton : public ScriptObject {
 // nil, and no object, for a slot that holds no frame window; else the new
 // _LauncherButton, which the frame's button record keeps from the collector
 // even when the script drops it.
-ZarvoLauncherButton* AddUserButtonObject(LauncherConfig& config, _long x, _long y, _long width, _long height,
+ZarvoLauncherButton* AddUserButtonObject(LauncherHost& config, _long x, _long y, _long width, _long height,
                                          const _char* normal, const _char* hover, const _char* pressed,
                                          _dword cursor, _dword slot);
 
@@ -55,7 +55,10 @@ ZarvoLauncherButton* AddUserButtonObject(LauncherConfig& config, _long x, _long 
 void ReleaseButtonObject(ZarvoLauncherButton* object);
 
 // Registers _Launcher and _LauncherButton with their constants, properties
-// and methods, in the order scripts and the profiler see them.
-void RegisterLauncherClasses(IScriptManager* manager);
+// and methods, in the order scripts and the profiler see them. The _Launcher
+// objects the scripts make act on host until ForgetLauncherHost (the host
+// must outlive the scripts that use it).
+void RegisterLauncherClasses(IScriptManager* manager, LauncherHost& host);
+void ForgetLauncherHost();
 
 }  // namespace Zarvo

@@ -117,7 +117,7 @@ void SetKickFunc(LauncherConfig& config, const _char* name) {
 }
 void SetupPlugin(LauncherConfig& config, const _char* url) { config.pluginUrl = url; }
 
-void SetInfoServer(LauncherConfig& config, const _char* t1, const _char* t2, const _char* t3, const _char* t4,
+void SetInfoServer(LauncherHost& config, const _char* t1, const _char* t2, const _char* t3, const _char* t4,
                    const _char* t5, const _char* t6) {
   const _char* texts[] = {t1, t2, t3, t4, t5, t6};
   for (_dword i = 0; i < 6; ++i) config.serverInfo[i] = texts[i];
@@ -173,26 +173,26 @@ void Browse(LauncherConfig& config, const _char* url) {
   OpenCommandLine(url);
 }
 
-void CleanCache(LauncherConfig& config) {
+void CleanCache(LauncherHost& config) {
   if (FindFrame(config, kPromptFrame)) {
-    ShowPanel(config, kPromptFrame, 0, 0, true, u"", config.cleanCachePrompt, 2);
+    ShowPanel(config, kPromptFrame, 0, 0, true, u"", config.cleanCachePrompt, ConfirmPurpose::CleanCache);
     return;
   }
-  if (config.pendingConfirm == 2) return;  // our question is already open
-  config.pendingConfirm = 2;
+  if (config.pendingConfirm == ConfirmPurpose::CleanCache) return;  // our question is already open
+  config.pendingConfirm = ConfirmPurpose::CleanCache;
   WindowHandle owner = _null;
   if (FrameWindow* launcher = FindFrame(config, kLauncherFrame))
     owner = launcher->attachedPage ? launcher->attachedPage : launcher->window;
   // Copies: the question box pumps messages, and scripts may change the texts.
   WString prompt = config.cleanCachePrompt, caption = config.cleanCacheCaption;
   if (config.parts.dialogs->AskYesNo(owner, prompt, caption)) CleanCacheFiles(config);
-  config.pendingConfirm = 0;
+  config.pendingConfirm = ConfirmPurpose::None;
 }
 
-void SendMsg(LauncherConfig& config, _long message, _long wParam, _long lParam) {
+void SendMsg(LauncherHost& config, _long message, _long wParam, _long lParam) {
   WindowHandle target = _null;
-  if (config.mainWindow && config.mainWindow->window && config.parts.windows->IsShown(config.mainWindow->window))
-    target = config.mainWindow->window;
+  if (config.mainWindow.window && config.parts.windows->IsShown(config.mainWindow.window))
+    target = config.mainWindow.window;
   else if (FrameWindow* launcher = FindFrame(config, kLauncherFrame))
     target = launcher->window;
   if (target) config.parts.windows->SendWindowMessage(target, _dword(message), WParam(_dword(wParam) & 0xFFFF), LParam(lParam));
@@ -245,22 +245,22 @@ void SetEnvironment(const _char* name, const _char* value) {
 }
 
 void CopyTo(LauncherConfig& config, const _char* path) {
-  config.copyMode = 1;
+  config.copyMode = CopyMode::Copy;
   config.copyPath = Trimmed(path, u" ");
 }
 
 void DeleteFileMethod(LauncherConfig& config, const _char* path) {
-  config.copyMode = 2;
+  config.copyMode = CopyMode::Delete;
   config.copyPath = Trimmed(path, u" ");
 }
 
 WString GetMACAddress() { return GetMacAddress(); }
 
-bool CreateTencentClient(LauncherConfig& config, const _char* arg) {
+bool CreateTencentClient(LauncherHost& config, const _char* arg) {
   return config.parts.game->CreatePlatformClient(config, WString(arg));
 }
 
-bool InstallPreloadPack(LauncherConfig& config, const _char* dir) {
+bool InstallPreloadPack(LauncherHost& config, const _char* dir) {
   return config.parts.game->InstallPreloadPack(config, WString(dir));
 }
 

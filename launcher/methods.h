@@ -41,7 +41,7 @@ void SetKickFunc(LauncherConfig& config, const _char* name);  // only when not e
 void SetupPlugin(LauncherConfig& config, const _char* url);  // also when empty
 // setInfoServer(six texts): stores them as serverInfo, in order; then tells
 // the updates part.
-void SetInfoServer(LauncherConfig& config, const _char* t1, const _char* t2, const _char* t3, const _char* t4,
+void SetInfoServer(LauncherHost& config, const _char* t1, const _char* t2, const _char* t3, const _char* t4,
                    const _char* t5, const _char* t6);
 void CheckMC(LauncherConfig& config, const _char* url, const _char* md5Url);
 void ReportChannel(LauncherConfig& config, const _char* url);
@@ -67,10 +67,10 @@ void Browse(LauncherConfig& config, const _char* url);
 // 2, answered later by the dispatcher, which calls CleanCacheFiles); else,
 // unless a clean-cache question is already open, a Yes/No box and the
 // cleaning on Yes.
-void CleanCache(LauncherConfig& config);
+void CleanCache(LauncherHost& config);
 // sendMsg(msg, wParam, lParam): sent to the main window when it is visible,
 // else to frame window 0; wParam keeps its low 16 bits.
-void SendMsg(LauncherConfig& config, _long message, _long wParam, _long lParam);
+void SendMsg(LauncherHost& config, _long message, _long wParam, _long lParam);
 // getIniValue(file, section, key): the value or "".
 WString GetIniValue(const _char* file, const _char* section, const _char* key);
 // setEnvironment(name, value).
@@ -83,8 +83,8 @@ void DeleteFileMethod(LauncherConfig& config, const _char* path);
 WString GetMACAddress();
 // createTencentClient(arg) / installPreloadPack(dir): asked of the game
 // part; false when it cannot.
-bool CreateTencentClient(LauncherConfig& config, const _char* arg);
-bool InstallPreloadPack(LauncherConfig& config, const _char* dir);
+bool CreateTencentClient(LauncherHost& config, const _char* arg);
+bool InstallPreloadPack(LauncherHost& config, const _char* dir);
 
 // ---- shared file rules ---------------------------------------------------------
 

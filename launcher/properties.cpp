@@ -15,26 +15,26 @@ bool GetMaximAtStart(const LauncherConfig& config) { return (config.windowFlags 
 void SetMaximAtStart(LauncherConfig& config, bool maximise) { SetWindowFlag(config, kFlagMaximAtStart, maximise); }
 
 WString GetTitleFont(const LauncherConfig& config) {
-  return config.mainWindow ? config.mainWindow->titleFont : WString();
+  return config.mainWindow.titleFont;
 }
 void SetTitleFont(LauncherConfig& config, const _char* font) {
-  if (config.mainWindow) config.mainWindow->titleFont = font;
+  config.mainWindow.titleFont = font;
 }
 _long GetTitleColor(const LauncherConfig& config) {
-  return config.mainWindow ? _long(config.mainWindow->titleColour) : 0;
+  return _long(config.mainWindow.titleColour);
 }
 void SetTitleColor(LauncherConfig& config, _long colour) {
-  if (config.mainWindow) config.mainWindow->titleColour = _dword(colour);
+  config.mainWindow.titleColour = _dword(colour);
 }
-_long GetBorderWidth(const LauncherConfig& config) { return config.mainWindow ? config.mainWindow->borderWidth : 0; }
+_long GetBorderWidth(const LauncherConfig& config) { return config.mainWindow.borderWidth; }
 void SetBorderWidth(LauncherConfig& config, _long width) {
-  if (config.mainWindow) config.mainWindow->borderWidth = width;
+  config.mainWindow.borderWidth = width;
 }
 _long GetBorderColor(const LauncherConfig& config) {
-  return config.mainWindow ? _long(config.mainWindow->borderColour) : 0;
+  return _long(config.mainWindow.borderColour);
 }
 void SetBorderColor(LauncherConfig& config, _long colour) {
-  if (config.mainWindow) config.mainWindow->borderColour = _dword(colour) & 0xFFFFFF;
+  config.mainWindow.borderColour = _dword(colour) & 0xFFFFFF;
 }
 
 }  // namespace Zarvo

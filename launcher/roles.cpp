@@ -22,18 +22,20 @@ PluginsRole sPlugins;
 
 }  // namespace
 
-SkinImage* DecodePngHeader(const _byte* bytes, _dword length) {
-  if (length < 33 || !HasPngSignature(bytes, length)) return _null;
+ImagePtr DecodePngHeader(const _byte* bytes, _dword length) {
+  if (length < 33 || !HasPngSignature(bytes, length)) return ImagePtr();
   if (BigEndian32(bytes + 8) != 13 || bytes[12] != 'I' || bytes[13] != 'H' || bytes[14] != 'D' || bytes[15] != 'R')
-    return _null;
+    return ImagePtr();
   _dword width = BigEndian32(bytes + 16), height = BigEndian32(bytes + 20);
-  if (width == 0 || height == 0) return _null;
-  return new PlainImage(width, height);
+  if (width == 0 || height == 0) return ImagePtr();
+  return ImagePtr(new PlainImage(width, height));
 }
 
-SkinImage* SkinImages::DecodeImage(const _byte* bytes, _dword length) { return DecodePngHeader(bytes, length); }
+ImagePtr SkinImages::DecodeImage(const _byte* bytes, _dword length) { return DecodePngHeader(bytes, length); }
 
 bool FrameWindows::CreateFrameWindow(FrameWindow&, const _char*, _long, _long, _long, _long, _dword) { return true; }
+
+MessageLoop& NoMessageLoop() { return sLoop; }
 
 ClientParts::ClientParts()
     : images(&sImages),
@@ -55,6 +57,7 @@ void ClientParts::Connect(ClientEvents& sink) {
   mainWindow->Connect(sink);
   pages->Connect(sink);
   game->Connect(sink);
+  updates->Connect(sink);
 }
 
 }  // namespace Zarvo

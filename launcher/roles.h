@@ -42,7 +42,7 @@ class SkinImages {
   virtual ~SkinImages() = default;
   // Null when the bytes do not decode. The stand-in reads only the size of a
   // PNG, so declarations still land in their records.
-  virtual SkinImage* DecodeImage(const _byte* bytes, _dword length);
+  virtual ImagePtr DecodeImage(const _byte* bytes, _dword length);
 };
 
 class FrameWindows {
@@ -130,6 +130,9 @@ class MessageLoop {
   virtual void PostQuit() {}
 };
 
+// The stand-in loop, for a part made without one.
+MessageLoop& NoMessageLoop();
+
 // ---- the main window ------------------------------------------------------------
 
 class MainWindowRole {
@@ -162,91 +165,113 @@ class MainWindowRole {
 
 // ---- pages ------------------------------------------------------------------------
 
-class PagesRole {
+// Where a switch of the start page's location leads.
+enum class PageSwitch { NoPage, ToWeb, ToFrame };
+
+// The page service: pages made, shown, hidden and navigated, the IM and
+// popup windows, the start page's pairs and address, the cookies.
+class PageService {
  public:
-  virtual ~PagesRole() = default;
-  virtual void Connect(ClientEvents&) {}
+  virtual ~PageService() = default;
   // addWebWindow: makes the page window of a start page over frame; null
   // when there is none (the stand-in has no pages).
-  virtual WindowHandle CreateStartPage(LauncherConfig&, FrameWindow&, _long /*x*/, _long /*y*/, _long /*width*/,
+  virtual WindowHandle CreateStartPage(FrameWindow&, _long /*x*/, _long /*y*/, _long /*width*/,
                                        _long /*height*/, const _char* /*url*/, _dword /*type*/,
                                        bool /*showOnScriptStart*/) {
     return _null;
   }
   // Start-up: navigates the start page (the first page with id -1) to url.
-  virtual void NavigateStartPage(LauncherConfig&, const _char*) {}
-  // Navigates the start page to url (recreating it with restart) and picks
-  // the next stage: mcType Frame for one of the frame addresses, else Web.
-  virtual void SwitchLocation(LauncherConfig&, const _char*, bool) {}
-  // Frame stage: shows a held game page in frame window 0.
-  virtual void ShowHeldPageInFrame(LauncherConfig&) {}
+  virtual void NavigateStartPage(const _char*) {}
+  // Navigates the start page to url (recreating it with restart) and says
+  // where that leads: one of the frame addresses, another address, or
+  // nowhere (no start page). The core picks the stage from it.
+  virtual PageSwitch SwitchLocation(const _char*, bool) { return PageSwitch::NoPage; }
   virtual bool GamePageVisible() { return false; }
-  // Web stage: the start page in the main window (made when missing), and
-  // fitted to it.
-  virtual void ShowStartPageInMainWindow(LauncherConfig&) {}
-  virtual void FitStartPageToMainWindow(LauncherConfig&) {}
-  // Between stages: the current page address becomes "".
-  virtual void ClearPageAddress() {}
-  // Frees the page objects held for the game and popup stages.
-  virtual void FreeStagePages() {}
-  // Between stages in the frame stage: the start page hidden and back in
-  // frame window 0.
-  virtual void ReturnStartPageToFrame(LauncherConfig&) {}
   // Offered every key-down before it is translated (the page holding the
   // window may take it); the message is the system's (a MSG on Windows).
   virtual bool OfferKey(const void*) { return false; }
   // Shutdown: the IM page, then every other page.
-  virtual void DestroyAll(LauncherConfig&) {}
+  virtual void DestroyAll() {}
   // The very end, after the script host: the browser engine goes.
   virtual void ReleaseEngine() {}
   // The main window changed size: every listed page (and the game window,
   // the game's own business) fills its client area. False while one runs.
-  virtual bool ResizePages(LauncherConfig&) { return false; }
+  virtual bool ResizePages() { return false; }
   // The popup page follows the main window's activation and position.
   virtual void SetPopupTopmost(bool) {}
   virtual void FollowOwner() {}
   virtual bool PopupExists() { return false; }
   // The popup page ("openvideo"); false for an empty url.
-  virtual bool OpenPopupPage(LauncherConfig&, _long, _long, _long, _long, const _char* /*title*/,
-                             const _char* /*url*/) {
+  virtual bool OpenPopupPage(_long, _long, _long, _long, const _char* /*title*/, const _char* /*url*/) {
     return false;
   }
   // The IM window: opened, hidden or brought back (title-bar item 1012).
-  virtual void ToggleImWindow(LauncherConfig&, const _char* /*url*/, const _char* /*title*/, bool /*recreate*/) {}
+  virtual void ToggleImWindow(const _char* /*url*/, const _char* /*title*/, bool /*recreate*/) {}
   virtual void HideImWindow() {}
+  // Opens the IM window on url with caption (the IM item's text).
+  virtual void OpenImWindow(const _char* /*url*/, const _char* /*caption*/) {}
   // The page of a menu command id (-1: the start page) shown in the main
   // window, every other listed page hidden; made (and navigated to url) when
   // missing and create is set. hideOnLoad: the page made hides when its
   // first document completes, else the main window's logo goes.
-  virtual void ShowPageById(LauncherConfig&, _long /*id*/, const _char* /*url*/, bool /*create*/,
-                            bool /*hideOnLoad*/) {}
+  virtual void ShowPageById(_long /*id*/, const _char* /*url*/, bool /*create*/, bool /*hideOnLoad*/) {}
   // Reloads (then stops) the first visible listed page.
   virtual void RefreshVisiblePage() {}
   // The cookie text the page engine holds for host (HTTP-only ones
   // included), for requests made on the pages' behalf; "" when there are
   // none. Never logged.
   virtual WString CookiesFor(const _char* /*host*/) { return WString(); }
-  // Opens the IM window on url with caption (the IM item's text).
-  virtual void OpenImWindow(LauncherConfig&, const _char* /*url*/, const _char* /*caption*/) {}
-
-  // ---- what the game needs of the pages ----
   // The name and value of every param element of the start page's document
   // and its frames, in page order, and the page's address; false when there
   // is no start page (the stand-in has none).
   virtual bool CollectGameParameters(Array<PageParameter>& /*pairs*/, WString& /*url*/) { return false; }
   virtual void ReloadStartPage() {}
-  // The start page becomes the game page (its parameters were accepted).
-  virtual void HoldStartPageAsGamePage() {}
-  // Game-window step: the held game page, hidden, becomes a visible child
-  // filling the main window; the result is its innermost first child (the
-  // game window's parent), null without a game page.
-  virtual WindowHandle AdoptGamePage(LauncherConfig&) { return _null; }
-  virtual void ForceShowGamePage() {}
   // The start page's current address ("" without one).
   virtual WString StartPageUrl() { return WString(); }
 };
 
+// The few verbs the stage loop asks of the pages as the stages move on.
+class PageStages {
+ public:
+  virtual ~PageStages() = default;
+  // Frame stage: shows a held game page in frame window 0.
+  virtual void ShowHeldPageInFrame() {}
+  // Web stage: the start page in the main window (made when missing), and
+  // fitted to it.
+  virtual void ShowStartPageInMainWindow() {}
+  virtual void FitStartPageToMainWindow() {}
+  // Between stages: the current page address becomes "".
+  virtual void ClearPageAddress() {}
+  // Frees the page objects held for the game and popup stages.
+  virtual void FreeStagePages() {}
+  // Between stages in the frame stage: the start page hidden and back in
+  // frame window 0.
+  virtual void ReturnStartPageToFrame() {}
+  // The parameters were complete: the start page becomes the game page.
+  virtual void HoldStartPageAsGamePage() {}
+  // Game-window step: the held game page, hidden, becomes a visible child
+  // filling the main window; the result is its innermost first child (the
+  // game window's parent), null without a game page.
+  virtual WindowHandle AdoptGamePage() { return _null; }
+  // The game window is shown: so is the game page.
+  virtual void ForceShowGamePage() {}
+};
+
+// The pages part: the service and the stage verbs, from one page manager.
+class PagesRole : public PageService, public PageStages {
+ public:
+  virtual void Connect(ClientEvents&) {}
+};
+
 // ---- the game ---------------------------------------------------------------------
+
+// What the game part made of the start page's parameter pairs.
+enum class GameParameterVerdict {
+  KeepWaiting,  // not enough yet, or none at all
+  Abandoned,    // too few for too long on a frame address: back to no game
+  ReloadPage,   // too few for too long: the start page is to be loaded again
+  Complete,     // the loader is prepared: the game may start
+};
 
 // What the start-up copy of an earlier installation needs, copied for its
 // worker thread (it never touches the shared records).
@@ -271,14 +296,20 @@ class GameRole {
   // Copies an earlier installation out of the browser's virtualised store
   // into the data folder; runs on a worker thread of its own.
   virtual void MigrateFromVirtualStore(const MigrationJob&) {}
-  // Idle work of the stages that wait for the game page's parameters; false
-  // ends the loop. The stand-in finds no game page and keeps waiting.
-  virtual bool WaitForGameParameters(_dword /*elapsedMs*/) { return true; }
+  // Idle work of the stages that wait for the game page's parameters: what
+  // the game makes of the start page's pairs (the core collected them from
+  // the pages, with the page's address). Complete: the loader is prepared
+  // with them. The stand-in keeps waiting.
+  virtual GameParameterVerdict ReadGameParameters(const Array<PageParameter>& /*pairs*/, const _char* /*url*/) {
+    return GameParameterVerdict::KeepWaiting;
+  }
   // Points the loader at loaderPath for a game started by the script.
   virtual void PrepareDirectGame(LauncherConfig&) {}
-  // The game-window step once the main window shows: takes over the game
-  // page, makes or reuses the game window and runs the game.
-  virtual void RunGameWindow(LauncherConfig&) {}
+  // The game-window step once the main window shows: makes or reuses the
+  // game window under parent (the game page the core took over, else the
+  // main window) and runs the game. ClientEvents::GameWindowShown comes
+  // before its loop starts.
+  virtual void RunGameWindow(LauncherConfig&, WindowHandle /*parent*/) {}
   virtual void ReleaseLoader() {}
   // Between stages: releases and destroys the game window when there is one.
   virtual void DestroyGameWindow() {}
@@ -309,6 +340,7 @@ class GameRole {
 class UpdatesRole {
  public:
   virtual ~UpdatesRole() = default;
+  virtual void Connect(ClientEvents&) {}
   // The integrity check of the running executable; the stand-in passes.
   virtual bool CheckIntegrity() { return true; }
   // The upgrade check; true when a newer copy was started (quit at once).
@@ -389,6 +421,6 @@ class PlainImage : public SkinImage {
   _dword mWidth, mHeight;
 };
 // Null unless the bytes begin with a PNG signature and header chunk.
-SkinImage* DecodePngHeader(const _byte* bytes, _dword length);
+ImagePtr DecodePngHeader(const _byte* bytes, _dword length);
 
 }  // namespace Zarvo

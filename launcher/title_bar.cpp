@@ -18,7 +18,7 @@ struct ItemSpec {
   const _char* textHoverBackground;
 };
 
-TitleBarItem MakeItem(const LauncherConfig& config, _long index, const _char* normal, const _char* hover, const _char* pressed,
+TitleBarItem MakeItem(const LauncherHost& config, _long index, const _char* normal, const _char* hover, const _char* pressed,
                       const ItemSpec& spec) {
   TitleBarItem item;
   item.command = spec.command;
@@ -35,25 +35,23 @@ TitleBarItem MakeItem(const LauncherConfig& config, _long index, const _char* no
   return item;
 }
 
-void AddItem(LauncherConfig& config, bool right, _long index, const _char* normal, const _char* hover,
+void AddItem(LauncherHost& config, bool right, _long index, const _char* normal, const _char* hover,
              const _char* pressed, const ItemSpec& spec) {
-  if (!config.mainWindow) return;
-  Array<TitleBarItem>& list = right ? config.mainWindow->rightItems : config.mainWindow->leftItems;
+  Array<TitleBarItem>& list = right ? config.mainWindow.rightItems : config.mainWindow.leftItems;
   list.Append(MakeItem(config, index, normal, hover, pressed, spec));
   SortTitleBarItems(list);
 }
 
-void AddCaptionButton(LauncherConfig& config, _long command, _byte mask, _long index, const _char* normal,
+void AddCaptionButton(LauncherHost& config, _long command, _byte mask, _long index, const _char* normal,
                       const _char* hover, const _char* pressed, const _char* text) {
-  if (!config.mainWindow) return;
   ItemSpec spec = {command, mask, u"", text, 0, _null, _null};
   TitleBarItem item = MakeItem(config, index, normal, hover, pressed, spec);
   if (!item.normal || !item.hover || !item.pressed) return;
-  config.mainWindow->captionButtons.Append(std::move(item));
-  SortTitleBarItems(config.mainWindow->captionButtons);
+  config.mainWindow.captionButtons.Append(std::move(item));
+  SortTitleBarItems(config.mainWindow.captionButtons);
 }
 
-void Declare(LauncherConfig& config, _long command, const _char* text, const _char* url, _dword bitmapId,
+void Declare(LauncherHost& config, _long command, const _char* text, const _char* url, _dword bitmapId,
              bool rightJustified) {
   MenuDeclaration declaration;
   declaration.command = command;
@@ -74,65 +72,59 @@ void SortTitleBarItems(Array<TitleBarItem>& items) {
   }
 }
 
-void SetCustomTitleBarBackground(LauncherConfig& config, const _char* left, const _char* middle,
+void SetCustomTitleBarBackground(LauncherHost& config, const _char* left, const _char* middle,
                                  const _char* right) {
-  if (!config.mainWindow) return;
   ImagePtr l = LoadSkinImage(config, left), m = LoadSkinImage(config, middle), r = LoadSkinImage(config, right);
   if (!l || !m || !r) return;
-  MainWindow& main = *config.mainWindow;
+  MainWindow& main = config.mainWindow;
   main.titleLeft = std::move(l);
   main.titleMiddle = std::move(m);
   main.titleRight = std::move(r);
   if (main.window) config.parts.windows->RepaintWindow(main.window);
 }
 
-void SetCustomTitleBarIcon(LauncherConfig& config, const _char* image) {
-  if (!config.mainWindow) return;
+void SetCustomTitleBarIcon(LauncherHost& config, const _char* image) {
   ImagePtr icon = LoadSkinImage(config, image);
-  if (icon) config.mainWindow->icon = std::move(icon);
+  if (icon) config.mainWindow.icon = std::move(icon);
 }
 
-void SetCustomMenuBarMargins(LauncherConfig& config, _long top, _long left, _long right, _long spacing) {
-  if (!config.mainWindow) return;
-  config.mainWindow->topMargin = top;
-  config.mainWindow->leftMargin = left;
-  config.mainWindow->rightMargin = right;
-  config.mainWindow->itemSpacing = spacing;
+void SetCustomMenuBarMargins(LauncherHost& config, _long top, _long left, _long right, _long spacing) {
+  config.mainWindow.topMargin = top;
+  config.mainWindow.leftMargin = left;
+  config.mainWindow.rightMargin = right;
+  config.mainWindow.itemSpacing = spacing;
 }
 
-void SetCustomMenuTextColor(LauncherConfig& config, _dword normal, _dword hover) {
-  if (!config.mainWindow) return;
-  config.mainWindow->itemTextColour = normal;
-  config.mainWindow->itemHoverTextColour = hover;
+void SetCustomMenuTextColor(LauncherHost& config, _dword normal, _dword hover) {
+  config.mainWindow.itemTextColour = normal;
+  config.mainWindow.itemHoverTextColour = hover;
 }
 
-void AddCustomURLMenu(LauncherConfig& config, bool right, _long index, _dword id, const _char* url,
+void AddCustomURLMenu(LauncherHost& config, bool right, _long index, _dword id, const _char* url,
                       const _char* normal, const _char* hover, const _char* pressed, const _char* text,
                       _dword textOffset, const _char* textBackground) {
   ItemSpec spec = {_long(id), kShowAlways, url, text, _long(textOffset), textBackground, _null};
   AddItem(config, right, index, normal, hover, pressed, spec);
 }
 
-void AddCustomGameMenu(LauncherConfig& config, bool right, _long index, const _char* normal, const _char* hover,
+void AddCustomGameMenu(LauncherHost& config, bool right, _long index, const _char* normal, const _char* hover,
                        const _char* pressed, const _char* text, _dword textOffset) {
   ItemSpec spec = {CommandId::Game, kShowAlways, u"", text, _long(textOffset), _null, _null};
   AddItem(config, right, index, normal, hover, pressed, spec);
 }
 
-void AddCustomUserMenu(LauncherConfig& config, bool right, _long index, const _char* normal, const _char* hover,
+void AddCustomUserMenu(LauncherHost& config, bool right, _long index, const _char* normal, const _char* hover,
                        const _char* pressed, const _char* text, const _char* userNameField,
                        const _char* logoutUrlField, _dword textOffset, const _char* textBackground) {
-  if (!config.mainWindow) return;
   config.itemFields.userName = userNameField;
   config.itemFields.logoutUrl = logoutUrlField;
   ItemSpec spec = {CommandId::User, kShowNever, u"", text, _long(textOffset), textBackground, _null};
   AddItem(config, right, index, normal, hover, pressed, spec);
 }
 
-void AddCustomDropDownMenu(LauncherConfig& config, bool right, _long index, const _char* normal,
+void AddCustomDropDownMenu(LauncherHost& config, bool right, _long index, const _char* normal,
                            const _char* hover, const _char* pressed, const _char* firstField,
                            const _char* secondField, const _char* thirdField) {
-  if (!config.mainWindow) return;
   config.itemFields.dropDown[0] = firstField;
   config.itemFields.dropDown[1] = secondField;
   config.itemFields.dropDown[2] = thirdField;
@@ -140,72 +132,71 @@ void AddCustomDropDownMenu(LauncherConfig& config, bool right, _long index, cons
   AddItem(config, right, index, normal, hover, pressed, spec);
 }
 
-void AddCustomIMMenu(LauncherConfig& config, bool right, _long index, const _char* normal, const _char* hover,
+void AddCustomIMMenu(LauncherHost& config, bool right, _long index, const _char* normal, const _char* hover,
                      const _char* pressed, const _char* text, const _char* urlField, const _char* secondField,
                      _dword textOffset, const _char* textBackground, const _char* textHoverBackground) {
-  if (!config.mainWindow) return;
   config.itemFields.imUrl = urlField;
   config.itemFields.imSecond = secondField;
   ItemSpec spec = {CommandId::Im, kShowNever, u"", text, _long(textOffset), textBackground, textHoverBackground};
   AddItem(config, right, index, normal, hover, pressed, spec);
 }
 
-void AddCustomBossMenu(LauncherConfig& config, bool right, _long index, const _char* normal, const _char* hover,
+void AddCustomBossMenu(LauncherHost& config, bool right, _long index, const _char* normal, const _char* hover,
                        const _char* pressed, const _char* text, _dword textOffset, const _char* textBackground) {
   ItemSpec spec = {CommandId::Boss, kShowAlways, u"", text, _long(textOffset), textBackground, _null};
   AddItem(config, right, index, normal, hover, pressed, spec);
 }
 
-void AddCustomRefreshMenu(LauncherConfig& config, bool right, _long index, const _char* normal,
+void AddCustomRefreshMenu(LauncherHost& config, bool right, _long index, const _char* normal,
                           const _char* hover, const _char* pressed, const _char* text, _dword textOffset,
                           const _char* textBackground) {
   ItemSpec spec = {CommandId::Refresh, kShowAlways, u"", text, _long(textOffset), textBackground, _null};
   AddItem(config, right, index, normal, hover, pressed, spec);
 }
 
-void AddCustomCleanMenu(LauncherConfig& config, bool right, _long index, const _char* normal, const _char* hover,
+void AddCustomCleanMenu(LauncherHost& config, bool right, _long index, const _char* normal, const _char* hover,
                         const _char* pressed, const _char* text) {
   ItemSpec spec = {CommandId::Clean, kShowAlways, u"", text, 0, _null, _null};
   AddItem(config, right, index, normal, hover, pressed, spec);
 }
 
-void AddCustomCloseButton(LauncherConfig& config, _long index, const _char* normal, const _char* hover,
+void AddCustomCloseButton(LauncherHost& config, _long index, const _char* normal, const _char* hover,
                           const _char* pressed, const _char* text) {
   AddCaptionButton(config, CommandId::Close, kShowAlways, index, normal, hover, pressed, text);
 }
-void AddCustomMaxButton(LauncherConfig& config, _long index, const _char* normal, const _char* hover,
+void AddCustomMaxButton(LauncherHost& config, _long index, const _char* normal, const _char* hover,
                         const _char* pressed, const _char* text) {
   AddCaptionButton(config, CommandId::Maximise, kShowNotMaximised, index, normal, hover, pressed, text);
 }
-void AddCustomRestoreButton(LauncherConfig& config, _long index, const _char* normal, const _char* hover,
+void AddCustomRestoreButton(LauncherHost& config, _long index, const _char* normal, const _char* hover,
                             const _char* pressed, const _char* text) {
   AddCaptionButton(config, CommandId::Restore, kShowMaximised, index, normal, hover, pressed, text);
 }
-void AddCustomMinButton(LauncherConfig& config, _long index, const _char* normal, const _char* hover,
+void AddCustomMinButton(LauncherHost& config, _long index, const _char* normal, const _char* hover,
                         const _char* pressed, const _char* text) {
   AddCaptionButton(config, CommandId::Minimise, kShowAlways, index, normal, hover, pressed, text);
 }
-void AddCustomTrayButton(LauncherConfig& config, _long index, const _char* normal, const _char* hover,
+void AddCustomTrayButton(LauncherHost& config, _long index, const _char* normal, const _char* hover,
                          const _char* pressed, const _char* text) {
   AddCaptionButton(config, CommandId::Tray, kShowAlways, index, normal, hover, pressed, text);
 }
 
-void AddURLMenu(LauncherConfig& config, _dword id, const _char* text, const _char* url, _dword bitmapId,
+void AddURLMenu(LauncherHost& config, _dword id, const _char* text, const _char* url, _dword bitmapId,
                 bool rightJustified) {
   if (id > 1000) return;
   Declare(config, _long(id), text, url, bitmapId, rightJustified);
 }
-void AddGameMenu(LauncherConfig& config, const _char* text, _dword bitmapId, bool rightJustified) {
+void AddGameMenu(LauncherHost& config, const _char* text, _dword bitmapId, bool rightJustified) {
   Declare(config, CommandId::Game, text, u"", bitmapId, rightJustified);
 }
-void AddRefreshMenu(LauncherConfig& config, const _char* text, _dword bitmapId, bool rightJustified) {
+void AddRefreshMenu(LauncherHost& config, const _char* text, _dword bitmapId, bool rightJustified) {
   Declare(config, CommandId::Refresh, text, u"", bitmapId, rightJustified);
 }
-void AddShortcutMenu(LauncherConfig& config, const _char* text, const _char* url, _dword bitmapId,
+void AddShortcutMenu(LauncherHost& config, const _char* text, const _char* url, _dword bitmapId,
                      bool rightJustified) {
   Declare(config, CommandId::Shortcut, text, url, bitmapId, rightJustified);
 }
-void AddClearMenu(LauncherConfig& config, const _char* text, _dword bitmapId, bool rightJustified) {
+void AddClearMenu(LauncherHost& config, const _char* text, _dword bitmapId, bool rightJustified) {
   Declare(config, CommandId::Clean, text, u"", bitmapId, rightJustified);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -328,8 +329,9 @@ _dword JitterSeed() {
   return _dword(random());
 }
 
+// The worker owns the job from its start to its end.
 bool RunJob(WorkerThread* thread, void* data, _dword) {
-  DownloadJob* job = static_cast<DownloadJob*>(data);
+  std::unique_ptr<DownloadJob> job(static_cast<DownloadJob*>(data));
   job->mWorker = thread;
   const RetryPolicy& policy = job->mRetry;
   while (!isStopping(thread)) {
@@ -354,7 +356,6 @@ bool RunJob(WorkerThread* thread, void* data, _dword) {
     }
     SleepUnlessStopped(thread, RetryDelayMs(policy, record.failures, JitterSeed()));
   }
-  delete job;
   return false;
 }
 
@@ -447,7 +448,7 @@ WorkerThreadPtr startDownload(const _char* url, FileData* buffer, int timeout, i
     if (buffer) buffer->Reset();
     return WorkerThreadPtr();
   }
-  DownloadJob* job = new DownloadJob;
+  std::unique_ptr<DownloadJob> job(new DownloadJob);
   job->mLimit = maxBytes && maxBytes < kDefaultDownloadLimit ? maxBytes : kDefaultDownloadLimit;
   job->mUrl = url;
   job->mBuffer = buffer;
@@ -461,14 +462,14 @@ WorkerThreadPtr startDownload(const _char* url, FileData* buffer, int timeout, i
   job->mRetry = retry;
   if (timeout != 0) {
     performDownload(*job);
-    delete job;
     return WorkerThreadPtr();
   }
-  WorkerThreadPtr worker = createWorkerThread(RunJob, job);
+  WorkerThreadPtr worker = createWorkerThread(RunJob, job.get());
   if (!worker) {
     TraceAndError(u"[WS] Web download thread failed : %ls", job->mUrl);
-    delete job;
+    return worker;
   }
+  job.release();  // RunJob's now
   return worker;
 }
 

@@ -55,22 +55,6 @@ WString FindId(const std::wstring& text, const _char* name) {
   }
 }
 
-WString ReplaceAll(const WString& text, const _char* what, const _char* with) {
-  WString out;
-  _dword whatLength = StrLen(what);
-  if (!whatLength) return text;
-  _dword from = 0;
-  for (;;) {
-    _dword at = text.IndexOf(what, from);
-    if (at == WString::npos) break;
-    out += text.SubString(from, at - from);
-    out += with;
-    from = at + whatLength;
-  }
-  out += text.SubString(from);
-  return out;
-}
-
 // The string value of the object's direct member named field; empty when
 // there is none (or the field name is empty, or it is not a string).
 std::string Member(const rapidjson::Value& object, const WString& field) {

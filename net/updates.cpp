@@ -75,7 +75,10 @@ void NetUpdates::Slot::Restart(int newKind, const _char* newTarget) {
   target = newTarget ? newTarget : u"";
 }
 
-NetUpdates::NetUpdates(const Array<WString>& publishers) : mPublishers(publishers) {}
+NetUpdates::NetUpdates(const Array<WString>& publishers, MessageLoop& loop)
+    : mPublishers(publishers), mLoop(loop) {}
+
+NetUpdates::NetUpdates(const Array<WString>& publishers) : NetUpdates(publishers, NoMessageLoop()) {}
 
 NetUpdates::~NetUpdates() {
   mAux.job.reset();
@@ -182,7 +185,7 @@ bool NetUpdates::CheckForUpgrade(LauncherConfig& config) {
   StartUpgradeDownload(config.mcUrl, target);
   mProgress = progress;
   mUpgradeDone = false;
-  if (!config.parts.loop->Run(progress->window, &UpgradeIdle, this, true)) {
+  if (!mLoop.Run(progress->window, &UpgradeIdle, this, true)) {
     // No message loop to wait in: wait here.
     while (mAux.job && UpgradeIdle(0, this)) SleepMs(10);
   }
@@ -238,7 +241,7 @@ void NetUpdates::StartServerInfoDownload(LauncherConfig& config, const _char* pa
   mAux.Restart(3, u"");
   mPageUrl = pageUrl ? pageUrl : u"";
   WString host = CookieHost(urlTemplate);
-  WString cookies = config.parts.pages->CookiesFor(host);
+  WString cookies = mEvents->PageCookies(host);
   if (!cookies.Empty()) Trace(u"[MC] Cookies found for %ls", host);
   WString url = ServerInfoRequestUrl(urlTemplate, config.serverInfo[1], config.serverInfo[2], mPageUrl,
                                      config.serverInfo[5]);
@@ -269,7 +272,7 @@ void NetUpdates::PollAuxiliaryDownloads(LauncherConfig& config) {
     mAux.buffer.Reset();
     Trace(u"[MC] Server data: %ls", FromUtf8(answer));
     ServerInfoFields fields = ServerInfoFieldsOf(config);
-    ClientEvents& events = *config.parts.events;
+    ClientEvents& events = *mEvents;
     if (UsesFullParse(fields)) {
       bool accepted = FullParse(answer, fields, mPageUrl, config.server);
       events.ServerInfoArrived(accepted ? ClientEvents::ServerInfo::Accepted : ClientEvents::ServerInfo::Rejected);

@@ -23,9 +23,13 @@ class NetUpdates : public UpdatesRole {
  public:
   // publishers: the signers whose downloaded programs may start; the program
   // hands in the loader's list, so one build setting names them for both.
+  // loop: the message loop the upgrade's progress window waits in (without
+  // one the upgrade waits where it is).
+  NetUpdates(const Array<WString>& publishers, MessageLoop& loop);
   explicit NetUpdates(const Array<WString>& publishers);
   ~NetUpdates() override;
 
+  void Connect(ClientEvents& events) override { mEvents = &events; }
   bool CheckForUpgrade(LauncherConfig& config) override;
   void StartHallDownload(LauncherConfig& config) override;
   bool HallDownloadFinished() override;
@@ -64,6 +68,8 @@ class NetUpdates : public UpdatesRole {
 
   Slot mAux, mHall;
   Array<WString> mPublishers;
+  MessageLoop& mLoop;
+  ClientEvents* mEvents = &NoClientEvents::Get();
   WString mPageUrl;     // the game page of the last server-information request
   bool mUpgradeDone = false;
   FrameWindow* mProgress = _null;

@@ -43,7 +43,8 @@
 //
 // Free functions bind as methods and properties too: a class that names a
 // context (typedef Settings Context; Settings& BoundContext();) passes it to
-// functions whose first parameter is Context&, so the function that does the
+// functions whose first parameter is Context& (or a reference to one of its
+// bases), so the function that does the
 // work is the binding, with no member in between:
 //
 //   void Rename(Settings& s, const _char* name) { s.name = name; }
@@ -320,7 +321,7 @@ struct Bound<C, R (*)(), kDiscard> {
 template <typename C, typename R, typename First, typename... A, bool kDiscard>
 struct Bound<C, R (*)(First, A...), kDiscard> {
   static constexpr bool kContext =
-      std::is_lvalue_reference<First>::value && std::is_same<Plain<First>, typename C::Context>::value;
+      std::is_lvalue_reference<First>::value && std::is_base_of<Plain<First>, typename C::Context>::value;
   static int Invoke(const Call& c, C* self, R (*f)(First, A...)) {
     typedef typename ResultKind<R, kDiscard>::Type Shown;
     if constexpr (kContext) {
@@ -366,7 +367,7 @@ template <typename C, auto M>
 struct Field;
 template <typename C, typename X, typename T, T X::*M>
 struct Field<C, M> {
-  static_assert(std::is_same<X, typename C::Context>::value, "fields belong to the class's context");
+  static_assert(std::is_base_of<X, typename C::Context>::value, "fields belong to the class's context");
   static T Get(X& context) { return context.*M; }
   static void Set(X& context, typename FieldValue<T>::In value) { context.*M = value; }
 };

@@ -172,7 +172,7 @@ def declarations(top):
                     params.append((a, ""))
                     continue
                 params.append((am.group(1).strip(), am.group(2)))
-            if params and "LauncherConfig" in params[0][0]:
+            if params and re.search(r"Launcher(Config|Host)\b", params[0][0]):
                 params = params[1:]
             found.setdefault(function, (result, params))
     return found

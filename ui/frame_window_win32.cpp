@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/win32_text.h"
+#include "core/win32_window.h"
 #include "frame_logic.h"
 #include "pixel_blend.h"
 #include "win32_internal.h"
@@ -427,7 +428,7 @@ LRESULT CALLBACK FrameProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_NCDESTROY:
       if (sPushedAhead.window == window) sPushedAhead.Forget();
       frame->window = _null;  // closed by default handling; the record stays
-      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      SetWindowRecord(window, _null);
       break;
     default:
       break;
@@ -439,18 +440,9 @@ LRESULT CALLBACK FrameProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
 // only fail, after loading its icon and cursor once more).
 ATOM sFrameClass = 0;
 
-void RegisterFrameClass(HINSTANCE instance) {
-  if (sFrameClass) return;
-  WNDCLASSEXW wc;
-  ZeroMemory(&wc, sizeof wc);
-  wc.cbSize = sizeof wc;
-  wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = FrameProcedure;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(_null, IDC_ARROW);
-  wc.hIcon = LoadIconW(_null, IDI_WINLOGO);
-  wc.lpszClassName = kFrameClass;
-  sFrameClass = RegisterClassExW(&wc);  // a failure shows when the window is created
+void RegisterFrameClass() {
+  // A failure shows when the window is created.
+  if (!sFrameClass) sFrameClass = EnsureWindowClass(WindowClassSpec{kFrameClass, FrameProcedure});
 }
 
 }  // namespace
@@ -458,15 +450,15 @@ void RegisterFrameClass(HINSTANCE instance) {
 FrameWindow* FrameOfWindow(WindowHandle window) {
   HWND hwnd = static_cast<HWND>(window);
   if (!hwnd || !sFrameClass || GetClassLongPtrW(hwnd, GCW_ATOM) != sFrameClass) return _null;
-  return reinterpret_cast<FrameWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  return WindowRecord<FrameWindow>(hwnd);
 }
 
-void ForgetFrame(WindowHandle window) { SetWindowLongPtrW(static_cast<HWND>(window), GWLP_USERDATA, 0); }
+void ForgetFrame(WindowHandle window) { SetWindowRecord(static_cast<HWND>(window), _null); }
 
 bool CreateFrameWindowFor(FrameWindow& frame, Win32Desktop&, const _char* title, _long x, _long y, _long width,
                           _long height, _dword type) {
   HINSTANCE instance = GetModuleHandleW(_null);
-  RegisterFrameClass(instance);
+  RegisterFrameClass();
 
   DWORD style, extended = 0;
   if (type == 0 || type == 1) {
@@ -482,7 +474,7 @@ bool CreateFrameWindowFor(FrameWindow& frame, Win32Desktop&, const _char* title,
   HWND window = CreateWindowExW(extended, kFrameClass, W(WString(title)), style, x, y, width, height, _null, _null,
                                 instance, _null);
   frame.window = window;
-  if (window) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&frame));
+  if (window) SetWindowRecord(window, &frame);
   return window != _null;
 }
 

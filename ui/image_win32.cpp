@@ -80,17 +80,13 @@ Gdiplus::Bitmap* GdiImage::Bitmap() const {
   return mView.get();
 }
 
-SkinImage* DecodeGdiImage(const _byte* bytes, _dword length) {
-  if (!bytes || !length) return _null;
+ImagePtr DecodeGdiImage(const _byte* bytes, _dword length) {
+  if (!bytes || !length) return ImagePtr();
   // A PNG's size is in its header: the pixels can wait until it is drawn.
-  if (SkinImage* header = DecodePngHeader(bytes, length)) {
-    _dword w = header->Width(), h = header->Height();
-    delete header;
-    return new GdiImage(bytes, length, w, h);
-  }
+  if (ImagePtr header = DecodePngHeader(bytes, length)) return ImagePtr(new GdiImage(bytes, length, header->Width(), header->Height()));
   PixelImage pixels;
-  if (!DecodeWithGdiplus(bytes, length, pixels)) return _null;
-  return new GdiImage(std::move(pixels));
+  if (!DecodeWithGdiplus(bytes, length, pixels)) return ImagePtr();
+  return ImagePtr(new GdiImage(std::move(pixels)));
 }
 
 const PixelImage* PixelsOf(const SkinImage* image) {

@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/shell.h"
 #include "core/win32_text.h"
+#include "core/win32_window.h"
 #include "title_bar_layout.h"
 #include "win32_internal.h"
 
@@ -30,7 +31,7 @@ struct CreateParams {
 };
 
 Win32MainWindow* OwnerOf(HWND window) {
-  return reinterpret_cast<Win32MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  return WindowRecord<Win32MainWindow>(window);
 }
 
 COLORREF Colour(_dword rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
@@ -323,7 +324,7 @@ void ReleaseTitleBar(Win32MainWindow& owner, HWND window) {
 LRESULT CALLBACK MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     const CreateParams* params = static_cast<const CreateParams*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(params->owner));
+    SetWindowRecord(window, params->owner);
     // The main window's own rules apply from its first messages.
     if (params->isMain && params->owner->Record()) params->owner->Record()->window = window;
   }
@@ -426,7 +427,7 @@ LRESULT CALLBACK MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
       return 0;
     case WM_NCDESTROY:
       if (isMain) main->window = _null;
-      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      SetWindowRecord(window, _null);
       return DefWindowProcW(window, message, wParam, lParam);
     default:
       if (message == kTrayNotifyMessage) {
@@ -447,29 +448,14 @@ LRESULT CALLBACK MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-ATOM sMainClass = 0;
-
-void RegisterMainClass(HINSTANCE instance) {
-  if (sMainClass) return;
-  WNDCLASSEXW wc;
-  ZeroMemory(&wc, sizeof wc);
-  wc.cbSize = sizeof wc;
-  wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = MainProcedure;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(_null, IDC_ARROW);
-  wc.hIcon = LoadIconW(_null, IDI_WINLOGO);
-  wc.lpszClassName = kMainClass;
-  sMainClass = RegisterClassExW(&wc);
-}
+void RegisterMainClass() { EnsureWindowClass(WindowClassSpec{kMainClass, MainProcedure}); }
 
 }  // namespace
 
 bool Win32MainWindow::Create(LauncherConfig& config, _long x, _long y, _long width, _long height) {
-  mRecord = config.mainWindow;
-  if (!mRecord) return false;
+  mRecord = &config.mainWindow;
   HINSTANCE instance = GetModuleHandleW(_null);
-  RegisterMainClass(instance);
+  RegisterMainClass();
   MainWindowStyle s = StyleForFlags(config.windowFlags, mRecord->HasCustomTitleBar());
   DWORD style = s.caption ? WS_CAPTION : WS_POPUP;
   if (s.systemMenu) style |= WS_SYSMENU;
@@ -586,7 +572,7 @@ void Win32MainWindow::MuteAudio(bool mute) {
 
 WindowHandle Win32MainWindow::CreateGameView(WindowHandle parent, _long width, _long height) {
   HINSTANCE instance = GetModuleHandleW(_null);
-  RegisterMainClass(instance);
+  RegisterMainClass();
   CreateParams params = {this, false};
   HWND view = CreateWindowExW(0, kMainClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height, H(parent), _null,
                               instance, &params);

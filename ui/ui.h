@@ -29,7 +29,7 @@ class Win32Desktop final : public SkinImages,
   void Fill(ClientParts& parts);
   void Connect(ClientEvents& events) override { mEvents = &events; }
 
-  SkinImage* DecodeImage(const _byte* bytes, _dword length) override;
+  ImagePtr DecodeImage(const _byte* bytes, _dword length) override;
 
   bool CreateFrameWindow(FrameWindow& frame, const _char* title, _long x, _long y, _long width, _long height,
                          _dword type) override;

@@ -43,7 +43,7 @@ class GdiImage : public SkinImage {
 
 void StartGdiplus();
 // Decodes PNG (or any format GDI+ reads) into a GdiImage; null on failure.
-SkinImage* DecodeGdiImage(const _byte* bytes, _dword length);
+ImagePtr DecodeGdiImage(const _byte* bytes, _dword length);
 // The pixels of an image made by DecodeGdiImage, else null.
 const PixelImage* PixelsOf(const SkinImage* image);
 // The GDI+ view of an image made by DecodeGdiImage, else null.

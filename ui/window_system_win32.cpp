@@ -22,7 +22,7 @@ void Win32Desktop::Fill(ClientParts& parts) {
   parts.loop = this;
 }
 
-SkinImage* Win32Desktop::DecodeImage(const _byte* bytes, _dword length) { return DecodeGdiImage(bytes, length); }
+ImagePtr Win32Desktop::DecodeImage(const _byte* bytes, _dword length) { return DecodeGdiImage(bytes, length); }
 
 bool Win32Desktop::CreateFrameWindow(FrameWindow& frame, const _char* title, _long x, _long y, _long width,
                                      _long height, _dword type) {

@@ -14,18 +14,17 @@ const _long kStartPageId = -1;
 
 }  // namespace
 
-PageManager::PageManager(PagePlatform& platform) : mPlatform(platform) {}
+PageManager::PageManager(PagePlatform& platform, LauncherConfig& settings, SkinImages& images)
+    : mPlatform(platform), mConfig(settings), mImages(images) {}
 
 PageManager::~PageManager() {
   mIm.reset();
   mPopup.reset();
 }
 
-LauncherConfig& PageManager::Settings() { return mConfig ? *mConfig : Config(); }
 
 WindowHandle PageManager::MainHandle() {
-  MainWindow* main = Settings().mainWindow;
-  return main ? main->window : _null;
+  return mConfig.mainWindow.window;
 }
 
 bool PageManager::MainWindowShown() {
@@ -55,7 +54,7 @@ void PageManager::Destroy(WebPage* page) {
   if (!page) return;
   if (page == mGamePage) mGamePage = _null;
   for (_dword slot = 0; slot < kFrameSlots; ++slot)
-    if (FrameWindow* frame = FindFrame(Settings(), slot))
+    if (FrameWindow* frame = FindFrame(mConfig, slot))
       if (frame->attachedPage && frame->attachedPage == page->window) frame->attachedPage = _null;
   mPlatform.DestroyPageWindow(*page);
   delete page;
@@ -85,14 +84,14 @@ void PageManager::HidePage(WebPage& page) {
 }
 
 WebPage* PageManager::FindStartPage() {
-  for (PageEntry& entry : Settings().pages)
+  for (PageEntry& entry : mConfig.pages)
     if (entry.id == kStartPageId) return entry.page;
   return _null;
 }
 
 WebPage* PageManager::PageOfWindow(WindowHandle window) {
   if (!window) return _null;
-  for (PageEntry& entry : Settings().pages)
+  for (PageEntry& entry : mConfig.pages)
     if (entry.page && entry.page->window == window) return entry.page;
   if (mIm && mIm->window == window) return mIm.get();
   if (mPopup && mPopup->window == window) return mPopup.get();
@@ -100,7 +99,7 @@ WebPage* PageManager::PageOfWindow(WindowHandle window) {
 }
 
 void PageManager::AddStartPage(WebPage* page) {
-  for (PageEntry& entry : Settings().pages) {
+  for (PageEntry& entry : mConfig.pages) {
     if (entry.page == page) {
       entry.id = kStartPageId;
       return;
@@ -109,7 +108,7 @@ void PageManager::AddStartPage(WebPage* page) {
   PageEntry entry;
   entry.id = kStartPageId;
   entry.page = page;
-  Settings().pages.Append(entry);
+  mConfig.pages.Append(entry);
 }
 
 void PageManager::GiveScriptCallbacks(WebPage& page) {
@@ -123,7 +122,7 @@ void PageManager::GiveScriptCallbacks(WebPage& page) {
 }
 
 void PageManager::DestroyPage(WindowHandle window) {
-  Array<PageEntry>& pages = Settings().pages;
+  Array<PageEntry>& pages = mConfig.pages;
   for (_dword i = 0; i < pages.Length(); ++i) {
     if (pages[i].page && pages[i].page->window == window) {
       WebPage* page = pages[i].page;
@@ -135,7 +134,7 @@ void PageManager::DestroyPage(WindowHandle window) {
 }
 
 void PageManager::DestroyAllPages() {
-  Array<PageEntry>& pages = Settings().pages;
+  Array<PageEntry>& pages = mConfig.pages;
   while (pages.Length()) {
     WebPage* page = pages[0].page;
     pages.RemoveAt(0);
@@ -145,10 +144,9 @@ void PageManager::DestroyAllPages() {
 
 // ---- PagesRole ----
 
-WindowHandle PageManager::CreateStartPage(LauncherConfig& config, FrameWindow& frame, _long x, _long y,
+WindowHandle PageManager::CreateStartPage(FrameWindow& frame, _long x, _long y,
                                           _long width, _long height, const _char* url, _dword type,
                                           bool showOnScriptStart) {
-  mConfig = &config;
   WebPage* page = MakePage(type, frame.window, x, y, width, height);
   if (!page) return _null;
   GiveScriptCallbacks(*page);
@@ -159,18 +157,17 @@ WindowHandle PageManager::CreateStartPage(LauncherConfig& config, FrameWindow& f
   return page->window;
 }
 
-void PageManager::NavigateStartPage(LauncherConfig& config, const _char* url) {
-  mConfig = &config;
+void PageManager::NavigateStartPage(const _char* url) {
   WebPage* page = FindStartPage();
   if (page && page->browser) page->browser->Navigate(url ? url : u"");
 }
 
-void PageManager::SwitchLocation(LauncherConfig& config, const _char* url, bool restart) {
-  mConfig = &config;
+PageSwitch PageManager::SwitchLocation(const _char* url, bool restart) {
+  LauncherConfig& config = mConfig;
   if (!url) url = u"";
   Trace(u"[MC] Switch location to: %ls, restart %d", url, int(restart));
   WebPage* page = FindStartPage();
-  if (!page) return;
+  if (!page) return PageSwitch::NoPage;
   if (restart) {
     // The new page takes the old one's place: within its parent, or over
     // the frame it floats on.
@@ -186,7 +183,7 @@ void PageManager::SwitchLocation(LauncherConfig& config, const _char* url, bool 
     DestroyPage(page->window);
     mGamePage = _null;
     page = MakePage(type, parent ? parent : owner, x, y, width, height);
-    if (!page) return;
+    if (!page) return PageSwitch::NoPage;
     page->showOnScriptStart = onScript;
     GiveScriptCallbacks(*page);
     AddStartPage(page);
@@ -194,16 +191,13 @@ void PageManager::SwitchLocation(LauncherConfig& config, const _char* url, bool 
   }
   if (page->browser) page->browser->Navigate(url);
   WString address = page->browser ? page->browser->CurrentAddress() : WString();
-  if (SwitchGoesToFrame(url, address, config.frameUrls)) {
-    config.mcType = McType::Frame;
-    Trace(u"[MC] Switching to frame url %ls", url);
-  } else {
-    config.mcType = McType::Web;
-  }
+  if (!SwitchGoesToFrame(url, address, config.frameUrls)) return PageSwitch::ToWeb;
+  Trace(u"[MC] Switching to frame url %ls", url);
+  return PageSwitch::ToFrame;
 }
 
-void PageManager::ShowHeldPageInFrame(LauncherConfig& config) {
-  mConfig = &config;
+void PageManager::ShowHeldPageInFrame() {
+  LauncherConfig& config = mConfig;
   if (!mGamePage) return;
   FrameWindow* launcher = FindFrame(config, kLauncherFrame);
   if (mGamePage->type != PageType::Floating && launcher) {
@@ -223,14 +217,12 @@ void PageManager::ShowHeldPageInFrame(LauncherConfig& config) {
 
 bool PageManager::GamePageVisible() { return mGamePage && mPlatform.IsVisible(mGamePage->window); }
 
-void PageManager::ShowStartPageInMainWindow(LauncherConfig& config) {
-  mConfig = &config;
-  ShowPageById(config, kStartPageId, u"", true, false);
+void PageManager::ShowStartPageInMainWindow() {
+  ShowPageById(kStartPageId, u"", true, false);
   if (WebPage* page = FindStartPage()) GiveScriptCallbacks(*page);
 }
 
-void PageManager::FitStartPageToMainWindow(LauncherConfig& config) {
-  mConfig = &config;
+void PageManager::FitStartPageToMainWindow() {
   WebPage* page = FindStartPage();
   WindowHandle main = MainHandle();
   if (!page || !main) return;
@@ -253,8 +245,8 @@ void PageManager::FreeStagePages() {
   }
 }
 
-void PageManager::ReturnStartPageToFrame(LauncherConfig& config) {
-  mConfig = &config;
+void PageManager::ReturnStartPageToFrame() {
+  LauncherConfig& config = mConfig;
   WebPage* page = FindStartPage();
   FrameWindow* launcher = FindFrame(config, kLauncherFrame);
   if (!page || !launcher) return;
@@ -278,8 +270,7 @@ void PageManager::ReturnStartPageToFrame(LauncherConfig& config) {
 
 bool PageManager::OfferKey(const void* message) { return mPlatform.OfferKey(message); }
 
-void PageManager::DestroyAll(LauncherConfig& config) {
-  mConfig = &config;
+void PageManager::DestroyAll() {
   if (mIm) {
     std::unique_ptr<WebPage> im = std::move(mIm);
     mPlatform.DestroyPageWindow(*im);
@@ -288,8 +279,8 @@ void PageManager::DestroyAll(LauncherConfig& config) {
   FreeStagePages();
 }
 
-bool PageManager::ResizePages(LauncherConfig& config) {
-  mConfig = &config;
+bool PageManager::ResizePages() {
+  LauncherConfig& config = mConfig;
   if (mResizing) return false;
   WindowHandle main = MainHandle();
   if (!main) return false;
@@ -322,7 +313,7 @@ void PageManager::FollowOwner() {
 }
 
 void PageManager::ApplyImLook(WebPage& page, bool suffix) {
-  LauncherConfig& config = Settings();
+  LauncherConfig& config = mConfig;
   page.borderColour = _dword(config.im.borderColour);
   page.titleColour = _dword(config.im.titleColour);
   page.titleFont = config.im.titleFont;
@@ -330,11 +321,11 @@ void PageManager::ApplyImLook(WebPage& page, bool suffix) {
   if (page.browser)
     for (_char letter : {u'm', u's', u'c'}) page.browser->ClearFlag(letter);
   if (!config.im.titleImage.Empty()) {
-    page.titleImage = LoadSkinImage(config, config.im.titleImage);
+    page.titleImage = LoadSkinImage(mImages, config.im.titleImage);
     if (page.titleImage) page.titleImageName = config.im.titleImage;
   }
-  ImagePtr close = LoadSkinImage(config, config.im.closeImage);
-  ImagePtr hover = LoadSkinImage(config, config.im.closeHoverImage);
+  ImagePtr close = LoadSkinImage(mImages, config.im.closeImage);
+  ImagePtr hover = LoadSkinImage(mImages, config.im.closeHoverImage);
   if (close && hover) {
     page.closeImage = std::move(close);
     page.closeHoverImage = std::move(hover);
@@ -345,9 +336,8 @@ void PageManager::ApplyImLook(WebPage& page, bool suffix) {
   }
 }
 
-bool PageManager::OpenPopupPage(LauncherConfig& config, _long x, _long y, _long width, _long height,
+bool PageManager::OpenPopupPage(_long x, _long y, _long width, _long height,
                                 const _char* title, const _char* url) {
-  mConfig = &config;
   if (!url || !*url) return false;
   if (mPopup) {
     ForceShow(*mPopup);
@@ -367,8 +357,8 @@ bool PageManager::OpenPopupPage(LauncherConfig& config, _long x, _long y, _long 
   return true;
 }
 
-void PageManager::ToggleImWindow(LauncherConfig& config, const _char* url, const _char* title, bool recreate) {
-  mConfig = &config;
+void PageManager::ToggleImWindow(const _char* url, const _char* title, bool recreate) {
+  LauncherConfig& config = mConfig;
   if (recreate && mIm) {
     std::unique_ptr<WebPage> im = std::move(mIm);
     mPlatform.DestroyPageWindow(*im);
@@ -377,11 +367,9 @@ void PageManager::ToggleImWindow(LauncherConfig& config, const _char* url, const
   WindowHandle main = MainHandle();
   if (x == 0 && y == 0) {
     const Rect* item = _null;
-    if (MainWindow* window = config.mainWindow) {
-      for (Array<TitleBarItem>* list : {&window->leftItems, &window->rightItems})
-        for (TitleBarItem& entry : *list)
-          if (entry.command == CommandId::Im && !item) item = &entry.rect;
-    }
+    for (Array<TitleBarItem>* list : {&config.mainWindow.leftItems, &config.mainWindow.rightItems})
+      for (TitleBarItem& entry : *list)
+        if (entry.command == CommandId::Im && !item) item = &entry.rect;
     Rect mainRect;
     if (!main || !mPlatform.WindowRect(main, mainRect)) mainRect = Rect::FromSize(0, 0, mPlatform.ScreenWidth(), 0);
     // The item's rectangle is the title bar's (window coordinates).
@@ -396,7 +384,7 @@ void PageManager::ToggleImWindow(LauncherConfig& config, const _char* url, const
       HidePage(*mIm);
       return;
     }
-    config.parts.mainWindow->StartFlash(0);  // the IM item stops blinking
+    mEvents->ImWindowShown();  // the IM item stops blinking
     mIm->x = x;
     mIm->y = y;
     mPlatform.MoveAndSize(mIm->window, x, y, mIm->width, mIm->height);
@@ -421,8 +409,8 @@ void PageManager::HideImWindow() {
   if (mIm) HidePage(*mIm);
 }
 
-void PageManager::ShowPageById(LauncherConfig& config, _long id, const _char* url, bool create, bool hideOnLoad) {
-  mConfig = &config;
+void PageManager::ShowPageById(_long id, const _char* url, bool create, bool hideOnLoad) {
+  LauncherConfig& config = mConfig;
   WebPage* found = _null;
   for (PageEntry& entry : config.pages) {
     if (!entry.page) continue;
@@ -447,7 +435,7 @@ void PageManager::ShowPageById(LauncherConfig& config, _long id, const _char* ur
     Trace(u"[MC] Show web page at: %ls", url);
     if (page->browser) page->browser->Navigate(url);
   }
-  if (config.mainWindow) config.mainWindow->logoVisible = true;
+  config.mainWindow.logoVisible = true;
   RequestShow(*page);
   page->onDocumentComplete = hideOnLoad ? PageCallback::HideOnNavigation : PageCallback::LogoOff;
   mPlatform.FocusDeepestChild(page->window);
@@ -458,7 +446,7 @@ void PageManager::ShowPageById(LauncherConfig& config, _long id, const _char* ur
 }
 
 void PageManager::RefreshVisiblePage() {
-  for (PageEntry& entry : Settings().pages) {
+  for (PageEntry& entry : mConfig.pages) {
     if (entry.page && mPlatform.IsVisible(entry.page->window)) {
       if (entry.page->browser) entry.page->browser->RefreshThenStop();
       return;
@@ -493,8 +481,8 @@ void PageManager::ReloadStartPage() {
   if (!address.Empty()) page->browser->Navigate(address);
 }
 
-WindowHandle PageManager::AdoptGamePage(LauncherConfig& config) {
-  mConfig = &config;
+WindowHandle PageManager::AdoptGamePage() {
+  LauncherConfig& config = mConfig;
   WindowHandle main = MainHandle();
   if (!mGamePage || !main) return _null;
   HidePage(*mGamePage);
@@ -516,8 +504,8 @@ WindowHandle PageManager::AdoptGamePage(LauncherConfig& config) {
 }
 
 // Made afresh on url, hidden until the IM item toggles it.
-void PageManager::OpenImWindow(LauncherConfig& config, const _char* url, const _char* caption) {
-  ToggleImWindow(config, url, caption, true);
+void PageManager::OpenImWindow(const _char* url, const _char* caption) {
+  ToggleImWindow(url, caption, true);
 }
 
 // ---- browser events ----
@@ -531,7 +519,7 @@ void PageManager::Call(PageCallback callback, WebPage& page) {
       Classify(page);
       break;
     case PageCallback::LogoOff:
-      if (MainWindow* main = Settings().mainWindow) main->logoVisible = false;
+      mConfig.mainWindow.logoVisible = false;
       break;
     case PageCallback::None:
       break;
@@ -545,7 +533,7 @@ void PageManager::HideOnNavigation(WebPage& page) {
 }
 
 void PageManager::FollowFrame() {
-  FrameWindow* launcher = FindFrame(Settings(), kLauncherFrame);
+  FrameWindow* launcher = FindFrame(mConfig, kLauncherFrame);
   if (!launcher || !launcher->attachedPage || !mPlatform.IsVisible(launcher->window)) return;
   launcher->followFrame = true;
   Rect rect;
@@ -555,7 +543,7 @@ void PageManager::FollowFrame() {
 }
 
 void PageManager::Classify(WebPage& page) {
-  LauncherConfig& config = Settings();
+  LauncherConfig& config = mConfig;
   FollowFrame();
   WString address = page.browser ? page.browser->CurrentAddress() : WString();
   PageNavigationState state = mEvents->NavigationState();

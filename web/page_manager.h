@@ -15,46 +15,48 @@ namespace Zarvo {
 
 class PageManager : public PagesRole {
  public:
-  explicit PageManager(PagePlatform& platform);
+  // settings: the record the pages, frames and main window are declared in;
+  // images decodes the IM window's skin.
+  PageManager(PagePlatform& platform, LauncherConfig& settings, SkinImages& images);
   ~PageManager() override;
   PageManager(const PageManager&) = delete;
   PageManager& operator=(const PageManager&) = delete;
 
   // ---- PagesRole ----
   void Connect(ClientEvents& events) override { mEvents = &events; }
-  WindowHandle CreateStartPage(LauncherConfig& config, FrameWindow& frame, _long x, _long y, _long width,
+  WindowHandle CreateStartPage(FrameWindow& frame, _long x, _long y, _long width,
                                _long height, const _char* url, _dword type, bool showOnScriptStart) override;
-  void NavigateStartPage(LauncherConfig& config, const _char* url) override;
-  void SwitchLocation(LauncherConfig& config, const _char* url, bool restart) override;
-  void ShowHeldPageInFrame(LauncherConfig& config) override;
+  void NavigateStartPage(const _char* url) override;
+  PageSwitch SwitchLocation(const _char* url, bool restart) override;
+  void ShowHeldPageInFrame() override;
   bool GamePageVisible() override;
-  void ShowStartPageInMainWindow(LauncherConfig& config) override;
-  void FitStartPageToMainWindow(LauncherConfig& config) override;
+  void ShowStartPageInMainWindow() override;
+  void FitStartPageToMainWindow() override;
   void ClearPageAddress() override { mLastPageUrl.Clear(); }
   void FreeStagePages() override;
-  void ReturnStartPageToFrame(LauncherConfig& config) override;
+  void ReturnStartPageToFrame() override;
   bool OfferKey(const void* message) override;
-  void DestroyAll(LauncherConfig& config) override;
+  void DestroyAll() override;
   void ReleaseEngine() override { mPlatform.ReleaseEngine(); }
-  bool ResizePages(LauncherConfig& config) override;
+  bool ResizePages() override;
   void SetPopupTopmost(bool on) override;
   void FollowOwner() override;
-  bool OpenPopupPage(LauncherConfig& config, _long x, _long y, _long width, _long height, const _char* title,
+  bool OpenPopupPage(_long x, _long y, _long width, _long height, const _char* title,
                      const _char* url) override;
-  void ToggleImWindow(LauncherConfig& config, const _char* url, const _char* title, bool recreate) override;
+  void ToggleImWindow(const _char* url, const _char* title, bool recreate) override;
   void HideImWindow() override;
-  void ShowPageById(LauncherConfig& config, _long id, const _char* url, bool create, bool hideOnLoad) override;
+  void ShowPageById(_long id, const _char* url, bool create, bool hideOnLoad) override;
   void RefreshVisiblePage() override;
   bool CollectGameParameters(Array<PageParameter>& pairs, WString& url) override;
   void ReloadStartPage() override;
   void HoldStartPageAsGamePage() override { mGamePage = FindStartPage(); }
-  WindowHandle AdoptGamePage(LauncherConfig& config) override;
+  WindowHandle AdoptGamePage() override;
   void ForceShowGamePage() override {
     if (mGamePage) ForceShow(*mGamePage);
   }
   WString StartPageUrl() override;
   WString CookiesFor(const _char* host) override { return mPlatform.CookiesFor(host); }
-  void OpenImWindow(LauncherConfig& config, const _char* url, const _char* caption) override;
+  void OpenImWindow(const _char* url, const _char* caption) override;
   bool PopupExists() override { return mPopup != _null; }
 
   // ---- what the page windows report (browser events, as the messages
@@ -84,7 +86,6 @@ class PageManager : public PagesRole {
   const WString& LastPageUrl() const { return mLastPageUrl; }
 
  private:
-  LauncherConfig& Settings();
   WebPage* MakePage(_dword type, WindowHandle owner, _long x, _long y, _long width, _long height);
   void Destroy(WebPage* page);
   void AddStartPage(WebPage* page);
@@ -101,7 +102,8 @@ class PageManager : public PagesRole {
 
   PagePlatform& mPlatform;
   ClientEvents* mEvents = &NoClientEvents::Get();
-  LauncherConfig* mConfig = _null;
+  LauncherConfig& mConfig;
+  SkinImages& mImages;
   std::unique_ptr<WebPage> mIm, mPopup;
   WebPage* mGamePage = _null;
   WString mLastPageUrl;

@@ -25,7 +25,7 @@ NavigationDecision ClassifyNavigation(const NavigationFacts& facts) {
   decision.show = !quiet && !facts.gameUrlFound;
   if (WString(facts.address).Equals(facts.lastPageUrl ? facts.lastPageUrl : u"")) return decision;
   decision.classified = true;
-  decision.gameAddress = quiet && facts.gameStage != 2;
+  decision.gameAddress = quiet && facts.gameStage != GameStage::ParametersComplete;
   if (facts.frameStageOnScreen && !StartsWithAnyPrefix(frameUrls, facts.address))
     decision.endsFrameStage = quiet && !facts.gameUrlFound;
   return decision;

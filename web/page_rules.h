@@ -6,6 +6,7 @@
 
 #include "core/array.h"
 #include "core/wstring.h"
+#include "launcher/client_events.h"
 #include "launcher/records.h"
 
 namespace Zarvo {
@@ -20,7 +21,7 @@ struct NavigationFacts {
   const _char* lastPageUrl = u"";      // the address classified last
   const Array<WString>* quietUrls = _null;
   const Array<WString>* frameUrls = _null;
-  _long gameStage = 0;                 // 2: the game has its parameters
+  GameStage gameStage = GameStage::None;
   bool gameUrlFound = false;           // the frame stage already ended for a game page
   bool frameStageOnScreen = false;     // main window missing or hidden while mcType is Frame
 };

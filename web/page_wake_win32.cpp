@@ -2,6 +2,7 @@
 // engine from the thread's message loop.
 #include <windows.h>
 
+#include "core/win32_window.h"
 #include "page_engine.h"
 
 namespace Zarvo {
@@ -32,12 +33,12 @@ HINSTANCE ThisModule() {
 
 HWND WakeWindow() {
   if (sWindow) return sWindow;
-  WNDCLASSW type = {};
-  type.lpfnWndProc = WakeProcedure;
-  type.hInstance = ThisModule();
-  type.lpszClassName = L"Zarvo Page Engine";
-  RegisterClassW(&type);
-  sWindow = CreateWindowExW(0, type.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, _null, type.hInstance, _null);
+  WindowClassSpec spec{L"Zarvo Page Engine", WakeProcedure};
+  spec.style = 0;
+  spec.arrowCursor = spec.defaultIcon = false;
+  spec.module = ThisModule();
+  EnsureWindowClass(spec);
+  sWindow = CreateWindowExW(0, spec.name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, _null, spec.module, _null);
   return sWindow;
 }
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/format.h"
 #include "core/log.h"
 #include "core/win32_text.h"
+#include "core/win32_window.h"
 #include "page_module.h"
 #include "page_rules.h"
 #include "page_windows_win32.h"
@@ -27,7 +28,7 @@ const UINT kBeforeNavigate = 1274, kNavigateComplete = 1276, kDocumentComplete =
 
 HWND H(WindowHandle window) { return static_cast<HWND>(window); }
 COLORREF Colour(_dword rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
-WebPage* PageOf(HWND window) { return reinterpret_cast<WebPage*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
+WebPage* PageOf(HWND window) { return WindowRecord<WebPage>(window); }
 
 // The browser's reports, as messages sent to the page window (and the
 // external object's to the page's root window).
@@ -105,7 +106,7 @@ class Win32PagePlatform : public PagePlatform {
   bool CreatePageWindow(WebPage& page) override;
   void DestroyPageWindow(WebPage& page) override {
     HWND window = H(page.window);
-    if (window) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    if (window) SetWindowRecord(window, _null);
     page.browser.reset();
     if (window) DestroyWindow(window);
     mEvents.erase(&page);
@@ -222,7 +223,6 @@ class Win32PagePlatform : public PagePlatform {
   LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
-  bool RegisterClass();
   void PaintCaption(HWND window, WebPage& page);
   void PaintPlaceholder(HWND window, WebPage& page, HDC dc);
   void RedrawClose(HWND window, WebPage& page, bool hover);
@@ -232,7 +232,6 @@ class Win32PagePlatform : public PagePlatform {
 
   PageManager* mManager = _null;
   PageEngineKind mEngine;
-  bool mRegistered = false;
   bool mOleStarted = false;
   ULONG_PTR mGdiplusToken = 0;
   std::map<WebPage*, std::unique_ptr<PageWindowEvents>> mEvents;
@@ -248,20 +247,6 @@ LRESULT CALLBACK PageProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
 }
 }  // namespace
 
-bool Win32PagePlatform::RegisterClass() {
-  if (mRegistered) return true;
-  WNDCLASSEXW type = {};
-  type.cbSize = sizeof(type);
-  type.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
-  type.lpfnWndProc = PageProcedure;
-  type.hInstance = GetModuleHandleW(_null);
-  type.hIcon = LoadIconW(_null, reinterpret_cast<LPCWSTR>(IDI_WINLOGO));
-  type.hCursor = LoadCursorW(_null, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  type.lpszClassName = kClassName;
-  mRegistered = RegisterClassExW(&type) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-  return mRegistered;
-}
-
 bool Win32PagePlatform::CreatePageWindow(WebPage& page) {
   sPlatform = this;
   if (!mOleStarted) mOleStarted = SUCCEEDED(OleInitialize(_null));
@@ -269,7 +254,7 @@ bool Win32PagePlatform::CreatePageWindow(WebPage& page) {
     Gdiplus::GdiplusStartupInput input;
     Gdiplus::GdiplusStartup(&mGdiplusToken, &input, _null);
   }
-  if (!RegisterClass()) return false;
+  if (!EnsureWindowClass(WindowClassSpec{kClassName, PageProcedure})) return false;
   DWORD style = 0, exStyle = 0;
   HWND parent = _null;
   _long x = page.x, y = page.y;
@@ -315,7 +300,7 @@ bool Win32PagePlatform::CreatePageWindow(WebPage& page) {
   auto events = std::make_unique<PageWindowEvents>(window);
   page.browser = CreatePageBrowser(mEngine, *events, window);
   mEvents[&page] = std::move(events);
-  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&page));
+  SetWindowRecord(window, &page);
   return true;
 }
 
@@ -587,7 +572,8 @@ LRESULT Win32PagePlatform::Procedure(HWND window, UINT message, WPARAM wParam, L
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-Win32Pages::Win32Pages() : mPlatform(new Win32PagePlatform), mManager(new PageManager(*mPlatform)) {
+Win32Pages::Win32Pages(LauncherConfig& settings, SkinImages& images)
+    : mPlatform(new Win32PagePlatform), mManager(new PageManager(*mPlatform, settings, images)) {
   mPlatform->SetManager(*mManager);
 }
 

@@ -28,7 +28,8 @@ class Win32PagePlatform;
 // Owns the page platform and the page manager (the client's PagesRole).
 class Win32Pages {
  public:
-  Win32Pages();
+  // settings and images: the manager's (PageManager).
+  Win32Pages(LauncherConfig& settings, SkinImages& images);
   ~Win32Pages();
   Win32Pages(const Win32Pages&) = delete;
   Win32Pages& operator=(const Win32Pages&) = delete;

@@ -140,7 +140,7 @@ int wmain(int argc, wchar_t** argv) {
   CreateDirectoryTree(work);
   WString signedLoader = bin + u"\\loader_signed.dll";
   HWND host = Host();
-  LauncherConfig config;
+  LauncherHost config;
   int n = 0;
   std::vector<double> tickClient, tickBare, startClient, startBare;
   for (int round = 0; round < kRounds; ++round) {
@@ -148,7 +148,7 @@ int wmain(int argc, wchar_t** argv) {
       bool client = (side == 0) == (round % 2 == 0);
       WString path = Copy(signedLoader, work, n++);
       if (client) {
-        Win32Game game(config, Lists(), u"");
+        Win32Game game(config, NoMessageLoop(), Lists(), u"");
         // The cached copy with its digest, as after a download.
         WString cached = work + u"\\zarvo3d.lod";
         CopyFileTo(path, cached);

@@ -110,9 +110,8 @@ int StartSite(pid_t* process) {
 }
 
 double OneClientRun(const std::string& base) {
-  LauncherConfig config;
-  MainWindow main;
-  config.mainWindow = &main;
+  LauncherHost config;
+  MainWindow& main = config.mainWindow;
   auto* frame = new FrameWindow;
   frame->window = reinterpret_cast<WindowHandle>(uintptr_t(0x2000));
   config.frameWindows[0].reset(frame);
@@ -122,13 +121,13 @@ double OneClientRun(const std::string& base) {
   config.frameUrls.Append(FromUtf8(base + "/servers"));
   HeadlessPlatform platform;
   FoundEvents events;
-  PageManager pages(platform);
+  PageManager pages(platform, config, *config.parts.images);
   platform.manager = &pages;
   pages.Connect(events);
   config.parts.pages = &pages;
-  pages.CreateStartPage(config, *frame, 0, 0, 680, 370, u"", 2, true);
+  pages.CreateStartPage(*frame, 0, 0, 680, 370, u"", 2, true);
   auto start = std::chrono::steady_clock::now();
-  pages.NavigateStartPage(config, FromUtf8(base + "/login?_t=1"));
+  pages.NavigateStartPage(FromUtf8(base + "/login?_t=1"));
   while (!events.found && Seconds(start) < 30) {
     // As the client's wake timer does: again when the engine asks, at most
     // its poll period while transfers are in flight.
@@ -137,7 +136,7 @@ double OneClientRun(const std::string& base) {
     std::this_thread::sleep_for(std::chrono::milliseconds(wait ? wait : 1));
   }
   double seconds = events.found ? Seconds(start) : -1;
-  pages.DestroyAll(config);
+  pages.DestroyAll();
   config.parts = ClientParts();
   return seconds;
 }

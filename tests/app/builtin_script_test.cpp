@@ -34,13 +34,12 @@ class BuiltinScriptTest : public ScriptTest {
     EXPECT_TRUE(scripts->LastRunSucceeded()) << U8(scripts->GetLastError());
     return scripts->LastRunSucceeded();
   }
-  // The defaults again (one configuration may exist at a time), with frame
+  // The defaults again in the same record (the script host keeps it), with frame
   // window 0 as start-up makes it.
   void FreshConfig() {
     for (auto& frame : config.frameWindows) frame.reset();
     config.~LauncherConfig();
     new (&config) LauncherConfig();
-    config.mainWindow = &mainWindow;
     NewFrameWin(config, 0, u"", 0, 0, 800, 600, 0);
   }
 };
@@ -163,7 +162,7 @@ TEST_F(BuiltinScriptTest, CommandLineSwitchesAndFirstPage) {
     std::string cmd;
     // "" no start page; "=url" exactly url; "~url" url with "?_t=" and a tick
     std::string start;
-    _long mcType;
+    McType mcType;
     std::string gameUrl;
     _long copyMode;
     std::string copyPath;
@@ -198,7 +197,7 @@ TEST_F(BuiltinScriptTest, CommandLineSwitchesAndFirstPage) {
       EXPECT_TRUE(IsTicked(config.startPageUrl, c.start.substr(1))) << U8(config.startPageUrl);
     EXPECT_EQ(config.mcType, c.mcType);
     EXPECT_EQ(U8(config.gameUrl), c.gameUrl);
-    EXPECT_EQ(config.copyMode, c.copyMode);
+    EXPECT_EQ(config.copyMode, CopyMode(c.copyMode));
     EXPECT_EQ(U8(config.copyPath), c.copyPath);
     EXPECT_EQ(U8(config.passArgs), c.passArgs);
     EXPECT_EQ(config.abortRequested, c.abort);

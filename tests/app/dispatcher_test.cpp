@@ -31,8 +31,9 @@ class AppParts : public PagesRole, public PluginsRole, public UpdatesRole {
     sServiceCalls.push_back("check " + U8(path));
     return sSetupTrusted;
   }
-  void SwitchLocation(LauncherConfig&, const _char* url, bool restart) override {
+  PageSwitch SwitchLocation(const _char* url, bool restart) override {
     sServiceCalls.push_back("switch " + U8(url) + (restart ? " restart" : ""));
+    return PageSwitch::NoPage;
   }
   bool RunPluginSetup(LauncherConfig&) override {
     sServiceCalls.push_back("plugin setup");
@@ -87,7 +88,7 @@ TEST_F(DispatcherTest, ClosingFrameWindows) {
     _dword slot;
     bool yes;
     int quits;
-    _long exitState;
+    ExitState exitState;
     bool asked;
   } cases[] = {
       {0, false, 0, ExitState::Running, true},  // the question, answered No
@@ -148,14 +149,14 @@ TEST_F(DispatcherTest, ConfirmationWindowDecidesLater) {
   EXPECT_EQ(appWindows.quits, 0);
   EXPECT_FALSE(appWindows.Called("ask "));
   EXPECT_TRUE(Shown(3));
-  EXPECT_EQ(config.pendingConfirm, 1);
+  EXPECT_EQ(config.pendingConfirm, ConfirmPurpose::Quit);
   EXPECT_EQ(U8(FindLabel(*FindFrame(config, 3), 1)->text), "是否确定退出微端？");
   // Its OK button sends the confirmation to frame window 0.
   EXPECT_FALSE(FrameMessagePreFilter(client, AppMessage::Confirm, 3, 0, *FindFrame(config, 0)));
   EXPECT_FALSE(Shown(3));
   EXPECT_EQ(appWindows.quits, 1);
   EXPECT_EQ(App().exitState, ExitState::Confirmed);
-  EXPECT_EQ(config.pendingConfirm, 0);
+  EXPECT_EQ(config.pendingConfirm, ConfirmPurpose::None);
 
   struct Case {
     _long purpose;
@@ -164,11 +165,11 @@ TEST_F(DispatcherTest, ConfirmationWindowDecidesLater) {
   for (const Case& c : cases) {
     sServiceCalls.clear();
     appWindows.quits = 0;
-    config.pendingConfirm = c.purpose;
+    config.pendingConfirm = ConfirmPurpose(c.purpose);
     ConfirmationAccepted(client, 3);
     EXPECT_EQ(sServiceCalls, c.calls) << c.purpose;
     EXPECT_EQ(appWindows.quits, 0);
-    EXPECT_EQ(config.pendingConfirm, 0);
+    EXPECT_EQ(config.pendingConfirm, ConfirmPurpose::None);
   }
 }
 

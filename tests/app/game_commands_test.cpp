@@ -32,17 +32,32 @@ class FakeGame : public GameRole {
                      ToUtf8(t2) + "]");
     return true;
   }
-  bool WaitForGameParameters(_dword) override {
-    sCalls.push_back("wait");
-    return true;
+  GameParameterVerdict ReadGameParameters(const Array<PageParameter>& pairs, const _char* url) override {
+    sCalls.push_back("read " + std::to_string(pairs.Length()) + " " + ToUtf8(url));
+    return verdict;
   }
+  GameParameterVerdict verdict = GameParameterVerdict::KeepWaiting;
+};
+
+class FakeUpdates : public UpdatesRole {
+ public:
+  void StartServerInfoDownload(LauncherConfig&, const _char* url) override { sCalls.push_back("info " + ToUtf8(url)); }
+  void StartPluginSetupDownload(LauncherConfig&) override { sCalls.push_back("setup"); }
 };
 
 class FakePages : public PagesRole {
  public:
   WString StartPageUrl() override { return u"http://game.example/play"; }
-  void SwitchLocation(LauncherConfig&, const _char* url, bool restart) override {
+  bool CollectGameParameters(Array<PageParameter>& pairs, WString& url) override {
+    pairs.Append(PageParameter{u"liburl", u"http://cdn/x.lod"});
+    url = StartPageUrl();
+    return true;
+  }
+  void ReloadStartPage() override { sCalls.push_back("reload page"); }
+  void HoldStartPageAsGamePage() override { sCalls.push_back("hold page"); }
+  PageSwitch SwitchLocation(const _char* url, bool restart) override {
     sCalls.push_back("switch " + ToUtf8(url) + (restart ? " restart" : ""));
+    return PageSwitch::NoPage;
   }
 };
 
@@ -57,12 +72,14 @@ class GameRows : public ::testing::Test {
     config.parts.game = &game;
     config.parts.pages = &pages;
     config.parts.loop = &loop;
+    config.parts.updates = &updates;
     sCalls.clear();
   }
-  LauncherConfig config;
+  LauncherHost config;
   FakeGame game;
   FakePages pages;
   FakeLoop loop;
+  FakeUpdates updates;
   Client client;
 };
 
@@ -70,7 +87,7 @@ class GameRows : public ::testing::Test {
 
 TEST_F(GameRows, RefreshByStageAndLogin) {
   struct Case {
-    _long mcType;
+    McType mcType;
     bool loginDone;
     std::vector<std::string> calls;
   } cases[] = {
@@ -118,11 +135,12 @@ TEST_F(GameRows, PlatformEventsAndMessagesForTheGame) {
 
 TEST_F(GameRows, ParameterWaitOnlyWhileAGameAddressWasFound) {
   struct Case {
-    _long stage;
+    GameStage stage;
     bool asked, goesOn;
   } cases[] = {{GameStage::None, false, true}, {GameStage::AddressFound, true, true},
-               // Complete: the quit message the game part posted ends the loop; the
-               // idle routine ending it too would leave that message to the next loop.
+               // Complete: the quit message posted when the parameters were read ends
+               // the loop; the idle routine ending it too would leave that message to
+               // the next loop.
                {GameStage::ParametersComplete, false, true}};
   for (const Case& c : cases) {
     sCalls.clear();
@@ -133,4 +151,32 @@ TEST_F(GameRows, ParameterWaitOnlyWhileAGameAddressWasFound) {
   client.state.gameStage = GameStage::AddressFound;
   client.GameParametersAbandoned();
   EXPECT_EQ(client.state.gameStage, GameStage::None);
+}
+
+// What the core does with the game part's reading of the start page's pairs.
+TEST_F(GameRows, ParameterVerdictsMoveTheStage) {
+  struct Case {
+    GameParameterVerdict verdict;
+    const _char* infoServer;
+    GameStage stage;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {GameParameterVerdict::KeepWaiting, u"", GameStage::AddressFound, {"read 1 http://game.example/play"}},
+      {GameParameterVerdict::Abandoned, u"", GameStage::None, {"read 1 http://game.example/play"}},
+      {GameParameterVerdict::ReloadPage, u"", GameStage::AddressFound,
+       {"read 1 http://game.example/play", "reload page"}},
+      {GameParameterVerdict::Complete, u"", GameStage::ParametersComplete,
+       {"read 1 http://game.example/play", "setup", "hold page", "quit"}},
+      {GameParameterVerdict::Complete, u"http://info/", GameStage::ParametersComplete,
+       {"read 1 http://game.example/play", "info http://game.example/play", "hold page", "quit"}},
+  };
+  for (const Case& c : cases) {
+    sCalls.clear();
+    config.serverInfo[0] = c.infoServer;
+    game.verdict = c.verdict;
+    client.state.gameStage = GameStage::AddressFound;
+    EXPECT_TRUE(WaitForGameParameters(0, &client));
+    EXPECT_EQ(client.state.gameStage, c.stage);
+    EXPECT_EQ(sCalls, c.calls);
+  }
 }

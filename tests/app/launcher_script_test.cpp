@@ -89,11 +89,6 @@ TEST_F(ScriptTest, ReadOnlyAndLiveProperties) {
             "true");
   EXPECT_EQ(Eval("_launcher.screenWidth"), std::to_string(GetScreenWidth()));
   EXPECT_EQ(Eval("_launcher.screenHeight"), std::to_string(GetScreenHeight()));
-  // Without a main window record the title and border properties are 0 / "".
-  config.mainWindow = nullptr;
-  ASSERT_TRUE(Exec("_launcher.titleColor = 5; _launcher.titleFont = 'x'"));
-  EXPECT_EQ(Eval("_launcher.titleColor"), "0");
-  EXPECT_EQ(Eval("_launcher.titleFont"), "");
 }
 
 TEST_F(ScriptTest, EveryObjectActsOnTheOneConfiguration) {
@@ -279,7 +274,7 @@ TEST_F(ScriptTest, FlowUrlAndTextMethods) {
   EXPECT_EQ(config.im.width, 300);
   EXPECT_EQ(U8(config.im.titleSuffix), "suffix");
   EXPECT_EQ(config.im.closeRight, 8);
-  EXPECT_EQ(config.copyMode, 1);
+  EXPECT_EQ(config.copyMode, CopyMode::Copy);
   EXPECT_EQ(U8(config.copyPath), "C:\\games\\old.exe");
   WString env;
   EXPECT_TRUE(GetEnv(u"ZARVO_APP_TEST", env) && env == u"on");

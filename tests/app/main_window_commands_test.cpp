@@ -52,7 +52,7 @@ class MainWindowCommands : public ZarvoTest::ScriptTest {
     config.title = u"天际战纪";
     config.bossKeyPrompt = u"需要组合键";
     main = appWindows.NewHandle();
-    config.mainWindow->window = main;
+    config.mainWindow.window = main;
     appWindows.windows[main].rect = Rect::FromSize(100, 50, 1000, 700);
     // The boss-key panel with its check box and hot-key box (id 0).
     NewFrameWin(config, kBossKeyFrame, u"boss", 0, 0, 349, 164, 2);
@@ -236,14 +236,14 @@ TEST_F(MainWindowCommands, MessagesOfTheMainWindow) {
   im.command = 1012;
   im.visibilityMask = 0;
   im.text = u"VIP";
-  config.mainWindow->rightItems.Append(std::move(im));
+  config.mainWindow.rightItems.Append(std::move(im));
 
   EXPECT_TRUE(Message(1224));
   EXPECT_TRUE(Message(1225, WParam(u"一区")));
-  EXPECT_EQ(U8(config.mainWindow->rightItems[0].text), "一区");
-  EXPECT_EQ(config.mainWindow->rightItems[0].visibilityMask, 255);
+  EXPECT_EQ(U8(config.mainWindow.rightItems[0].text), "一区");
+  EXPECT_EQ(config.mainWindow.rightItems[0].visibilityMask, 255);
   EXPECT_TRUE(Message(1225, 0));  // no name: the text stays
-  EXPECT_EQ(U8(config.mainWindow->rightItems[0].text), "一区");
+  EXPECT_EQ(U8(config.mainWindow.rightItems[0].text), "一区");
   EXPECT_TRUE(Message(1227));
   EXPECT_EQ(fake.calls,
             (std::vector<std::string>{"flash 1012", "repaint title", "repaint title", "flash 0"}));

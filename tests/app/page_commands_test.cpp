@@ -32,25 +32,25 @@ class QuitCountingWindows : public ZarvoTest::FakeWindows {
 
 class RecordingPages : public PagesRole {
  public:
-  void SwitchLocation(LauncherConfig& config, const _char* url, bool restart) override {
+  PageSwitch SwitchLocation(const _char* url, bool restart) override {
     sPageCalls.push_back("switch " + ToUtf8(url) + (restart ? " restart" : ""));
-    config.mcType = frameNext ? McType::Frame : McType::Web;
+    return frameNext ? PageSwitch::ToFrame : PageSwitch::ToWeb;
   }
-  bool ResizePages(LauncherConfig&) override {
+  bool ResizePages() override {
     sPageCalls.push_back("resize");
     return true;
   }
-  bool OpenPopupPage(LauncherConfig&, _long x, _long y, _long w, _long h, const _char* title,
+  bool OpenPopupPage(_long x, _long y, _long w, _long h, const _char* title,
                      const _char* url) override {
     sPageCalls.push_back("popup " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
                          std::to_string(h) + " " + ToUtf8(title) + " " + ToUtf8(url));
     return true;
   }
-  void ShowPageById(LauncherConfig&, _long id, const _char* url, bool create, bool hideOnLoad) override {
+  void ShowPageById(_long id, const _char* url, bool create, bool hideOnLoad) override {
     sPageCalls.push_back("page " + std::to_string(id) + " " + ToUtf8(url) + (create ? " create" : "") +
                          (hideOnLoad ? " hide-on-load" : ""));
   }
-  void ToggleImWindow(LauncherConfig&, const _char* url, const _char* title, bool) override {
+  void ToggleImWindow(const _char* url, const _char* title, bool) override {
     sPageCalls.push_back("im " + ToUtf8(url) + " " + ToUtf8(title));
   }
   void RefreshVisiblePage() override { sPageCalls.push_back("refresh visible"); }
@@ -65,7 +65,6 @@ class PageCommandsTest : public ZarvoTest::LauncherTest {
     config.parts.pages = &pages;
     quitWindows.client = &client;
     main.window = reinterpret_cast<WindowHandle>(uintptr_t(0x500));
-    config.mainWindow = &main;
   }
   ~PageCommandsTest() override {
     for (auto& frame : config.frameWindows) frame.reset();
@@ -80,7 +79,7 @@ class PageCommandsTest : public ZarvoTest::LauncherTest {
     return Message(PageMessage::Invoke, reinterpret_cast<WParam>(name), reinterpret_cast<LParam>(arguments));
   }
 
-  MainWindow main;
+  MainWindow& main = config.mainWindow;
   QuitCountingWindows quitWindows;
   RecordingPages pages;
   Client client{config};

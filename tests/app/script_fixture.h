@@ -17,7 +17,7 @@ namespace ZarvoTest {
 class ScriptTest : public LauncherTest {
  protected:
   ScriptTest() : scripts(new Zarvo::LuaScriptManager()) {
-    Zarvo::RegisterLauncherClasses(scripts);
+    Zarvo::RegisterLauncherClasses(scripts, config);
     scripts->CreateGlobalObject("_launcher", "_Launcher");
     Zarvo::RegisterPrintFunctions(scripts);
     Zarvo::NewFrameWin(config, 0, u"", 0, 0, 800, 600, 0);
@@ -28,6 +28,7 @@ class ScriptTest : public LauncherTest {
     if (framesFirst)
       for (auto& frame : config.frameWindows) frame.reset();
     delete scripts;
+    Zarvo::ForgetLauncherHost();
   }
 
   // Runs the chunk; false (with the error in the test output) when it fails.

@@ -20,7 +20,7 @@ class Recorder : public FrameControls, public PagesRole, public FrameWindows {
   void ResetCombo(WindowHandle) override { sCalls.push_back("reset"); }
   void AddComboItem(WindowHandle, const _char* text) override { sCalls.push_back("add " + ToUtf8(text)); }
   void SelectComboItem(WindowHandle, _long index) override { sCalls.push_back("select " + std::to_string(index)); }
-  void OpenImWindow(LauncherConfig&, const _char* url, const _char* caption) override {
+  void OpenImWindow(const _char* url, const _char* caption) override {
     sCalls.push_back("im " + ToUtf8(url) + " " + ToUtf8(caption));
   }
   void RenderFrame(FrameWindow&) override { sCalls.push_back("render"); }
@@ -33,7 +33,6 @@ class ServerInfoCore : public ::testing::Test {
     config.parts.controls = &recorder;
     config.parts.pages = &recorder;
     config.parts.windows = &recorder;
-    config.mainWindow = &main;
     for (_long command : {CommandId::Im, CommandId::User, CommandId::DropDown, CommandId::ServerName}) {
       TitleBarItem item;
       item.command = command;
@@ -59,8 +58,8 @@ class ServerInfoCore : public ::testing::Test {
     return all;
   }
 
-  LauncherConfig config;
-  MainWindow main;
+  LauncherHost config;
+  MainWindow& main = config.mainWindow;
   Recorder recorder;
   Client client{config};
 };

@@ -104,15 +104,15 @@ class EventParts : public PagesRole, public GameRole, public UpdatesRole, public
     migratedApp = U8(job.appName);
     migrated = true;
   }
-  void NavigateStartPage(LauncherConfig&, const _char* url) override { Event("navigate " + U8(url)); }
+  void NavigateStartPage(const _char* url) override { Event("navigate " + U8(url)); }
   void StartHallDownload(LauncherConfig& c) override { Event("hall " + U8(c.hallUrl)); }
   void ClearPageAddress() override { Event("clear address"); }
   void StopPendingDownload() override { Event("stop download"); }
   void FreeStagePages() override { Event("free pages"); }
   void ReleaseLoader() override { Event("release loader"); }
   void DestroyGameWindow() override { Event("destroy game window"); }
-  void ReturnStartPageToFrame(LauncherConfig&) override { Event("page back to frame"); }
-  void DestroyAll(LauncherConfig&) override { Event("destroy pages"); }
+  void ReturnStartPageToFrame() override { Event("page back to frame"); }
+  void DestroyAll() override { Event("destroy pages"); }
   void ReleaseEngine() override { Event("com"); }
 
   void Fill(ClientParts& parts) {
@@ -192,8 +192,7 @@ class StartupTest : public ::testing::Test {
   void StartAfresh() {
     mClient.reset();
     mConfig.reset();
-    mConfig.reset(new LauncherConfig());
-    mConfig->mainWindow = &mMain;
+    mConfig.reset(new LauncherHost());
   }
   ClientState& App() { return mClient->state; }
   bool Happened(const std::string& event) const {
@@ -210,8 +209,7 @@ class StartupTest : public ::testing::Test {
 
   EventWindows mWindows;
   ClientParts mParts;
-  MainWindow mMain;
-  std::unique_ptr<LauncherConfig> mConfig;
+  std::unique_ptr<LauncherHost> mConfig;
   std::unique_ptr<Client> mClient;
   std::vector<std::string> mEvents;
   WString mSavedDir, mRoot, mStart, mAppName, mProfileFolder;
@@ -551,7 +549,7 @@ TEST_F(StartupTest, SavedBossKeyIsRead) {
 TEST(SettingsFiles, SaveReplacesAndLoadsBack) {
   WString dir = ZarvoTest::ScratchDir();
   WString path = dir + u"\\mcconfig.ini";
-  LauncherConfig config;
+  LauncherHost config;
   config.bossKey = 0x642;  // Ctrl+Alt+B
   config.bossKeyEnabled = true;
   ASSERT_TRUE(ZarvoTest::WriteBytes(path, "old settings, longer than eight bytes"));
@@ -583,7 +581,7 @@ TEST(SettingsFiles, SaveOnAFullOrReadOnlyDiskKeepsThePreviousFileAndSaysSo) {
     WString path = dir + u"\\mcconfig.ini";
     const std::string previous("\x42\x06\0\0\x01\0\0\0", 8);
     ASSERT_TRUE(ZarvoTest::WriteBytes(path, previous));
-    LauncherConfig config;
+    LauncherHost config;
     config.bossKey = 0x441;
     ZarvoTest::LogCapture log;
     {
@@ -631,7 +629,7 @@ TEST_F(StartupTest, CopyStepsOfAHandOver) {
     if (ch == '\\') ch = '/';
   Launcher("_launcher:copyTo('  " + self + "  ')");
   ASSERT_EQ(Run(), 0);
-  EXPECT_EQ(mConfig->copyMode, 1);
+  EXPECT_EQ(mConfig->copyMode, CopyMode::Copy);
   EXPECT_TRUE(Happened("loop frame0 short"));
 }
 

@@ -111,6 +111,22 @@ TEST(Split, Pieces) {
   EXPECT_NE(log.Error().find("division != L\"\""), std::string::npos);
 }
 
+TEST(ReplaceAll, EveryPlaceOnceFromTheLeft) {
+  struct Case {
+    const _char *text, *what, *with;
+    const char* want;
+  } cases[] = {
+      {u"id={sid}&k={sid}", u"{sid}", u"12", "id=12&k=12"},
+      {u"aaa", u"aa", u"b", "ba"},          // not overlapping
+      {u"{sid}", u"{sid}", u"{sid}{sid}", "{sid}{sid}"},  // the replacement is not searched again
+      {u"none here", u"{sid}", u"1", "none here"},
+      {u"", u"x", u"y", ""},
+      {u"keep", u"", u"y", "keep"},         // nothing to look for
+      {u"a{x}b", u"{x}", u"", "ab"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(U8(ReplaceAll(c.text, c.what, c.with)), c.want) << U8(c.text);
+}
+
 TEST(Split, CommandLine) {
   struct Case {
     const _char* text;
@@ -223,6 +239,15 @@ TEST(Containers, ArrayGrowthAndBadIndex) {
   b.RemoveAt(100);
   EXPECT_NE(log.Error().find("Assertion Failed : IsIndexValid( index )"), std::string::npos);
   EXPECT_EQ(b.Length(), 7u);
+  // A bad index reads a default value and writes nowhere in the array.
+  EXPECT_EQ(b[7], 0);
+  b[7] = 42;
+  b[1000] = 43;
+  EXPECT_EQ(b[7], 0);
+  const Array<int>& constant = b;
+  EXPECT_EQ(constant[8], 0);
+  EXPECT_EQ(b.Length(), 7u);
+  EXPECT_EQ(b[6], 5);
 }
 
 TEST(Containers, HashKeepsInsertionOrderAndFoldsCase) {

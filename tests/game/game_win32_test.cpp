@@ -338,13 +338,13 @@ class GameSession : public ::testing::Test {
 
 TEST_F(GameSession, DirectGameRunsTheLoaderFrameByFrameAndTellsItAboutFocus) {
   LoaderLog log(dir);
-  LauncherConfig config;
+  LauncherHost config;
   config.loaderPath = CopyLoader(dir, u"loader_signed.dll", u"game.lod");
   config.loaderArgs.Append(u"server=demo1");
   config.loaderArgs.Append(u"plain");  // an empty name: setup stops here
   config.loaderArgs.Append(u"late=1");
   config.appName = u"";
-  Win32Game game(config, TestLists(), u"", &FakeClock);
+  Win32Game game(config, NoMessageLoop(), TestLists(), u"", &FakeClock);
   game.PrepareDirectGame(config);
   HWND window = static_cast<HWND>(game.ShowGameWindow(host));
   ASSERT_TRUE(window);
@@ -393,19 +393,18 @@ void CALLBACK QuitWhenRendered(HWND, UINT, UINT_PTR, DWORD) {
 TEST_F(GameSession, GameWindowStepRunsTheGameFromTheMessageLoopAndRefreshReloadsIt) {
   LoaderLog log(dir);
   sRenderLog = log.path;
-  LauncherConfig config;
+  LauncherHost config;
   Win32Desktop desktop;
   desktop.Fill(config.parts);
-  MainWindow main;
+  MainWindow& main = config.mainWindow;
   main.window = host;
-  config.mainWindow = &main;
   config.mcType = McType::Game;
   config.loaderPath = CopyLoader(dir, u"loader_signed.dll", u"game.lod");
-  Win32Game game(config, TestLists(), u"");
+  Win32Game game(config, desktop, TestLists(), u"");
   config.parts.game = &game;
   game.PrepareDirectGame(config);
   UINT_PTR timer = SetTimer(nullptr, 0, 20, &QuitWhenRendered);
-  game.RunGameWindow(config);
+  game.RunGameWindow(config, nullptr);
   KillTimer(nullptr, timer);
   EXPECT_EQ(game.GameLoopsRun(), 1u);
   HWND window = static_cast<HWND>(game.GameWindow());
@@ -425,14 +424,13 @@ TEST_F(GameSession, GameWindowStepRunsTheGameFromTheMessageLoopAndRefreshReloads
   EXPECT_EQ(Only(lines, "attach").size(), 2u);
   game.DestroyGameWindow();
   EXPECT_FALSE(game.GameRunning());
-  config.mainWindow = nullptr;
 }
 
 TEST_F(GameSession, LoadingScreenShowsTheProgressAndARefusal) {
   LoaderLog log(dir);
-  LauncherConfig config;
+  LauncherHost config;
   config.loaderPath = CopyLoader(dir, u"loader_unsigned_b.dll", u"game.lod");
-  Win32Game game(config, TestLists(), u"", &FakeClock);
+  Win32Game game(config, NoMessageLoop(), TestLists(), u"", &FakeClock);
   game.PrepareDirectGame(config);
   HWND window = static_cast<HWND>(game.ShowGameWindow(host));
   ASSERT_TRUE(window);
@@ -480,8 +478,8 @@ TEST(PlatformHelper, ConnectsAndSendsTheMessageLayout) {
   WString dir = ScratchDir();
   WString path = dir + u"\\helper.log";
   SetEnv(u"ZARVO_HELPER_LOG", path);
-  LauncherConfig config;
-  Win32Game game(config, TestLists(), u"", &FakeClock);
+  LauncherHost config;
+  Win32Game game(config, NoMessageLoop(), TestLists(), u"", &FakeClock);
   EXPECT_FALSE(game.SendPlatformMessage(config, 1, 2, u"a", u"b"));  // no client yet
   ASSERT_TRUE(game.CreatePlatformClient(config, u"room=7"));
   EXPECT_EQ(LogLines(path), (std::vector<std::string>{"create", "slot0", "slot5 1", "slot1 [room=7]"}));
@@ -500,61 +498,20 @@ TEST(PlatformHelper, ConnectsAndSendsTheMessageLayout) {
 
 namespace {
 
-// The start page as the parameter wait sees it.
-class FakePages : public PagesRole {
- public:
-  bool CollectGameParameters(Array<PageParameter>& out, WString& address) override {
-    out = pairs;
-    address = url;
-    return true;
-  }
-  void ReloadStartPage() override { ++reloads; }
-  void HoldStartPageAsGamePage() override { ++held; }
-  void Add(const _char* name, const _char* value) { pairs.Append(PageParameter{name, value}); }
+// The start page's pairs as the core hands them to the parameter wait; the
+// core's part of the wait (reload, hold, quit, downloads) is tested natively.
+struct WaitFixture {
+  LauncherHost config;
+  MessageLoop loop;
   Array<PageParameter> pairs;
   WString url = u"http://game.example/play";
-  int reloads = 0, held = 0;
-};
-
-class CountingEvents : public NoClientEvents {
- public:
-  void GameParametersComplete() override { ++complete; }
-  void GameParametersAbandoned() override { ++abandoned; }
-  int complete = 0, abandoned = 0;
-};
-
-class RecordingUpdates : public UpdatesRole {
- public:
-  void StartServerInfoDownload(LauncherConfig&, const _char* url) override {
-    calls.push_back("info " + ToUtf8(url));
-  }
-  void StartPluginSetupDownload(LauncherConfig& config) override {
-    calls.push_back("setup " + ToUtf8(config.pluginUrl) + " zarvosetup.exe");
-  }
-  std::vector<std::string> calls;
-};
-
-class CountingLoop : public MessageLoop {
- public:
-  void PostQuit() override { ++quits; }
-  int quits = 0;
-};
-
-struct WaitFixture {
-  LauncherConfig config;
-  FakePages pages;
-  CountingEvents events;
-  CountingLoop loop;
-  RecordingUpdates updates;
-  Win32Game game{config, TestLists(), u"", &FakeClock};
+  Win32Game game{config, loop, TestLists(), u"", &FakeClock};
   WaitFixture() {
-    config.parts.pages = &pages;
-    config.parts.updates = &updates;
-    config.parts.loop = &loop;
     config.useCurrentPath = true;
     config.appTimeout = 3000;
-    game.Connect(events);
   }
+  void Add(const _char* name, const _char* value) { pairs.Append(PageParameter{name, value}); }
+  GameParameterVerdict Read() { return game.ReadGameParameters(pairs, url); }
 };
 
 }  // namespace
@@ -563,16 +520,12 @@ TEST(GameParameterWait, CompletePairsStartTheGameWithTheirSourceAndParameters) {
   Array<PageParameter> offered;
   {
     WaitFixture f;
-    f.pages.Add(u"libmd5", u"0123456789abcdef0123456789abcdef");
-    f.pages.Add(u"liburl", u"http://cdn.example/zarvo3d.lod");
-    f.pages.Add(u"param1", u"server=s1");
-    f.pages.Add(u"param2", u"cdnip=10.0.0.1 | 10.0.0.2");
-    f.pages.Add(u"other", u"x=1");
-    EXPECT_TRUE(f.game.WaitForGameParameters(0));
-    EXPECT_EQ(f.events.complete, 1);
-    EXPECT_EQ(f.loop.quits, 1);
-    EXPECT_EQ(f.pages.held, 1);
-  EXPECT_EQ(f.updates.calls, (std::vector<std::string>{"setup  zarvosetup.exe"}));
+    f.Add(u"libmd5", u"0123456789abcdef0123456789abcdef");
+    f.Add(u"liburl", u"http://cdn.example/zarvo3d.lod");
+    f.Add(u"param1", u"server=s1");
+    f.Add(u"param2", u"cdnip=10.0.0.1 | 10.0.0.2");
+    f.Add(u"other", u"x=1");
+    EXPECT_EQ(f.Read(), GameParameterVerdict::Complete);
     LoaderState& s = f.game.Loader().State();
     EXPECT_EQ(ToUtf8(s.sourceUrl), "http://cdn.example/zarvo3d.lod");
     EXPECT_EQ(ToUtf8(s.expectedDigest), "0123456789abcdef0123456789abcdef");
@@ -583,7 +536,7 @@ TEST(GameParameterWait, CompletePairsStartTheGameWithTheirSourceAndParameters) {
     EXPECT_EQ(ToUtf8(s.parameterNames[1]), "cdnip");
     ASSERT_EQ(s.hosts.Length(), 2u);
     EXPECT_EQ(ToUtf8(s.hosts[1]), "10.0.0.2");
-    offered = f.pages.pairs;
+    offered = f.pairs;
   }
 
   // A loader file named by the script is used instead of the page's (one
@@ -591,10 +544,8 @@ TEST(GameParameterWait, CompletePairsStartTheGameWithTheirSourceAndParameters) {
   WaitFixture local;
   WString dir = ScratchDir();
   local.config.loaderPath = CopyLoader(dir, u"loader_signed.dll", u"mine.lod");
-  local.pages.pairs = offered;
-  local.config.serverInfo[0] = u"http://info.example/";
-  local.game.WaitForGameParameters(0);
-  EXPECT_EQ(local.updates.calls, (std::vector<std::string>{"info http://game.example/play"}));
+  local.pairs = offered;
+  EXPECT_EQ(local.Read(), GameParameterVerdict::Complete);
   EXPECT_EQ(ToUtf8(local.game.Loader().State().sourceUrl), "local:\\\\" + ToUtf8(local.config.loaderPath));
   EXPECT_EQ(ToUtf8(local.game.Loader().State().expectedDigest), "");
 }
@@ -604,24 +555,18 @@ TEST(GameParameterWait, TooFewPairsTimeOutIntoAReloadOrBackToTheFrame) {
     SCOPED_TRACE(frameUrl);
     WaitFixture f;
     if (frameUrl) f.config.frameUrls.Append(u"http://game.example/");
-    f.pages.Add(u"libmd5", u"abc");  // one element counts as none
-    f.game.WaitForGameParameters(0);
+    f.Add(u"libmd5", u"abc");  // one element counts as none
+    EXPECT_EQ(f.Read(), GameParameterVerdict::KeepWaiting);
     sNow += 3000;
-    f.game.WaitForGameParameters(0);
-    EXPECT_EQ(f.pages.reloads + f.events.abandoned, 0);
+    EXPECT_EQ(f.Read(), GameParameterVerdict::KeepWaiting);
     sNow += 1;
-    f.game.WaitForGameParameters(0);
-    EXPECT_EQ(f.pages.reloads, frameUrl ? 0 : 1);
-    EXPECT_EQ(f.events.abandoned, frameUrl ? 1 : 0);
-    EXPECT_EQ(f.events.complete, 0);
-    EXPECT_EQ(f.loop.quits, 0);
+    EXPECT_EQ(f.Read(), frameUrl ? GameParameterVerdict::Abandoned : GameParameterVerdict::ReloadPage);
   }
   // Pairs without a loader address wait without a time limit.
   WaitFixture f;
-  f.pages.Add(u"libmd5", u"abc");
-  f.pages.Add(u"param1", u"x=1");
-  f.game.WaitForGameParameters(0);
+  f.Add(u"libmd5", u"abc");
+  f.Add(u"param1", u"x=1");
+  EXPECT_EQ(f.Read(), GameParameterVerdict::KeepWaiting);
   sNow += 100000;
-  f.game.WaitForGameParameters(0);
-  EXPECT_EQ(f.pages.reloads + f.events.abandoned + f.events.complete, 0);
+  EXPECT_EQ(f.Read(), GameParameterVerdict::KeepWaiting);
 }

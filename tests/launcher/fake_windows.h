@@ -147,7 +147,6 @@ class LauncherTest : public ::testing::Test {
  protected:
   LauncherTest() {
     windows.Fill(config.parts);
-    config.mainWindow = &mainWindow;
   }
   ~LauncherTest() override {
     for (auto& frame : config.frameWindows) frame.reset();
@@ -159,8 +158,8 @@ class LauncherTest : public ::testing::Test {
   }
 
   FakeWindows windows;  // before config: the frames go first
-  Zarvo::MainWindow mainWindow;
-  Zarvo::LauncherConfig config;
+  Zarvo::LauncherHost config;
+  Zarvo::MainWindow& mainWindow = config.mainWindow;
 };
 
 }  // namespace ZarvoTest

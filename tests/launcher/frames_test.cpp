@@ -12,29 +12,29 @@ namespace {
 // Calls one add-method on the slot; true when it added an entry there.
 struct AddMethod {
   const char* name;
-  void (*add)(LauncherConfig& config, _dword slot);
+  void (*add)(LauncherHost& config, _dword slot);
   _dword (*count)(FrameWindow& frame);
 };
 
 const AddMethod kAddMethods[] = {
-    {"addCloseButton", [](LauncherConfig& c, _dword s) { AddCloseButton(c, 1, 2, 3, 4, u"RED.PNG", u"", u"", s); },
+    {"addCloseButton", [](LauncherHost& c, _dword s) { AddCloseButton(c, 1, 2, 3, 4, u"RED.PNG", u"", u"", s); },
      [](FrameWindow& f) { return f.buttons.Length(); }},
     {"addMinimizeButton",
-     [](LauncherConfig& c, _dword s) { AddMinimizeButton(c, 1, 2, 3, 4, u"RED.PNG", u"", u"", s); },
+     [](LauncherHost& c, _dword s) { AddMinimizeButton(c, 1, 2, 3, 4, u"RED.PNG", u"", u"", s); },
      [](FrameWindow& f) { return f.buttons.Length(); }},
     {"addUserButton",
-     [](LauncherConfig& c, _dword s) { AddUserButton(c, 1, 2, 3, 4, u"", u"", u"", 1, nullptr, s); },
+     [](LauncherHost& c, _dword s) { AddUserButton(c, 1, 2, 3, 4, u"", u"", u"", 1, nullptr, s); },
      [](FrameWindow& f) { return f.buttons.Length(); }},
-    {"addLabel", [](LauncherConfig& c, _dword s) { AddLabel(c, 0, 1, 2, 3, 4, u"t", u"", 0, 12, 0, s); },
+    {"addLabel", [](LauncherHost& c, _dword s) { AddLabel(c, 0, 1, 2, 3, 4, u"t", u"", 0, 12, 0, s); },
      [](FrameWindow& f) { return f.labels.Length(); }},
-    {"addCheckBox", [](LauncherConfig& c, _dword s) { AddCheckBox(c, 0, 1, 2, 3, 4, s); },
+    {"addCheckBox", [](LauncherHost& c, _dword s) { AddCheckBox(c, 0, 1, 2, 3, 4, s); },
      [](FrameWindow& f) { return f.checkBoxes.Length(); }},
-    {"addComboBox", [](LauncherConfig& c, _dword s) { AddComboBox(c, 0, 1, 2, 3, 4, u"", 0, 12, 0, s); },
+    {"addComboBox", [](LauncherHost& c, _dword s) { AddComboBox(c, 0, 1, 2, 3, 4, u"", 0, 12, 0, s); },
      [](FrameWindow& f) { return f.comboBoxes.Length(); }},
-    {"addHotkeyBox", [](LauncherConfig& c, _dword s) { AddHotkeyBox(c, 0, 1, 2, 3, 4, u"", 0, 12, 0, s); },
+    {"addHotkeyBox", [](LauncherHost& c, _dword s) { AddHotkeyBox(c, 0, 1, 2, 3, 4, u"", 0, 12, 0, s); },
      [](FrameWindow& f) { return f.hotkeyBoxes.Length(); }},
     {"addProgressBar",
-     [](LauncherConfig& c, _dword s) { AddProgressBar(c, 0, 1, 2, 3, 4, u"", 0, 12, 0, u"", u"", s); },
+     [](LauncherHost& c, _dword s) { AddProgressBar(c, 0, 1, 2, 3, 4, u"", 0, 12, 0, u"", u"", s); },
      [](FrameWindow& f) { return f.progressBars.Length(); }},
 };
 
@@ -215,47 +215,47 @@ TEST_F(LauncherTest, ShowPanel) {
   AddLabel(config, 0, 0, 0, 10, 10, u"", u"", 0, 12, 0, 3);
   AddLabel(config, 1, 0, 0, 10, 10, u"", u"", 0, 12, 0, 3);
 
-  ShowPanel(config, 3, 0, 0, false, u"caption", u"text", 2);
+  ShowPanel(config, 3, 0, 0, false, u"caption", u"text", ConfirmPurpose::CleanCache);
   // Centred over the main window: (100 + 1100 - 400) / 2, (50 + 850 - 300) / 2.
   Rect r;
   ASSERT_TRUE(windows.WindowRect(prompt.window, r));
   EXPECT_EQ(r, (Rect{400, 300, 800, 600}));
   EXPECT_TRUE(windows.IsShown(prompt.window));
-  EXPECT_EQ(config.pendingConfirm, 2);
+  EXPECT_EQ(config.pendingConfirm, ConfirmPurpose::CleanCache);
   EXPECT_EQ(ToUtf8(prompt.labels[0].text), "caption");
   EXPECT_EQ(ToUtf8(prompt.labels[1].text), "text");
   EXPECT_TRUE(windows.Called("focus"));
 
   // With force a visible panel moves and stays; without, it toggles off.
-  ShowPanel(config, 3, 7, 9, true, u"", u"again", 2);
+  ShowPanel(config, 3, 7, 9, true, u"", u"again", ConfirmPurpose::CleanCache);
   ASSERT_TRUE(windows.WindowRect(prompt.window, r));
   EXPECT_EQ(r, (Rect{7, 9, 407, 309}));
   EXPECT_TRUE(windows.IsShown(prompt.window));
-  ShowPanel(config, 3, 0, 0, false, u"", u"", 2);
+  ShowPanel(config, 3, 0, 0, false, u"", u"", ConfirmPurpose::CleanCache);
   EXPECT_FALSE(windows.IsShown(prompt.window));
 
   // A different purpose hides the panel before showing it again.
   windows.calls.clear();
-  ShowPanel(config, 3, 1, 1, true, u"", u"", 1);
+  ShowPanel(config, 3, 1, 1, true, u"", u"", ConfirmPurpose::Quit);
   ASSERT_GE(windows.calls.size(), 2u);
   EXPECT_TRUE(windows.Called("hide"));
-  EXPECT_EQ(config.pendingConfirm, 1);
+  EXPECT_EQ(config.pendingConfirm, ConfirmPurpose::Quit);
 
   // The boss-key panel shows Ctrl alone when no boss key is set.
   FrameWindow& boss = Frame(2);
   AddCheckBox(config, 0, 0, 0, 15, 15, 2);
   AddHotkeyBox(config, 0, 0, 0, 15, 15, u"", 0, 12, 0, 2);
   config.bossKeyEnabled = true;
-  ShowPanel(config, 2, 0, 0, false, u"", u"", 0);
+  ShowPanel(config, 2, 0, 0, false, u"", u"", ConfirmPurpose::None);
   EXPECT_TRUE(IsChecked(boss, 0));
   EXPECT_EQ(GetHotkey(boss, 0), 0x200);
   config.bossKey = 0x242;
-  ShowPanel(config, 2, 0, 0, true, u"", u"", 0);
+  ShowPanel(config, 2, 0, 0, true, u"", u"", ConfirmPurpose::None);
   EXPECT_EQ(GetHotkey(boss, 0), 0x242);
 
   // An empty slot does nothing.
   windows.calls.clear();
-  ShowPanel(config, 5, 0, 0, true, u"", u"", 0);
+  ShowPanel(config, 5, 0, 0, true, u"", u"", ConfirmPurpose::None);
   EXPECT_TRUE(windows.calls.empty());
 }
 
@@ -294,10 +294,8 @@ TEST(LauncherConfigRecord, DefaultsAndEnd) {
   sReleased.clear();
   ZarvoLauncherButton* object = new TellingButton();
   {
-    LauncherConfig config;
+    LauncherHost config;
     windows.Fill(config.parts);
-    EXPECT_EQ(LauncherConfig::Instance(), &config);
-    EXPECT_EQ(&Config(), &config);
     EXPECT_EQ(config.windowFlags, 0x71u);
     EXPECT_EQ(config.width, 1200);
     EXPECT_EQ(config.height, 900);
@@ -318,5 +316,4 @@ TEST(LauncherConfigRecord, DefaultsAndEnd) {
   EXPECT_EQ(destroyed, 2);
   ASSERT_EQ(sReleased.size(), 1u);
   EXPECT_EQ(sReleased[0], object);
-  EXPECT_EQ(LauncherConfig::Instance(), nullptr);
 }

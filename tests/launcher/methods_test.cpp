@@ -64,10 +64,10 @@ TEST_F(LauncherTest, UrlListsAndTexts) {
   EXPECT_EQ(U8(config.sameServerPrompt), "same");
 
   CopyTo(config, u"  C:\\game\\new.exe  ");
-  EXPECT_EQ(config.copyMode, 1);
+  EXPECT_EQ(config.copyMode, CopyMode::Copy);
   EXPECT_EQ(U8(config.copyPath), "C:\\game\\new.exe");
   DeleteFileMethod(config, u" old.exe");
-  EXPECT_EQ(config.copyMode, 2);
+  EXPECT_EQ(config.copyMode, CopyMode::Delete);
   EXPECT_EQ(U8(config.copyPath), "old.exe");
 
   Abort(config);
@@ -245,7 +245,7 @@ TEST_F(LauncherTest, CleanCache) {
   windows.answerYes = false;
   CleanCache(config);
   EXPECT_TRUE(windows.Called("ask 0 确定清理游戏缓存数据吗？ / 提示"));
-  EXPECT_EQ(config.pendingConfirm, 0);
+  EXPECT_EQ(config.pendingConfirm, ConfirmPurpose::None);
   EXPECT_TRUE(FileExists(u"demo.foc"));
   windows.answerYes = true;
   CleanCache(config);
@@ -260,10 +260,10 @@ TEST_F(LauncherTest, CleanCache) {
 
   // While our own question is open nothing happens; frame window 0 owns it.
   windows.calls.clear();
-  config.pendingConfirm = 2;
+  config.pendingConfirm = ConfirmPurpose::CleanCache;
   CleanCache(config);
   EXPECT_TRUE(windows.calls.empty());
-  config.pendingConfirm = 0;
+  config.pendingConfirm = ConfirmPurpose::None;
   FrameWindow& launcher = Frame(0);
   CleanCache(config);
   EXPECT_TRUE(windows.Called("ask " + windows.Name(launcher.window)));
@@ -274,7 +274,7 @@ TEST_F(LauncherTest, CleanCache) {
   windows.calls.clear();
   CleanCache(config);
   EXPECT_FALSE(windows.Called("ask"));
-  EXPECT_EQ(config.pendingConfirm, 2);
+  EXPECT_EQ(config.pendingConfirm, ConfirmPurpose::CleanCache);
   EXPECT_TRUE(windows.IsShown(prompt.window));
   EXPECT_EQ(U8(prompt.labels[0].text), "确定清理游戏缓存数据吗？");
 }

@@ -85,7 +85,7 @@ TEST_F(LauncherTest, TitleBarItemKinds) {
 
 TEST_F(LauncherTest, CaptionButtonsNeedAllThreeImages) {
   struct Case {
-    void (*add)(LauncherConfig&, _long, const _char*, const _char*, const _char*, const _char*);
+    void (*add)(LauncherHost&, _long, const _char*, const _char*, const _char*, const _char*);
     _long command;
     _byte mask;
   } cases[] = {
@@ -157,18 +157,6 @@ TEST_F(LauncherTest, TitleBarBackgroundAndSettings) {
   EXPECT_TRUE(windows.Called("repaint"));
 }
 
-TEST_F(LauncherTest, NoMainWindowRecordMeansNoChange) {
-  config.mainWindow = nullptr;
-  AddCustomGameMenu(config, false, 1, u"RED.PNG", u"", u"", u"x", 0);
-  AddCustomCloseButton(config, 1, u"RED.PNG", u"RED.PNG", u"RED.PNG", u"");
-  SetMinSize(config, 1, 2);
-  SetBorderColor(config, 0x123456);
-  SetTitleFont(config, u"黑体");
-  EXPECT_EQ(GetBorderColor(config), 0);
-  EXPECT_EQ(GetTitleFont(config), WString());
-  EXPECT_EQ(mainWindow.leftItems.Length() + mainWindow.captionButtons.Length(), 0u);
-  EXPECT_EQ(mainWindow.minWidth, 0);
-}
 
 TEST_F(LauncherTest, PlainMenuDeclarations) {
   AddURLMenu(config, 1001, u"too big", u"http://x", 0, false);
@@ -211,7 +199,7 @@ TEST_F(LauncherTest, WindowFlagsAndProperties) {
   EXPECT_EQ(config.windowFlags, 0x71u);
 
   struct Case {
-    void (*set)(LauncherConfig&, bool);
+    void (*set)(LauncherHost&, bool);
     bool on;
     _dword flags;
   } cases[] = {{EnableMaxButton, false, 0x51},    {EnableMaxButton, true, 0x71},   {EnableMinButton, false, 0x31},

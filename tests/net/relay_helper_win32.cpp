@@ -19,7 +19,7 @@
 #include "launcher/frames.h"
 #include "net/updates.h"
 
-Zarvo::LauncherConfig gLauncherConfig;
+
 
 namespace {
 
@@ -64,7 +64,7 @@ WString After(const WString& text, const _char* word) {
 }  // namespace
 
 int wmain() {
-  LauncherConfig& config = gLauncherConfig;
+  LauncherHost config;
   WString args = reinterpret_cast<const _char*>(ArgumentText());
   config.passArgs = Env(u"RELAY_PASSARGS");
   config.appName = Env(u"RELAY_APP");

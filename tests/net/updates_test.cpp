@@ -34,9 +34,13 @@ class CookiePages : public PagesRole {
   std::vector<std::string> asked;
 };
 
+// The core: hears the answers and asks the pages for their cookies.
 class HeardEvents : public NoClientEvents {
  public:
+  explicit HeardEvents(PagesRole& pages) : pages(pages) {}
   void ServerInfoArrived(ServerInfo what) override { heard.push_back(what); }
+  WString PageCookies(const _char* host) override { return pages.CookiesFor(host); }
+  PagesRole& pages;
   std::vector<ServerInfo> heard;
 };
 
@@ -58,8 +62,6 @@ class Updates : public ::testing::Test {
     mSavedDir = GetCurrentDir();
     ASSERT_TRUE(SetCurrentDir(FromUtf8(sFiles)));
     DeleteFileForced(u"mc.cfg");
-    config.parts.pages = &pages;
-    config.parts.events = &events;
   }
   void TearDown() override { SetCurrentDir(mSavedDir); }
 
@@ -82,9 +84,9 @@ class Updates : public ::testing::Test {
 
   static std::string sFiles;
   static TestServer* sServer;
-  LauncherConfig config;
+  LauncherHost config;
   CookiePages pages;
-  HeardEvents events;
+  HeardEvents events{pages};
   WString mSavedDir;
 };
 
@@ -110,6 +112,7 @@ TEST_F(Updates, ServerInformationRequestAndAnswer) {
     config.itemFields.dropDown[1] = u"name";
     config.itemFields.dropDown[2] = u"url";
     NetUpdates updates(Array<WString>{});
+    updates.Connect(events);
     updates.StartServerInfoDownload(config, u"http://g/play?sid=123");
     ASSERT_TRUE(WaitUntil([&] {
       updates.PollAuxiliaryDownloads(config);
@@ -138,6 +141,7 @@ TEST_F(Updates, ServerInformationAnswerIsBounded) {
     LogLines log;
     config.serverInfo[0] = Url(target);
     NetUpdates updates(Array<WString>{});
+    updates.Connect(events);
     resetDownloadPeak();
     updates.StartServerInfoDownload(config, u"http://g/play?sid=1");
     const std::string line = "[WS] Web download too large : " + sServer->Url(target) + " (more than 4194304 bytes)";
@@ -193,6 +197,7 @@ TEST_F(Updates, UpgradeRefusals) {
     config.mcMd5Url = Url(std::string("/files/") + c.md5);
     config.mcUrl = Url("/files/new.exe");
     NetUpdates updates(publishers);
+    updates.Connect(events);
     EXPECT_FALSE(updates.CheckForUpgrade(config)) << c.what;
     EXPECT_TRUE(log.Has(c.logged)) << c.what;
     EXPECT_TRUE(Requested("/files/report?channel=1")) << c.what;
@@ -211,6 +216,7 @@ TEST_F(Updates, NoProgressWindowNoCheck) {
   config.reportUrl = Url("/files/report");
   config.mcMd5Url = Url("/files/right.md5");
   NetUpdates updates(Array<WString>{});
+  updates.Connect(events);
   EXPECT_FALSE(updates.CheckForUpgrade(config));
   EXPECT_TRUE(sServer->Requests().empty());
 }
@@ -218,6 +224,7 @@ TEST_F(Updates, NoProgressWindowNoCheck) {
 TEST_F(Updates, AStalledUpgradeDownloadEndsTheWait) {
   config.mcUrl = Url("/gen/100000?stall=0");
   NetUpdates updates(Array<WString>{});
+  updates.Connect(events);
   WString target = FromUtf8(sFiles + "/stalled.exe");
   updates.StartUpgradeDownload(Url("/gen/100000?stall=0"), target);
   // The wait ends by the stall rule (more than 5000 ms at 0.0), not by data.
@@ -230,6 +237,7 @@ TEST_F(Updates, UnsignedHallIsSavedButNotStarted) {
   config.hallUrl = Url("/files/hall.bin");
   LogLines log;
   NetUpdates updates(Array<WString>{});
+  updates.Connect(events);
   updates.StartHallDownload(config);
   bool started = false;
   ASSERT_TRUE(WaitUntil([&] {

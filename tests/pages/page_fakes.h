@@ -142,7 +142,7 @@ class FakeEvents : public NoClientEvents {
   void GameAddressFound(WebPage* page, const _char* url) override {
     heard.push_back("game address " + U8(url));
     (void)page;
-    if (state.gameStage != 2) state.gameStage = 1;
+    if (state.gameStage != GameStage::ParametersComplete) state.gameStage = GameStage::AddressFound;
   }
   void GamePageFound(WebPage*, const _char* url) override {
     heard.push_back("game page " + U8(url));

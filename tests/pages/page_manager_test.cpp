@@ -17,7 +17,6 @@ class PageManagerTest : public ::testing::Test {
   PageManagerTest() {
     pages.Connect(events);
     config.parts.pages = &pages;
-    config.mainWindow = &main;
     auto* frame = new FrameWindow;
     frame->window = platform.NewWindow(Rect::FromSize(40, 30, 1200, 780));
     platform.windows[frame->window].visible = true;
@@ -28,12 +27,12 @@ class PageManagerTest : public ::testing::Test {
     config.frameUrls.Append(WString(u"http://s/servers"));
   }
   ~PageManagerTest() override {
-    pages.DestroyAll(config);
+    pages.DestroyAll();
     config.parts = ClientParts();
   }
   FrameWindow& Launcher() { return *config.frameWindows[0]; }
   WebPage* AddStartPage() {
-    WindowHandle window = pages.CreateStartPage(config, Launcher(), 446, 284, 680, 370, u"http://s/login", 2, true);
+    WindowHandle window = pages.CreateStartPage(Launcher(), 446, 284, 680, 370, u"http://s/login", 2, true);
     return pages.PageOfWindow(window);
   }
   // One navigation of page to url as the engines report it.
@@ -48,11 +47,11 @@ class PageManagerTest : public ::testing::Test {
   }
   bool Visible(WebPage* page) { return platform.IsVisible(page->window); }
 
-  LauncherConfig config;
-  MainWindow main;
+  LauncherHost config;
+  MainWindow& main = config.mainWindow;
   FakePlatform platform;
   FakeEvents events;
-  PageManager pages{platform};
+  PageManager pages{platform, config, *config.parts.images};
 };
 
 }  // namespace
@@ -67,7 +66,7 @@ TEST_F(PageManagerTest, StartPageRunsFromLoginToTheGamePage) {
   EXPECT_FALSE(Visible(page));
   EXPECT_NE(log.Trace().find("[MC] Hide page 0x"), std::string::npos);
 
-  pages.NavigateStartPage(config, u"http://s/login?_t=1");
+  pages.NavigateStartPage(u"http://s/login?_t=1");
   EXPECT_EQ(platform.BrowserOf(page).navigations, std::vector<std::string>{"http://s/login?_t=1"});
   // Not shown while it loads; shown once its scripts start.
   pages.BeforeNavigate(*page);
@@ -149,24 +148,21 @@ TEST_F(PageManagerTest, SwitchLocationChoosesTheStage) {
   WebPage* page = AddStartPage();
   platform.BrowserOf(page).followNavigation = false;
   platform.BrowserOf(page).address = u"http://s/game/?sid=1";
-  pages.SwitchLocation(config, u"http://s/servers?_t=9", false);
-  EXPECT_EQ(config.mcType, McType::Frame);
+  EXPECT_EQ(pages.SwitchLocation(u"http://s/servers?_t=9", false), PageSwitch::ToFrame);
   EXPECT_NE(log.Trace().find("[MC] Switch location to: http://s/servers?_t=9, restart 0\n"), std::string::npos);
   EXPECT_NE(log.Trace().find("[MC] Switching to frame url http://s/servers?_t=9\n"), std::string::npos);
   // Already at the address: the web stage.
   platform.BrowserOf(page).followNavigation = true;
-  pages.SwitchLocation(config, u"http://s/servers?_t=9", false);
-  EXPECT_EQ(config.mcType, McType::Web);
-  pages.SwitchLocation(config, u"http://s/bbs/", false);
-  EXPECT_EQ(config.mcType, McType::Web);
+  EXPECT_EQ(pages.SwitchLocation(u"http://s/servers?_t=9", false), PageSwitch::ToWeb);
+  EXPECT_EQ(pages.SwitchLocation(u"http://s/bbs/", false), PageSwitch::ToWeb);
 }
 
 TEST_F(PageManagerTest, SwitchLocationWithRestartMakesANewStartPage) {
   main.window = platform.NewWindow();
   WebPage* old = AddStartPage();
-  pages.FitStartPageToMainWindow(config);
+  pages.FitStartPageToMainWindow();
   WindowHandle oldWindow = old->window;
-  pages.SwitchLocation(config, u"http://s/bbs/", true);
+  pages.SwitchLocation(u"http://s/bbs/", true);
   WebPage* page = pages.FindStartPage();
   ASSERT_NE(page, nullptr);
   EXPECT_NE(page->window, oldWindow);
@@ -179,7 +175,7 @@ TEST_F(PageManagerTest, SwitchLocationWithRestartMakesANewStartPage) {
 
 TEST_F(PageManagerTest, TwoStartPagesTheFirstIsFound) {
   WebPage* first = AddStartPage();
-  WindowHandle second = pages.CreateStartPage(config, Launcher(), 0, 0, 0, 0, u"http://s/x", 2, false);
+  WindowHandle second = pages.CreateStartPage(Launcher(), 0, 0, 0, 0, u"http://s/x", 2, false);
   EXPECT_NE(second, nullptr);
   EXPECT_EQ(pages.FindStartPage(), first);
   EXPECT_EQ(config.pages.Length(), 2u);
@@ -189,9 +185,9 @@ TEST_F(PageManagerTest, PagesOfMenuCommands) {
   ZarvoTest::LogCapture log;
   main.window = platform.NewWindow(Rect::FromSize(0, 0, 900, 600));
   WebPage* start = AddStartPage();
-  pages.FitStartPageToMainWindow(config);
+  pages.FitStartPageToMainWindow();
   start->ready = true;
-  pages.ShowPageById(config, 1100, u"http://s/bbs/", true, true);
+  pages.ShowPageById(1100, u"http://s/bbs/", true, true);
   ASSERT_EQ(config.pages.Length(), 2u);
   WebPage* bbs = config.pages[1].page;
   EXPECT_EQ(config.pages[1].id, 1100);
@@ -203,16 +199,16 @@ TEST_F(PageManagerTest, PagesOfMenuCommands) {
   platform.BrowserOf(bbs).state = ReadyState::Complete;
   pages.DocumentComplete(*bbs);
   EXPECT_FALSE(Visible(bbs));
-  pages.ShowPageById(config, 1100, u"http://s/bbs/", true, true);
+  pages.ShowPageById(1100, u"http://s/bbs/", true, true);
   EXPECT_TRUE(Visible(bbs));
   EXPECT_EQ(config.pages.Length(), 2u);
   EXPECT_EQ(platform.focus, bbs->window);
-  pages.ShowPageById(config, -1, u"", false, false);
+  pages.ShowPageById(-1, u"", false, false);
   EXPECT_TRUE(Visible(start));
   EXPECT_FALSE(Visible(bbs));
   // The main window's new size reaches every page.
   platform.windows[main.window].rect = Rect::FromSize(0, 0, 1000, 800);
-  EXPECT_TRUE(pages.ResizePages(config));
+  EXPECT_TRUE(pages.ResizePages());
   EXPECT_EQ(platform.windows[bbs->window].rect, Rect::FromSize(0, 0, 1000, 800));
   EXPECT_EQ(platform.windows[start->window].rect, Rect::FromSize(0, 0, 1000, 800));
   pages.RefreshVisiblePage();
@@ -224,7 +220,7 @@ TEST_F(PageManagerTest, ImWindowToggles) {
   main.window = platform.NewWindow(Rect::FromSize(0, 0, 1000, 700));
   config.im.width = 300;
   config.im.height = 400;
-  pages.ToggleImWindow(config, u"http://s/im", u"VIP", false);
+  pages.ToggleImWindow(u"http://s/im", u"VIP", false);
   WebPage* im = pages.ImWindow();
   ASSERT_NE(im, nullptr);
   EXPECT_NE(log.Trace().find("[MC] Open IM window: http://s/im, VIP, xy(950, 60), wh(300, 400)\n"),
@@ -236,14 +232,14 @@ TEST_F(PageManagerTest, ImWindowToggles) {
   EXPECT_EQ(platform.focus, main.window);
   // Toggled again it comes; once more it goes.
   im->ready = true;
-  pages.ToggleImWindow(config, u"http://s/im", u"VIP", false);
+  pages.ToggleImWindow(u"http://s/im", u"VIP", false);
   EXPECT_TRUE(Visible(im));
-  pages.ToggleImWindow(config, u"http://s/im", u"VIP", false);
+  pages.ToggleImWindow(u"http://s/im", u"VIP", false);
   EXPECT_FALSE(Visible(im));
   // Minimised, toggling brings it back instead of hiding it.
-  pages.ToggleImWindow(config, u"http://s/im", u"VIP", false);
+  pages.ToggleImWindow(u"http://s/im", u"VIP", false);
   platform.windows[im->window].minimised = true;
-  pages.ToggleImWindow(config, u"http://s/im", u"VIP", false);
+  pages.ToggleImWindow(u"http://s/im", u"VIP", false);
   EXPECT_TRUE(Visible(im));
   EXPECT_FALSE(platform.windows[im->window].minimised);
   // Closing it hides it.
@@ -254,8 +250,8 @@ TEST_F(PageManagerTest, ImWindowToggles) {
 
 TEST_F(PageManagerTest, PopupPage) {
   main.window = platform.NewWindow(Rect::FromSize(100, 100, 1000, 700));
-  EXPECT_FALSE(pages.OpenPopupPage(config, 10, 60, 400, 300, u"Video", u""));
-  EXPECT_TRUE(pages.OpenPopupPage(config, 10, 60, 400, 300, u"Video", u"http://s/video"));
+  EXPECT_FALSE(pages.OpenPopupPage(10, 60, 400, 300, u"Video", u""));
+  EXPECT_TRUE(pages.OpenPopupPage(10, 60, 400, 300, u"Video", u"http://s/video"));
   WebPage* popup = pages.PopupPage();
   ASSERT_NE(popup, nullptr);
   EXPECT_TRUE(Visible(popup));
@@ -268,7 +264,7 @@ TEST_F(PageManagerTest, PopupPage) {
   pages.FollowOwner();
   EXPECT_EQ(platform.windows[popup->window].rect, Rect::FromSize(210, 210, 400, 300));
   // A second request brings the same page forward.
-  EXPECT_TRUE(pages.OpenPopupPage(config, 0, 0, 10, 10, u"x", u"http://s/other"));
+  EXPECT_TRUE(pages.OpenPopupPage(0, 0, 10, 10, u"x", u"http://s/other"));
   EXPECT_EQ(pages.PopupPage(), popup);
   pages.FreeStagePages();
   EXPECT_EQ(pages.PopupPage(), nullptr);
@@ -279,20 +275,20 @@ TEST_F(PageManagerTest, HeldGamePageBetweenStages) {
   Visit(page, u"http://s/game/?sid=1");
   ASSERT_EQ(pages.GamePage(), page);
   EXPECT_FALSE(pages.GamePageVisible());
-  pages.ReturnStartPageToFrame(config);
+  pages.ReturnStartPageToFrame();
   EXPECT_EQ(Launcher().attachedPage, page->window);  // frame type 0: floating again
   page->ready = true;
-  pages.ShowHeldPageInFrame(config);
+  pages.ShowHeldPageInFrame();
   EXPECT_TRUE(pages.GamePageVisible());
   // A game page the main window had taken floats over the launcher again.
   main.window = platform.NewWindow();
-  pages.AdoptGamePage(config);
+  pages.AdoptGamePage();
   EXPECT_EQ(Launcher().attachedPage, nullptr);
   Launcher().pageX = 446;
   Launcher().pageY = 284;
   Launcher().pageWidth = 680;
   Launcher().pageHeight = 370;
-  pages.ShowHeldPageInFrame(config);
+  pages.ShowHeldPageInFrame();
   EXPECT_EQ(page->type, PageType::Floating);
   EXPECT_EQ(Launcher().attachedPage, page->window);
   EXPECT_EQ(platform.Parent(page->window), nullptr);
@@ -301,10 +297,10 @@ TEST_F(PageManagerTest, HeldGamePageBetweenStages) {
 
 TEST_F(PageManagerTest, PageWithoutAWindowIsNoPage) {
   platform.failCreation = true;
-  EXPECT_EQ(pages.CreateStartPage(config, Launcher(), 1, 1, 10, 10, u"u", 2, true), nullptr);
+  EXPECT_EQ(pages.CreateStartPage(Launcher(), 1, 1, 10, 10, u"u", 2, true), nullptr);
   EXPECT_EQ(config.pages.Length(), 0u);
-  pages.NavigateStartPage(config, u"http://s/login");
-  pages.SwitchLocation(config, u"http://s/login", false);
+  pages.NavigateStartPage(u"http://s/login");
+  EXPECT_EQ(pages.SwitchLocation(u"http://s/login", false), PageSwitch::NoPage);
 }
 
 TEST_F(PageManagerTest, WhatTheGameTakesFromThePages) {
@@ -331,10 +327,10 @@ TEST_F(PageManagerTest, WhatTheGameTakesFromThePages) {
   EXPECT_EQ(browser.navigations, std::vector<std::string>{"http://s/game/?sid=1"});
 
   // Without a held game page there is nothing to adopt.
-  EXPECT_EQ(pages.AdoptGamePage(config), nullptr);
+  EXPECT_EQ(pages.AdoptGamePage(), nullptr);
   pages.HoldStartPageAsGamePage();
   EXPECT_EQ(pages.GamePage(), page);
-  EXPECT_EQ(pages.AdoptGamePage(config), page->window);
+  EXPECT_EQ(pages.AdoptGamePage(), page->window);
   EXPECT_EQ(platform.Parent(page->window), main.window);
   EXPECT_EQ(platform.windows[page->window].rect, Rect::FromSize(0, 0, 1000, 700));
   EXPECT_EQ(Launcher().attachedPage, nullptr);
@@ -345,11 +341,11 @@ TEST_F(PageManagerTest, WhatTheGameTakesFromThePages) {
 
 TEST_F(PageManagerTest, ServerInformationOpensTheImWindowHidden) {
   main.window = platform.NewWindow(Rect::FromSize(0, 0, 1000, 700));
-  pages.OpenImWindow(config, u"http://s/im?1", u"VIP");
+  pages.OpenImWindow(u"http://s/im?1", u"VIP");
   WebPage* first = pages.ImWindow();
   ASSERT_NE(first, nullptr);
   EXPECT_FALSE(Visible(first));
-  pages.OpenImWindow(config, u"http://s/im?2", u"VIP");
+  pages.OpenImWindow(u"http://s/im?2", u"VIP");
   ASSERT_NE(pages.ImWindow(), nullptr);
   EXPECT_EQ(platform.BrowserOf(pages.ImWindow()).navigations, std::vector<std::string>{"http://s/im?2"});
   EXPECT_EQ(platform.destroyed.size(), 1u);

@@ -72,7 +72,7 @@ TEST(PageRulesTest, NavigationClassification) {
     facts.lastPageUrl = c.last;
     facts.quietUrls = &quiet;
     facts.frameUrls = &frame;
-    facts.gameStage = c.gameStage;
+    facts.gameStage = GameStage(c.gameStage);
     facts.gameUrlFound = c.gameUrlFound;
     facts.frameStageOnScreen = c.frameStage;
     NavigationDecision d = ClassifyNavigation(facts);

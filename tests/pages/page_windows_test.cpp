@@ -245,16 +245,14 @@ TEST(IeEngineTest, NavigationEventsAndCancel) {
 TEST(IeEngineTest, PageWindowMessagesInOrder) {
   _putenv("ZARVO_PAGE_ENGINE=ie");
   OwnerWindow owner;
-  MainWindow main;
-  main.window = owner.window;
-  LauncherConfig config;
-  config.mainWindow = &main;
+  LauncherHost config;
+  config.mainWindow.window = owner.window;
   {
-    Win32Pages pages;
+    Win32Pages pages(config, *config.parts.images);
     config.parts.pages = &pages.Manager();
     HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, RecordSent, nullptr, GetCurrentThreadId());
     sPageMessages.clear();
-    pages.Manager().ShowPageById(config, 1100, u"http://127.0.0.1:9/page", true, true);
+    pages.Manager().ShowPageById(1100, u"http://127.0.0.1:9/page", true, true);
     ASSERT_EQ(config.pages.Length(), 1u);
     EXPECT_TRUE(PumpUntil([&] {
       for (UINT m : sPageMessages)
@@ -265,7 +263,7 @@ TEST(IeEngineTest, PageWindowMessagesInOrder) {
     ASSERT_GE(sPageMessages.size(), 2u);
     EXPECT_EQ(sPageMessages[0], 1274u);
     EXPECT_EQ(sPageMessages[1], 1295u);
-    pages.Manager().DestroyAll(config);
+    pages.Manager().DestroyAll();
     config.parts = ClientParts();
   }
   _putenv("ZARVO_PAGE_ENGINE=");
@@ -277,11 +275,10 @@ class ScriptedPagesTest : public ::testing::Test {
     _putenv("ZARVO_PAGE_ENGINE=scripted");
     ASSERT_TRUE(server.Start({"--root", ZarvoTest::ServerPath(SourceDir() + "/tests/pages/data")}));
     main.window = owner.window;
-    config.mainWindow = &main;
     config.parts.pages = &pages.Manager();
   }
   void TearDown() override {
-    pages.Manager().DestroyAll(config);
+    pages.Manager().DestroyAll();
     config.parts = ClientParts();
     _putenv("ZARVO_PAGE_ENGINE=");
   }
@@ -289,14 +286,14 @@ class ScriptedPagesTest : public ::testing::Test {
 
   ZarvoTest::TestServer server;
   OwnerWindow owner;
-  MainWindow main;
-  LauncherConfig config;
-  Win32Pages pages;
+  LauncherHost config;
+  MainWindow& main = config.mainWindow;
+  Win32Pages pages{config, *config.parts.images};
 };
 
 TEST_F(ScriptedPagesTest, ServerNameOfAChildPageReachesTheMainWindow) {
   ZarvoTest::LogCapture log;
-  pages.Manager().ShowPageById(config, 1100, Url("gsname.html"), true, false);
+  pages.Manager().ShowPageById(1100, Url("gsname.html"), true, false);
   ASSERT_TRUE(PumpUntil([&] { return owner.Heard("1225 一区 天际"); })) << owner.heard.size();
   EXPECT_TRUE(owner.Heard("1224"));
   WebPage* page = config.pages[0].page;
@@ -309,7 +306,7 @@ TEST_F(ScriptedPagesTest, ImWindowForwardsToItsOwner) {
   config.im.width = 300;
   config.im.height = 400;
   config.im.titleSuffix = u" - VIP";
-  pages.Manager().ToggleImWindow(config, Url("gsname.html"), u"VIP", false);
+  pages.Manager().ToggleImWindow(Url("gsname.html"), u"VIP", false);
   WebPage* im = pages.Manager().ImWindow();
   ASSERT_NE(im, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return owner.Heard("1225 一区 天际"); }));
@@ -322,7 +319,7 @@ TEST_F(ScriptedPagesTest, ImWindowForwardsToItsOwner) {
   EXPECT_NE(log.Trace().find("[MC] WEB 0x"), std::string::npos);
   // Toggled again it shows (it never completes a document with a callback:
   // restoring it shows it).
-  pages.Manager().ToggleImWindow(config, Url("gsname.html"), u"VIP", false);
+  pages.Manager().ToggleImWindow(Url("gsname.html"), u"VIP", false);
   EXPECT_TRUE(IsWindowVisible(static_cast<HWND>(im->window)));
   // Closing it hides it and clears the owner's blinking.
   SendMessageW(static_cast<HWND>(im->window), WM_CLOSE, 0, 0);
@@ -332,7 +329,7 @@ TEST_F(ScriptedPagesTest, ImWindowForwardsToItsOwner) {
 }
 
 TEST_F(ScriptedPagesTest, KeysOfPagesGoToThePage) {
-  pages.Manager().ShowPageById(config, 1100, Url("plain.html"), true, false);
+  pages.Manager().ShowPageById(1100, Url("plain.html"), true, false);
   WebPage* page = config.pages[0].page;
   MSG key = {};
   key.hwnd = static_cast<HWND>(page->window);
@@ -344,7 +341,7 @@ TEST_F(ScriptedPagesTest, KeysOfPagesGoToThePage) {
 }
 
 TEST_F(ScriptedPagesTest, PopupStopsBelowItsOwnersTopEdge) {
-  ASSERT_TRUE(pages.Manager().OpenPopupPage(config, 100, 120, 300, 200, u"Video", Url("plain.html")));
+  ASSERT_TRUE(pages.Manager().OpenPopupPage(100, 120, 300, 200, u"Video", Url("plain.html")));
   HWND popup = static_cast<HWND>(pages.Manager().PopupPage()->window);
   RECT ownerRect, rect;
   GetWindowRect(owner.window, &ownerRect);

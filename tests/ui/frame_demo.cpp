@@ -71,11 +71,9 @@ struct DemoEvents : NoClientEvents {
 int main() {
   Win32Desktop desktop;
   DemoEvents events;
-  MainWindow main;
-  LauncherConfig config;
+  LauncherHost config;
   desktop.Fill(config.parts);
   config.parts.Connect(events);
-  config.mainWindow = &main;
 
   HWND backdrop = MakeBackdrop();
 

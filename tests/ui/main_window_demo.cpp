@@ -64,7 +64,7 @@ class DemoClient : public Client {
   }
   void Report() {
     HWND boss = static_cast<HWND>(FindFrame(config, kBossKeyFrame)->window);
-    Say(std::string("SHOWN main ") + (IsWindowVisible(static_cast<HWND>(config.mainWindow->window)) ? "1" : "0") +
+    Say(std::string("SHOWN main ") + (IsWindowVisible(static_cast<HWND>(config.mainWindow.window)) ? "1" : "0") +
         " boss " + (IsWindowVisible(boss) ? "1" : "0"));
   }
 };
@@ -104,7 +104,7 @@ void ReportLayout(const MainWindow& main) {
 bool Idle(_dword, void* user) {
   Client& client = *static_cast<Client*>(user);
   client.parts.mainWindow->FlashStep();
-  ReportLayout(*client.config.mainWindow);
+  ReportLayout(client.config.mainWindow);
   return true;
 }
 
@@ -115,11 +115,10 @@ int main() {
   Log().mTimestamp = false;
   Win32Desktop desktop;
   Win32MainWindow mainWindow;
-  MainWindow main;
-  LauncherConfig config;
+  LauncherHost config;
+  MainWindow& main = config.mainWindow;
   desktop.Fill(config.parts);
   mainWindow.Fill(config.parts);
-  config.mainWindow = &main;
   config.title = u"Zarvo Main";
   config.exitPrompt = u"Leave?";
   DemoClient client(config);

@@ -37,7 +37,6 @@ class MainWindow32 : public ::testing::Test {
     desktop.Fill(config.parts);
     role.Fill(config.parts);
     config.parts.Connect(events);
-    config.mainWindow = &main;
     config.title = u"Zarvo Test";
   }
   ~MainWindow32() override {
@@ -64,8 +63,8 @@ class MainWindow32 : public ::testing::Test {
   Win32Desktop desktop;
   Win32MainWindow role;
   Events events;
-  MainWindow main;
-  LauncherConfig config;
+  LauncherHost config;
+  MainWindow& main = config.mainWindow;
 };
 
 }  // namespace

@@ -31,7 +31,6 @@ class Win32Ui : public ::testing::Test {
   Win32Ui() {
     desktop.Fill(config.parts);
     config.parts.Connect(events);
-    config.mainWindow = &main;
   }
   ~Win32Ui() override {
     for (auto& frame : config.frameWindows) frame.reset();
@@ -57,8 +56,8 @@ class Win32Ui : public ::testing::Test {
 
   Win32Desktop desktop;
   Events events;
-  MainWindow main;
-  LauncherConfig config;
+  LauncherHost config;
+  MainWindow& main = config.mainWindow;
 };
 
 }  // namespace

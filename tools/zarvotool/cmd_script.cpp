@@ -93,7 +93,7 @@ class Watchdog {
   std::thread mThread;
 };
 
-const char* StageName(_long mcType) {
+const char* StageName(McType mcType) {
   switch (mcType) {
     case McType::Frame: return "frame";
     case McType::Game: return "game";
@@ -102,7 +102,7 @@ const char* StageName(_long mcType) {
 }
 
 // What the scripts left in the launcher's record, as lines "_launcher: ...".
-void PrintDeclared(LauncherConfig& config) {
+void PrintDeclared(LauncherHost& config) {
   Out("_launcher: appName " + Text(config.appName) + ", title " + Text(config.title));
   std::string stage = std::string("_launcher: stage ") + StageName(config.mcType);
   if (!config.startPageUrl.Empty()) stage += ", start page " + Text(config.startPageUrl);
@@ -145,15 +145,11 @@ int RunScript(const Args& a) {
   bool ok = true;
   {
     // The record _launcher acts on; its parts are the stand-ins.
-    std::unique_ptr<LauncherConfig> config;
-    static MainWindow sMainWindow;
-    if (launcher) {
-      config.reset(new LauncherConfig());
-      config->mainWindow = &sMainWindow;
-    }
+    std::unique_ptr<LauncherHost> config;
+    if (launcher) config.reset(new LauncherHost());
     LuaScriptManager manager;
     if (launcher) {
-      RegisterLauncherClasses(&manager);
+      RegisterLauncherClasses(&manager, *config);
       manager.CreateGlobalObject("_launcher", "_Launcher");
     }
     RegisterPrintFunctions(&manager);
