@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "core/win32_text.h"
+#include "core/win32_window.h"
 
 namespace Zarvo {
 
@@ -150,16 +151,10 @@ HFONT SystemFont(bool caption) {
 int ShowBox(HWND owner, const _char* text, const _char* caption, const wchar_t* const* labels, int count,
             int cancel) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSEXW wc = {sizeof(wc)};
-    wc.lpfnWndProc = BoxProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = kBoxClass;
-    wc.style = CS_DROPSHADOW;
-    registered = RegisterClassExW(&wc) != 0;
-  }
+  WindowClassSpec spec{kBoxClass, &BoxProc};
+  spec.style = CS_DROPSHADOW;
+  spec.defaultIcon = false;
+  EnsureWindowClass(spec);
   const WString textW(text ? text : u""), captionW(caption ? caption : u"");
   BoxState s;
   s.caption = W(captionW);
