@@ -2,7 +2,8 @@
 """Turns an edition folder into the inputs of a branded client build.
 
     edition.py check DIR [--zarvotool TOOL] [--register TREE]
-                                              every check (scripts compiled by TOOL); warnings and
+                                              every check (scripts compiled by TOOL, then run once
+                                              against its _launcher stand-in); warnings and
                                               the first error on stderr; then registers the folder's
                                               client target in the Windows build tree TREE and
                                               prints "TARGET EXE"
