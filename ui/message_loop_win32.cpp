@@ -14,7 +14,9 @@ bool RunMessageLoop(WindowHandle window, IdleRoutine idle, void* user, bool shor
     MSG message;
     if (PeekMessageW(&message, _null, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) return true;
-      if (message.message == WM_KEYDOWN) events.KeyDown(&message);
+      // A key the page's browser took (its accelerators, Tab between its
+      // fields) is done: dispatched again it would act twice.
+      if ((message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) && events.KeyDown(&message)) continue;
       TranslateMessage(&message);
       DispatchMessageW(&message);
       continue;

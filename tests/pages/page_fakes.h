@@ -123,6 +123,8 @@ class FakePlatform : public PagePlatform {
   }
   WindowHandle Parent(WindowHandle window) override { return windows.count(window) ? windows[window].parent : _null; }
   _long ScreenWidth() override { return 1280; }
+  void UseDocumentMode(_dword mode) override { documentMode = mode; }
+  void OpenOutside(const _char* url) override { outside.push_back(U8(url)); }
 
   FakeBrowser& BrowserOf(WebPage* page) { return *browsers.at(page->window); }
 
@@ -131,6 +133,8 @@ class FakePlatform : public PagePlatform {
   std::vector<WindowHandle> created, destroyed;
   WindowHandle focus = _null;
   bool failCreation = false;
+  _dword documentMode = 0;
+  std::vector<std::string> outside;
 
  private:
   uintptr_t mNext = 0;

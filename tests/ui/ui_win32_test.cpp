@@ -52,6 +52,14 @@ class Win32Ui : public ::testing::Test {
     bool FrameMessage(FrameWindow& frame, _dword message, WParam wParam, LParam) override {
       return frameMessage && frameMessage(message, wParam, frame);
     }
+    // Key-downs offered, by key; the key taken is kept from the window.
+    bool KeyDown(const void* message) override {
+      const MSG* m = static_cast<const MSG*>(message);
+      offered.push_back(int(m->wParam));
+      return int(m->wParam) == takenKey;
+    }
+    std::vector<int> offered;
+    int takenKey = 0;
   };
 
   Win32Desktop desktop;
@@ -327,4 +335,25 @@ TEST_F(Win32Ui, SendMsgReachesTheFrameHook) {
   SendMsg(config, 1126, 0x30002, 0);
   events.frameMessage = nullptr;
   EXPECT_EQ(got, 2u);
+}
+
+TEST_F(Win32Ui, MessageLoopOffersKeysFirst) {
+  ASSERT_TRUE(NewFrameWin(config, 1, u"", 0, 0, 50, 50, 1));
+  HWND frame = static_cast<HWND>(config.frameWindows[1]->window);
+  static std::vector<int> seen;
+  seen.clear();
+  events.frameMessage = [](_dword message, WParam wParam, FrameWindow&) {
+    if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) seen.push_back(int(wParam));
+    return false;
+  };
+  events.takenKey = 'B';
+  PostMessageW(frame, WM_KEYDOWN, 'A', 0);
+  PostMessageW(frame, WM_SYSKEYDOWN, 'F', 1 << 29);  // Alt+F: a page's access key
+  PostMessageW(frame, WM_KEYDOWN, 'B', 0);
+  PostMessageW(frame, WM_KEYUP, 'A', 0);
+  PostQuitMessage(0);
+  EXPECT_TRUE(RunMessageLoop(frame, nullptr, nullptr, true, events));
+  events.frameMessage = nullptr;
+  EXPECT_EQ(events.offered, (std::vector<int>{'A', 'F', 'B'}));
+  EXPECT_EQ(seen, (std::vector<int>{'A', 'F'}));
 }
