@@ -40,6 +40,10 @@ PROPERTIES = {
     "appTimeout": "milliseconds to wait for the game page's parameters before it is refreshed (default 3000)",
     "appAutoStart": "register the client in the user's Run key at start-up",
     "passArgs": "arguments handed on to a copy of the client this one starts",
+    "pageDocumentMode": "the Internet Explorer control's document mode for the pages (7000 ... 11001; 0: IE 11's "
+                        "standards mode, 11000)",
+    "newWindowsInBrowser": "a page's new windows (a link with a target, window.open) open in the system's browser "
+                           "instead of the client's popup page",
     "onClick": "the function a user button calls when it is clicked (reading it gives 0)",
 }
 
