@@ -274,8 +274,8 @@ def check_settings(edition):
 
 # The trust settings an edition may name; without any, it inherits the build's.
 TRUST_KEYS = ("publisher", "publisherKey", "publisherCert", "loaderDigest")
-BUILD_TRUST = {"ZARVO_TRUST_PUBLISHER1": "Zarvo Test Publisher", "ZARVO_BLOCKLIST_URL": "http://zarvo.example/dev/bl",
-               "ZARVO_SUPPORT_ADDRESS": "support@zarvo.example"}
+BUILD_TRUST = {"ZARVO_TEST_PUBLISHER_KEY": "- Zarvo Test Publisher",
+               "ZARVO_BLOCKLIST_URL": "http://zarvo.example/dev/bl", "ZARVO_SUPPORT_ADDRESS": "support@zarvo.example"}
 
 
 def build_trust(tree):
@@ -284,7 +284,7 @@ def build_trust(tree):
     try:
         with open(os.path.join(tree, "CMakeCache.txt"), encoding="utf-8", errors="replace") as f:
             for line in f:
-                m = re.match(r"(ZARVO_TRUST_PUBLISHER\d|ZARVO_BLOCKLIST_URL|ZARVO_SUPPORT_ADDRESS):[A-Z]+=(.*)", line)
+                m = re.match(r"(ZARVO_TRUST_PUBLISHER_KEY\d|ZARVO_TEST_PUBLISHER_KEY|ZARVO_BLOCKLIST_URL|ZARVO_SUPPORT_ADDRESS):[A-Z]+=(.*)", line)
                 if m:
                     values[m.group(1)] = m.group(2).strip()
     except OSError:
@@ -298,15 +298,23 @@ def trust_warning(edition, tree):
     if any(s.get(key) for key in TRUST_KEYS):
         return None
     build = build_trust(tree) if tree else dict(BUILD_TRUST)
-    publishers = [v for k, v in sorted(build.items()) if k.startswith("ZARVO_TRUST_PUBLISHER") and v]
-    inherited = [f"the publisher {', '.join(repr(p) for p in publishers) or '(none)'}"]
+    # The first pinned key is the build's test certificate's unless the build names its own.
+    publishers = [v for k, v in sorted(build.items()) if k.startswith("ZARVO_TRUST_PUBLISHER_KEY") and v]
+    if not build.get("ZARVO_TRUST_PUBLISHER_KEY1") and build.get("ZARVO_TEST_PUBLISHER_KEY"):
+        publishers.insert(0, build["ZARVO_TEST_PUBLISHER_KEY"])
+
+    def named(entry):  # "HEX NAME" ("-" for a build tree not yet configured): the name, then its key
+        key, _, name = entry.partition(" ")
+        key = "of the build's test certificate" if key == "-" else key
+        return f"{name!r} (key {key})" if name else f"key {key}"
+    inherited = [f"the publisher {', '.join(named(p) for p in publishers) or '(none)'}"]
     if not s.get("blockListUrl"):
         inherited.append(f"the block list {build['ZARVO_BLOCKLIST_URL'] or '(none)'}")
     if not s.get("supportUrl"):
         inherited.append(f"the support address {build['ZARVO_SUPPORT_ADDRESS'] or '(none)'}")
     return (f"edition: warning: {edition.where('edition.conf')} names no trust list, so the client inherits the "
             f"build's: {'; '.join(inherited)}. The build's test publisher is for the demo only: an edition for "
-            "players names its own publisher (or loaderDigest), blockListUrl and supportUrl")
+            "players pins its own publisherKey (or loaderDigest), blockListUrl and supportUrl")
 
 
 def check_png(path, where):
