@@ -34,6 +34,8 @@ class Client : public ClientEvents {
   PageNavigationState NavigationState() override;
   void GameWindowShown() override;
   void GameTickDone() override;
+  WindowHandle GameViewNeeded(WindowHandle parent, _long width, _long height) override;
+  void PageEngineMissing(const _char* file) override;
   WString PageCookies(const _char* host) override;
   void ImWindowShown() override;
   void PlatformEvent(const _char* name, const _char* text) override;

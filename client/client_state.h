@@ -25,6 +25,7 @@ struct ClientState {
   _long refreshCount = 0;     // refreshes in progress
   bool loginDone = false;     // the game reported "logindone"
   _dword loopsRun = 0;        // message loops the stages have run
+  bool failed = false;        // the client cannot go on: it ends with exit code 1
 };
 
 }  // namespace Zarvo

@@ -247,6 +247,7 @@ int RunClient(Client& client, const _char* commandLine) {
     if (app.exitState == ExitState::Running) RunStageLoop(client);
     Shutdown(client, scripts);
   }
+  if (app.failed) code = 1;
   ReleaseFrames(config);
   // The parts outlive this client: they hear nothing more from here on.
   parts.Connect(NoClientEvents::Get());

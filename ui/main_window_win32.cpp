@@ -441,7 +441,7 @@ LRESULT CALLBACK MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     return DefWindowProcW(window, message, wParam, lParam);
   LParam result = 0;
   if (owner->Events().MainWindowMessage(window, message, wParam, lParam, result)) return result;
-  if (message == WM_CLOSE && OwnerOf(window) == owner && owner->Record()) {
+  if (message == WM_CLOSE && isMain && OwnerOf(window) == owner && owner->Record()) {
     ReleaseTitleBar(*owner, window);
     PostQuitMessage(0);
   }

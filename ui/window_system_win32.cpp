@@ -135,6 +135,10 @@ bool Win32Desktop::AskOkCancel(WindowHandle owner, const _char* text, const _cha
   return MessageBoxW(H(owner), W(WString(text)), W(WString(caption)), MB_OKCANCEL | MB_ICONWARNING) == IDOK;
 }
 
+void Win32Desktop::TellError(WindowHandle owner, const _char* text, const _char* caption) {
+  MessageBoxW(H(owner), W(WString(text)), W(WString(caption)), MB_OK | MB_ICONERROR);
+}
+
 bool Win32Desktop::Run(WindowHandle window, IdleRoutine idle, void* user, bool shortSleep) {
   RunMessageLoop(window, idle, user, shortSleep, *mEvents);
   return true;

@@ -114,7 +114,11 @@ __declspec(dllexport) void _ZarvoRender(HWND window) {
 }
 #endif
 
+// The game window's own traffic (painting, the pointer, timers) is left to
+// its default handling: only the focus, the close and the client's own
+// messages are the game's, answered with the code plus one.
 __declspec(dllexport) intptr_t _ZarvoMessage(HWND, unsigned code, uintptr_t a1, uintptr_t a2) {
+  if (code != WM_ACTIVATE && code != WM_CLOSE && code < WM_USER) return 0;
   Log("message %u %lu %lu", code, (unsigned long)a1, (unsigned long)a2);
   return intptr_t(code) + 1;
 }

@@ -116,20 +116,20 @@ TEST_F(GameRows, RefreshByStageAndLogin) {
 TEST_F(GameRows, PlatformEventsAndMessagesForTheGame) {
   PlatformMessageRecord both{3, 4, u"a", nullptr}, zero{0, 4, u"a", u"b"};
   LParam result = 0;
-  EXPECT_TRUE(GameMessage(client, kPlatformEventMessage, WParam(&both), 0, result));
-  EXPECT_TRUE(GameMessage(client, kPlatformEventMessage, WParam(&zero), 0, result));  // sends nothing
+  EXPECT_TRUE(GameMessage(client, nullptr, kPlatformEventMessage, WParam(&both), 0, result));
+  EXPECT_TRUE(GameMessage(client, nullptr, kPlatformEventMessage, WParam(&zero), 0, result));  // sends nothing
   EXPECT_EQ(sCalls, (std::vector<std::string>{"platform 3 4 [a] []"}));
 
   sCalls.clear();
   game.answer = 5;
-  EXPECT_TRUE(GameMessage(client, 2000, 7, 8, result));
+  EXPECT_TRUE(GameMessage(client, nullptr, 2000, 7, 8, result));
   EXPECT_EQ(result, 5);
   game.answer = 0;
-  EXPECT_FALSE(GameMessage(client, 2001, 0, 0, result));
+  EXPECT_FALSE(GameMessage(client, nullptr, 2001, 0, 0, result));
   EXPECT_EQ(sCalls, (std::vector<std::string>{"game 2000 7 8", "game 2001 0 0"}));
   game.running = false;
   sCalls.clear();
-  EXPECT_FALSE(GameMessage(client, 2002, 0, 0, result));
+  EXPECT_FALSE(GameMessage(client, nullptr, 2002, 0, 0, result));
   EXPECT_TRUE(sCalls.empty());
 }
 
