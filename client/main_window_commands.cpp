@@ -164,7 +164,7 @@ void RunWindowCommand(Client& client, _long command, const _char* text, const _c
       CreateShortcutMethod(config, text);
       break;
     case CommandId::Clean:
-      CleanCache(config);
+      CleanCacheAsking(config, main);
       break;
     case CommandId::Close: {
       WString exitUrl = config.exitUrl;

@@ -112,7 +112,8 @@ void RunStartupWork(Client& client, const StepTrace& steps) {
     // The worker has its own copy of what it needs and shares only the done
     // flag with the loop.
     sMigrationDone = false;
-    MigrationJob job{config.appName, GetCurrentDir(), client.state.startDirectory, config.title};
+    MigrationJob job{config.appName, GetCurrentDir(), client.state.startDirectory, config.title,
+                     config.shortcutEnabled};
     GameRole* game = parts.game;
     // The loop sleeps between its turns; the worker wakes it when done.
     ThreadWaker loopThread;

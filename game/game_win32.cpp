@@ -385,7 +385,7 @@ bool Win32Game::SendPlatformMessage(LauncherConfig& config, _long first, _long s
 }
 
 void Win32Game::MigrateFromVirtualStore(const MigrationJob& job) {
-  Zarvo::MigrateFromVirtualStore(job.appName, job.dataFolder, job.startDirectory, job.title);
+  Zarvo::MigrateFromVirtualStore(job.appName, job.dataFolder, job.startDirectory, job.title, job.shortcutEnabled);
 }
 
 bool Win32Game::InstallPreloadPack(LauncherConfig& config, const _char* dir) {

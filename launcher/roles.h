@@ -283,6 +283,7 @@ struct MigrationJob {
   WString dataFolder;
   WString startDirectory;  // the current directory at process start
   WString title;           // the shortcut's name
+  bool shortcutEnabled = false;  // the script asked for desktop shortcuts
 };
 
 // A loaded game-platform helper library with its client object; destroying

@@ -235,6 +235,14 @@ TEST_F(MainWindowCommands, WindowCommands) {
   RunTitleBarCommand(client, 1017, u"", u"");
   EXPECT_FALSE(Shown(boss.window));
 
+  // The clean item's question belongs to the main window, not to the
+  // launcher's page (which is hidden behind it).
+  config.cleanCachePrompt = u"clean?";
+  config.cleanCacheCaption = u"cache";
+  appWindows.answerYes = false;
+  RunTitleBarCommand(client, 1003, u"", u"");
+  EXPECT_TRUE(appWindows.Called("ask " + appWindows.Name(main) + " clean? / cache"));
+
   // The close button asks, and quits on Yes.
   ZarvoTest::LogCapture log;
   appWindows.answerYes = true;

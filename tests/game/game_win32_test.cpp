@@ -11,6 +11,7 @@
 
 #include "core/digest.h"
 #include "core/file.h"
+#include "core/shell.h"
 #include "core/strings.h"
 #include "core/system.h"
 #include "game/game_session.h"
@@ -644,4 +645,27 @@ TEST(GameParameterWait, TooFewPairsTimeOutIntoAReloadOrBackToTheFrame) {
   EXPECT_EQ(f.Read(), GameParameterVerdict::KeepWaiting);
   sNow += 100000;
   EXPECT_EQ(f.Read(), GameParameterVerdict::KeepWaiting);
+}
+
+// An installation the browser's virtualised store kept is copied into the
+// data folder; its desktop shortcut comes only when the script asked for
+// shortcuts (createShortcut), as every shortcut of the client.
+TEST(VirtualStoreCopy, CopiesTheInstallationAndMakesTheShortcutOnlyWhenAsked) {
+  WString data = ScratchDir() + u"\\data";
+  WString store = Format(u"%ls\\AppData\\Local\\Microsoft\\Windows\\Temporary Internet Files\\Virtualized\\%ls",
+                         GetUserProfileDir(), data.Left(1) + data.SubString(2));
+  ASSERT_TRUE(CreateDirectoryTree(store));
+  ASSERT_TRUE(ZarvoTest::WriteBytes(store + u"\\install.inf", "kept"));
+  WString desktop = GetDesktopDir();
+  ASSERT_FALSE(desktop.Empty());
+  for (bool enabled : {false, true}) {
+    SCOPED_TRACE(enabled);
+    WString title = enabled ? u"Zarvo shortcut asked" : u"Zarvo shortcut not asked";
+    WString link = Format(u"%ls\\%ls.lnk", desktop, title);
+    DeleteFileW(reinterpret_cast<const wchar_t*>(link.Str()));
+    MigrateFromVirtualStore(u"zarvotest", data, store, title, enabled);
+    EXPECT_EQ(ReadAllBytes(data + u"\\install.inf"), "kept");
+    EXPECT_EQ(FileExists(link), enabled);
+    DeleteFileW(reinterpret_cast<const wchar_t*>(link.Str()));
+  }
 }
