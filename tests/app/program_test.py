@@ -10,7 +10,10 @@ manager (tools/winenv.sh: winenv_start --display):
    per-pixel alpha over the backdrop; pointing at a user button shows its
    hover image; a click runs its onClick; the close button asks, and Yes
    ends the program with exit code 0;
-3. under a "Program Files" start directory the "data" folder is not used;
+3. a copy without "zarvopage.dll" beside it, on a system that needs the
+   scripted page engine, says so in a message box, logs it and ends with
+   exit code 1 once the box is answered (no launcher is shown);
+4. under a "Program Files" start directory the "data" folder is not used;
    "mc.cfg" turns on the log files "zarvomc-mc<pid>-[Trace].log" and
    "...[Error].log" (UTF-16LE with a byte-order mark) in the profile's data
    folder, and "mcconfig.ini" is read but left as it was.
@@ -186,6 +189,33 @@ class Test:
         if code != 1:
             raise Failure(f"/regserver: exit code {code}")
 
+    # 3
+    def missing_page_module(self):
+        self.reset_profile()
+        start = self.fresh_dir("no_page_module")
+        exe = os.path.join(start, os.path.basename(self.exe))
+        shutil.copy(self.exe, exe)
+        c = Client(exe, start, ("/noshortcut",), env={"ZARVO_PAGE_ENGINE": "scripted"}, debug_output=True)
+        self.clients.append(c)
+
+        def box():
+            for w in visible_windows(os.path.basename(exe)):
+                if w[3:] != (1200, 780):
+                    return w
+            return None
+        found = wait_for(box, "the message box about the missing page engine")
+        line = "[MC] Page engine module missing or not loadable: zarvopage.dll"
+        wait_for(lambda: any(line in e for e in c.errors), "the log line of the missing module", timeout=10)
+        if c.process.poll() is not None:
+            raise Failure("the client ended before the box was answered")
+        self.last_shot = screenshot()
+        xdotool("key", "--window", found[0], "Return")
+        code = c.wait()
+        if code != 1:
+            raise Failure(f"missing page module: exit code {code}")
+        if any(w[3:] == (1200, 780) for w in visible_windows(os.path.basename(exe))):
+            raise Failure("missing page module: the launcher was shown")
+
     def launcher_window(self):
         def find():
             for w in visible_windows("zarvomc.exe"):
@@ -333,6 +363,7 @@ class Test:
     def run(self):
         shutil.rmtree(os.path.join(self.work, "screens"), ignore_errors=True)
         self.abort_exit_code()
+        self.missing_page_module()
         self.backdrop = subprocess.Popen(["wine", self.bare, "%02x%02x%02x" % BACKDROP],
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(lambda: bool(visible_windows("bare_window.exe")), "the backdrop")
