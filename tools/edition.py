@@ -46,7 +46,7 @@ DRAW = os.path.join(TOP, "tools", "skins", "draw_skins.py")
 
 # The built-in script's addresses, by the local names it gives them.
 URL_KEYS = ["dlurl", "entry", "logout", "servers", "servers2", "gamepage", "gamepage2", "gamepage3", "weburl",
-            "bbsurl", "chargeurl", "faqurl", "pluginurl", "mcurl", "channelurl"]
+            "bbsurl", "chargeurl", "faqurl", "pluginurl", "mcurl", "channelurl", "infourl"]
 # Defaults below "site" for an edition that gives only its base address.
 SITE_PATHS = {"dlurl": "/download/", "entry": "/login", "logout": "/login", "servers": "/servers",
               "gamepage": "/game/", "gamepage2": "/play/", "weburl": "/", "bbsurl": "/bbs/", "chargeurl": "/pay/",
