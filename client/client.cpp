@@ -70,12 +70,19 @@ WindowHandle Client::GameViewNeeded(WindowHandle parent, _long width, _long heig
 
 // Without the page engine no page can show: the player is told what is
 // missing and where the client comes from, and the client ends as after a
-// failed start (once, however many pages found it missing).
+// failed start (once, however many pages found it missing). A run that only
+// hands over to another copy (the copy step) shows no page and goes on.
 void Client::PageEngineMissing(const _char* file) {
-  if (state.failed) return;
+  if (state.missingEngine.Empty()) state.missingEngine = file && *file ? file : u"?";
+  if (state.pagesNeeded) PagesNeeded();
+}
+
+void Client::PagesNeeded() {
+  state.pagesNeeded = true;
+  if (state.failed || state.missingEngine.Empty()) return;
   state.failed = true;
   state.exitState = ExitState::AtOnce;
-  WString name(file ? file : u"");
+  WString name = state.missingEngine;
   TraceAndError(u"[MC] Page engine module missing or not loadable: %ls", name);
   WString text = config.mcUrl.Empty()
                      ? Format(u"The file \"%ls\" is missing or damaged, so the pages cannot be shown.\r\n"

@@ -47,6 +47,9 @@ class Client : public ClientEvents {
   // What the core makes of the game part's reading of the parameters.
   void GameParametersComplete();
   void GameParametersAbandoned();
+  // From here on pages are shown: a missing page engine module (noted or
+  // still to come) ends the client.
+  void PagesNeeded();
 };
 
 }  // namespace Zarvo

@@ -243,6 +243,7 @@ int RunClient(Client& client, const _char* commandLine) {
     steps.Step(u"data folder and logging");
     RunCopyStep(client);
     steps.Step(u"copy step");
+    if (app.exitState == ExitState::Running) client.PagesNeeded();
 
     if (app.exitState == ExitState::Running) RunStartupWork(client, steps);
     if (app.exitState == ExitState::Running) RunStageLoop(client);

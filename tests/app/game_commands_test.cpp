@@ -77,6 +77,13 @@ class FakePages : public PagesRole {
   }
 };
 
+class FakeDialogs : public Dialogs {
+ public:
+  void TellError(WindowHandle, const _char* text, const _char* caption) override {
+    sCalls.push_back("box [" + ToUtf8(caption) + "] " + ToUtf8(text));
+  }
+};
+
 class FakeLoop : public MessageLoop {
  public:
   void PostQuit() override { sCalls.push_back("quit"); }
@@ -89,6 +96,7 @@ class GameRows : public ::testing::Test {
     config.parts.pages = &pages;
     config.parts.loop = &loop;
     config.parts.updates = &updates;
+    config.parts.dialogs = &dialogs;
     config.mainWindow.window = mainWindow;
     sCalls.clear();
   }
@@ -106,6 +114,7 @@ class GameRows : public ::testing::Test {
   FakePages pages;
   FakeLoop loop;
   FakeUpdates updates;
+  FakeDialogs dialogs;
   Client client;
 };
 
@@ -259,4 +268,26 @@ TEST_F(GameRows, LocationSwitchAndCleanUpStartTheParameterWaitAfresh) {
   sCalls.clear();
   CleanUpBetweenStages(client);
   EXPECT_NE(std::find(sCalls.begin(), sCalls.end(), "wait afresh"), sCalls.end());
+}
+
+// A page engine module that did not load: nothing while only a hand-over
+// runs (the copy step shows no page); once pages are needed the player is
+// told which file and where the client comes from, once, and the client
+// ends as after a failed start.
+TEST_F(GameRows, MissingPageEngineIsToldOnceWhenPagesAreNeeded) {
+  config.title = u"Demo";
+  config.mcUrl = u"http://dl.example/zarvomc.exe";
+  client.PageEngineMissing(u"zarvopage.dll");
+  EXPECT_TRUE(sCalls.empty());
+  EXPECT_EQ(client.state.exitState, ExitState::Running);
+  client.PagesNeeded();
+  ASSERT_EQ(sCalls.size(), 2u);
+  EXPECT_EQ(sCalls[0].rfind("box [Demo] The file \"zarvopage.dll\" is missing", 0), 0u) << sCalls[0];
+  EXPECT_NE(sCalls[0].find("http://dl.example/zarvomc.exe"), std::string::npos);
+  EXPECT_EQ(sCalls[1], "quit");
+  EXPECT_TRUE(client.state.failed);
+  EXPECT_EQ(client.state.exitState, ExitState::AtOnce);
+  sCalls.clear();
+  client.PageEngineMissing(u"zarvopage.dll");  // another page: no second box
+  EXPECT_TRUE(sCalls.empty());
 }

@@ -153,7 +153,8 @@ def built_client(top, sample, work):
     if not check(code == 0, f"sample: built (exit code {code}: {stderr[-5:]})"):
         return None
     exe = os.path.join(out, "zarvosample.exe")
-    check(files_in(out) == ["zarvosample.exe"], f"sample: OUT holds the executable alone ({files_in(out)})")
+    check(files_in(out) == ["zarvopage.dll", "zarvosample.exe"],
+          f"sample: OUT holds the executable and the page engine module, nothing else ({files_in(out)})")
     warnings = [line for line in stderr if "warning" in line]
     check(len(warnings) == 1 and warnings[0].endswith("names skins the edition lacks: min1.png"),
           f"sample: the skin the script names but lacks is reported ({warnings})")

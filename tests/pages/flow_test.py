@@ -71,14 +71,18 @@ _launcher:createTencentClient("demo")
 
 
 class Client:
-    def __init__(self, exe, start_dir, loader_log, helper_log, commands):
+    def __init__(self, exe, start_dir, loader_log, helper_log=None, commands=""):
         # Lines before "mc.cfg" is read go to the debugger output, which Wine
         # shows on its standard error with warn+seh; later ones to the console.
         # The demo loader notes its calls in loader_log.
         windows_log = subprocess.run(["winepath", "-w", loader_log], capture_output=True, text=True).stdout.strip()
-        helper = subprocess.run(["winepath", "-w", helper_log], capture_output=True, text=True).stdout.strip()
+        # The platform helper substitute notes its calls in helper_log; the
+        # demo loader sends the page commands listed in commands.
         env = dict(os.environ, ZARVO_PAGE_ENGINE="scripted", WINEDEBUG="-all,warn+seh", ZARVO_LOADER_LOG=windows_log,
-                   ZARVO_HELPER_LOG=helper, ZARVO_LOADER_COMMANDS=commands)
+                   ZARVO_LOADER_COMMANDS=commands)
+        if helper_log:
+            env["ZARVO_HELPER_LOG"] = subprocess.run(["winepath", "-w", helper_log], capture_output=True,
+                                                     text=True).stdout.strip()
         self.process = subprocess.Popen(["wine", exe, "/noshortcut"], cwd=start_dir, env=env, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, text=True, encoding="utf-8", errors="replace")
         self.lines = queue.Queue()
