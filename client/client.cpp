@@ -108,6 +108,6 @@ void Client::TrayNotification(LParam event) {
   if (event == kTrayLeftDown) ToggleAll(*this, false);
 }
 
-void Client::KeyDown(const void* message) { parts.pages->OfferKey(message); }
+bool Client::KeyDown(const void* message) { return parts.pages->OfferKey(message); }
 
 }  // namespace Zarvo

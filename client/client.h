@@ -41,7 +41,7 @@ class Client : public ClientEvents {
   void PlatformEvent(const _char* name, const _char* text) override;
   void HotKey(WParam id) override;
   void TrayNotification(LParam event) override;
-  void KeyDown(const void* message) override;
+  bool KeyDown(const void* message) override;
   void ServerInfoArrived(ServerInfo what) override;  // server_info.cpp
 
   // What the core makes of the game part's reading of the parameters.

@@ -2,13 +2,13 @@
 # static builds made by tools/setup.sh for Windows.
 if(WIN32)
   set(_d ${ZARVO_DEPS})
-  foreach(f lib/libluajit-5.1.a lib/libcurl.a lib/liblzma.a lib/libgtest.a lib/libxml2.a src/duktape/duktape.c)
+  foreach(f lib/libluajit-5.1-interp.a lib/libcurl.a lib/liblzma.a lib/libgtest.a lib/libxml2.a lib/libpcre2-16.a src/duktape/duktape.c)
     if(NOT EXISTS ${_d}/${f})
       message(FATAL_ERROR "${_d}/${f} is missing: run tools/setup.sh")
     endif()
   endforeach()
   add_library(zarvo_lua STATIC IMPORTED GLOBAL)
-  set_target_properties(zarvo_lua PROPERTIES IMPORTED_LOCATION ${_d}/lib/libluajit-5.1.a
+  set_target_properties(zarvo_lua PROPERTIES IMPORTED_LOCATION ${_d}/lib/libluajit-5.1-interp.a
     INTERFACE_INCLUDE_DIRECTORIES ${_d}/include/luajit)
   add_library(zarvo_zlib STATIC IMPORTED GLOBAL)
   set_target_properties(zarvo_zlib PROPERTIES IMPORTED_LOCATION /usr/i686-w64-mingw32/lib/libz.a)
@@ -31,6 +31,9 @@ if(WIN32)
   add_library(zarvo_xml STATIC IMPORTED GLOBAL)
   set_target_properties(zarvo_xml PROPERTIES IMPORTED_LOCATION ${_d}/lib/libxml2.a
     INTERFACE_INCLUDE_DIRECTORIES ${_d}/include/libxml2 INTERFACE_COMPILE_DEFINITIONS LIBXML_STATIC)
+  add_library(zarvo_pcre2 STATIC IMPORTED GLOBAL)
+  set_target_properties(zarvo_pcre2 PROPERTIES IMPORTED_LOCATION ${_d}/lib/libpcre2-16.a
+    INTERFACE_INCLUDE_DIRECTORIES ${_d}/include INTERFACE_COMPILE_DEFINITIONS "PCRE2_STATIC;PCRE2_CODE_UNIT_WIDTH=16")
   set(ZARVO_DUKTAPE_SOURCES ${_d}/src/duktape)
   find_program(ZARVO_WINE wine REQUIRED)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ZARVO_WINE})
@@ -51,6 +54,9 @@ else()
   zarvo_wrap(zlib ZLIB::ZLIB)
   pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET GLOBAL libxml-2.0)
   zarvo_wrap(xml PkgConfig::LIBXML2)
+  pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET GLOBAL libpcre2-16)
+  zarvo_wrap(pcre2 PkgConfig::PCRE2)
+  target_compile_definitions(zarvo_pcre2 INTERFACE PCRE2_CODE_UNIT_WIDTH=16)
   # duktape-dev ships the single-file sources beside its library.
   set(ZARVO_DUKTAPE_SOURCES /usr/share/duktape)
   if(NOT EXISTS ${ZARVO_DUKTAPE_SOURCES}/duktape.c)

@@ -1,4 +1,10 @@
 # Common flags and helpers for the project's targets.
+# Every helper and test script runs on the system interpreter, which has
+# Debian's Python packages (python3-pil), not on whatever python3 comes first
+# on PATH (a pyenv shim, a virtual environment).
+if(EXISTS /usr/bin/python3)
+  set(Python3_EXECUTABLE /usr/bin/python3)
+endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # Debian's python3-pil belongs to the system interpreter, which draws the demo
 # skin and runs the screen tests.
@@ -15,6 +21,18 @@ add_compile_options(${ZARVO_WARNINGS})
 if(WIN32)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
   add_link_options(-static)
+  # The program is measured by its size: each function in a section of its
+  # own, so the linker drops what nothing calls, and code built for size
+  # except where a benchmark measures speed (digests and decompression, the
+  # script host's calls: ZARVO_SPEED_FLAGS). Not -fdata-sections: on this
+  # target it puts zero-filled data into .data, 36 KB of it in the file.
+  add_compile_options(-ffunction-sections)
+  add_link_options(-Wl,--gc-sections)
+  string(REPLACE "-O3" "-Os" CMAKE_C_FLAGS_RELEASE "${CMAKE_C_FLAGS_RELEASE}")
+  string(REPLACE "-O3" "-Os" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
+  set(ZARVO_SPEED_FLAGS $<$<CONFIG:Release>:-O2>)
+else()
+  set(ZARVO_SPEED_FLAGS)
 endif()
 if(ZARVO_SANITIZE AND NOT WIN32)
   # The sanitized build is there for the tests: -O1 (the level the

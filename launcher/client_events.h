@@ -89,9 +89,10 @@ class ClientEvents {
   virtual void HotKey(WParam id) = 0;
   // A notification of the tray icon (the mouse message in lParam).
   virtual void TrayNotification(LParam event) = 0;
-  // Offered every key-down before it is translated and dispatched (the
-  // system's message: a MSG on Windows).
-  virtual void KeyDown(const void* message) = 0;
+  // Offered every key-down and system key-down before it is translated and
+  // dispatched (the system's message: a MSG on Windows); true when a page's
+  // browser took it, and it goes no further.
+  virtual bool KeyDown(const void* message) = 0;
 };
 
 // Until a part is connected to the core: nothing is heard.
@@ -107,7 +108,7 @@ class NoClientEvents : public ClientEvents {
   void PlatformEvent(const _char*, const _char*) override {}
   void HotKey(WParam) override {}
   void TrayNotification(LParam) override {}
-  void KeyDown(const void*) override {}
+  bool KeyDown(const void*) override { return false; }
 
   static NoClientEvents& Get() {
     static NoClientEvents sNone;

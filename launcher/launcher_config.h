@@ -107,6 +107,12 @@ struct LauncherConfig {
   WString passArgs;
   WString exitUrl;
   WString kickFunc;
+  // Pages in the Internet Explorer control: its document mode (the
+  // FEATURE_BROWSER_EMULATION value, 0 for IE 11's standards mode) and
+  // whether pages' new windows open in the system's browser instead of the
+  // client's popup page.
+  _long pageDocumentMode = 0;
+  bool newWindowsInBrowser = false;
   // The game-platform helper library with its client, once loaded.
   std::unique_ptr<HelperLibrary> helperLibrary;
   MainWindow mainWindow;  // the title font, colours and items scripts declare

@@ -103,7 +103,9 @@ void RegisterLauncherClasses(IScriptManager* manager, LauncherHost& host) {
         .Field<&S::appSize>("appSize")
         .Field<&S::appTimeout>("appTimeout")
         .Field<&S::appAutoStart>("appAutoStart")
-        .Field<&S::passArgs>("passArgs");
+        .Field<&S::passArgs>("passArgs")
+        .Field<&S::pageDocumentMode>("pageDocumentMode")
+        .Field<&S::newWindowsInBrowser>("newWindowsInBrowser");
     // The method table's left column, then its right column.
     c.Method("abort", &Abort)
         .Method("startGame", &StartGame)

@@ -1,7 +1,8 @@
 // The _launcher properties that are more than a plain field. The other
 // properties read and write their LauncherConfig field directly: appName,
 // title, width, height, useCurrentPath, appSize, appTimeout, appAutoStart,
-// passArgs (read/write) and exeName, cmd (read only).
+// passArgs, pageDocumentMode, newWindowsInBrowser (read/write) and exeName,
+// cmd (read only).
 #pragma once
 
 #include "launcher_config.h"

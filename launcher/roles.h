@@ -186,8 +186,9 @@ class PageService {
   // nowhere (no start page). The core picks the stage from it.
   virtual PageSwitch SwitchLocation(const _char*, bool) { return PageSwitch::NoPage; }
   virtual bool GamePageVisible() { return false; }
-  // Offered every key-down before it is translated (the page holding the
-  // window may take it); the message is the system's (a MSG on Windows).
+  // Offered every key-down and system key-down before it is translated (the
+  // browser of the page holding the window may take it: true); the message
+  // is the system's (a MSG on Windows). Keys of the game are not offered.
   virtual bool OfferKey(const void*) { return false; }
   // Shutdown: the IM page, then every other page.
   virtual void DestroyAll() {}

@@ -1,12 +1,10 @@
 #include "server_info.h"
 
-// GCC 12 warns falsely inside std::regex's compiler (a known libstdc++
-// issue); nothing of ours is uninitialised there.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <regex>
+#include <memory>
+#include <mutex>
+#include <string>
 
+#include <pcre2.h>
 #include <rapidjson/document.h>
 
 #include "core/digest.h"
@@ -20,39 +18,76 @@ namespace {
 const _dword kValueChars = 1023;
 const size_t kEntryBytes = 1023;
 
-std::wstring ToWide(const _char* text) {
-  std::wstring out;
-  for (; text && *text; ++text) out += wchar_t(*text);
-  return out;
-}
-
-WString FromWide(const std::wstring& text) {
-  WString out;
-  for (wchar_t c : text) out += _char(c);
-  return out;
-}
-
-std::wstring EscapedForRegex(const std::wstring& text) {
-  static const std::wstring special = L"\\^$.|?*+()[]{}";
-  std::wstring out;
-  for (wchar_t c : text) {
-    if (special.find(c) != std::wstring::npos) out += L'\\';
-    out += c;
+// "<name>=\w+" with the name as a literal: every character but an ASCII
+// letter or digit written as its code, so no name can change the pattern.
+std::u16string IdPatternText(const _char* name) {
+  static const char hex[] = "0123456789abcdef";
+  std::u16string out;
+  for (const _char* p = name; *p; ++p) {
+    _char c = *p;
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) {
+      out += c;
+      continue;
+    }
+    out += u"\\x{";
+    for (int shift = 12; shift >= 0; shift -= 4) out += _char(hex[(c >> shift) & 0xF]);
+    out += u'}';
   }
+  out += u"=\\w+";
   return out;
 }
 
-WString FindId(const std::wstring& text, const _char* name) {
+// One compiled "<name>=\w+" (16-bit code units, no UTF checks: an address is
+// searched as the units it holds, as the names are).
+class IdPattern {
+ public:
+  explicit IdPattern(const _char* name) : mName(name) {
+    std::u16string text = IdPatternText(name);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    mCode = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, &error, &offset, _null);
+    if (mCode) mMatch = pcre2_match_data_create_from_pattern(mCode, _null);
+  }
+  ~IdPattern() {
+    if (mMatch) pcre2_match_data_free(mMatch);
+    if (mCode) pcre2_code_free(mCode);
+  }
+  IdPattern(const IdPattern&) = delete;
+  IdPattern& operator=(const IdPattern&) = delete;
+
+  const WString& Name() const { return mName; }
+
+  // The word characters after the first "<name>=" in text.
+  WString Find(const _char* text) const {
+    if (!mMatch || !text) return WString();
+    int found = pcre2_match(mCode, reinterpret_cast<PCRE2_SPTR>(text), StrLen(text), 0, 0, mMatch, _null);
+    if (found <= 0) return WString();
+    const PCRE2_SIZE* range = pcre2_get_ovector_pointer(mMatch);
+    PCRE2_SIZE from = range[0] + mName.Length() + 1;
+    return WString(text + from, _dword(range[1] - from));
+  }
+
+ private:
+  WString mName;
+  pcre2_code* mCode = _null;
+  pcre2_match_data* mMatch = _null;
+};
+
+// An edition names one parameter and its alternative: each pattern is
+// compiled once and kept (the lookups come from one thread at a time, the
+// lock only keeps two from sharing the match data).
+WString FindId(const _char* text, const _char* name) {
   if (!name || !*name) return WString();
-  std::wstring key = ToWide(name);
-  try {
-    std::wregex pattern(EscapedForRegex(key) + L"=\\w+");
-    std::wsmatch match;
-    if (!std::regex_search(text, match, pattern)) return WString();
-    return FromWide(match.str(0).substr(key.size() + 1));
-  } catch (...) {
-    return WString();
-  }
+  static std::mutex sLock;
+  static std::unique_ptr<IdPattern> sPatterns[2];
+  static int sNext = 0;
+  std::lock_guard<std::mutex> hold(sLock);
+  for (const auto& pattern : sPatterns)
+    if (pattern && pattern->Name() == name) return pattern->Find(text);
+  std::unique_ptr<IdPattern>& slot = sPatterns[sNext];
+  sNext = (sNext + 1) % 2;
+  slot.reset(new IdPattern(name));
+  return slot->Find(text);
 }
 
 // The string value of the object's direct member named field; empty when
@@ -140,9 +175,8 @@ size_t Utf8Sequence(const unsigned char* p, size_t n, _dword& code) {
 }  // namespace
 
 WString ExtractServerId(const _char* text, const _char* name, const _char* alt) {
-  std::wstring haystack = ToWide(text);
-  WString id = FindId(haystack, name);
-  return id.Empty() ? FindId(haystack, alt) : id;
+  WString id = FindId(text, name);
+  return id.Empty() ? FindId(text, alt) : id;
 }
 
 WString ServerInfoRequestUrl(const _char* urlTemplate, const _char* name, const _char* alt,

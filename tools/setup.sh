@@ -19,7 +19,7 @@ export DEBIAN_FRONTEND=noninteractive
 native_pkgs=(g++ cmake ninja-build pkg-config python3 xz-utils
   libluajit-5.1-dev luajit libcurl4-openssl-dev curl zlib1g-dev liblzma-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
-  clang libclang-rt-14-dev qpdf time python3-pil rapidjson-dev libxml2-dev duktape-dev)
+  clang libclang-rt-14-dev qpdf time python3-pil rapidjson-dev libxml2-dev duktape-dev libpcre2-dev)
 win_pkgs=(mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
   libz-mingw-w64-dev gcc-multilib wine wine32:i386 xvfb xcompmgr x11-apps
   xdotool imagemagick dpkg-dev osslsigncode openssl fonts-wqy-zenhei
@@ -92,15 +92,16 @@ fetch() {
 recipe=1
 libxml2_recipe=2
 
-# stamped NAME FLAGS BUILDFN: runs BUILDFN only when version+flags changed
+# stamped NAME FLAGS BUILDFN [STAMP]: runs BUILDFN only when version+flags
+# changed (STAMP names a second build of the same source package)
 stamped() {
-  local name=$1 flags=$2 fn=$3 ver want have=""
+  local name=$1 flags=$2 fn=$3 stamp=${4:-$1} ver want have=""
   ver=$(src_version "$name")
   want="$ver|$flags|$recipe"
-  [ -f "$prefix/.$name.stamp" ] && have=$(cat "$prefix/.$name.stamp")
+  [ -f "$prefix/.$stamp.stamp" ] && have=$(cat "$prefix/.$stamp.stamp")
   if [ "$want" = "$have" ]; then return 0; fi
   log "building $name $ver for win32"
-  local t0=$SECONDS buildlog=$cache/build-$name.log
+  local t0=$SECONDS buildlog=$cache/build-$stamp.log
   # The libraries' own build chatter goes to a log, shown only on failure.
   # The build runs as a plain command: under "if !" or "||" bash would ignore
   # its set -e, and a failed step would be stamped as built.
@@ -114,7 +115,7 @@ stamped() {
     log "building $name failed (see $buildlog)"
     exit 1
   fi
-  printf '%s' "$want" >"$prefix/.$name.stamp"
+  printf '%s' "$want" >"$prefix/.$stamp.stamp"
   log "built $name in $((SECONDS - t0)) s"
 }
 
@@ -128,6 +129,22 @@ build_luajit() {
   mkdir -p "$prefix/include/luajit" "$prefix/lib"
   cp "$d/src/libluajit.a" "$prefix/lib/libluajit-5.1.a"
   cp "$d/src/lua.h" "$d/src/lualib.h" "$d/src/lauxlib.h" "$d/src/luaconf.h" \
+     "$d/src/lua.hpp" "$d/src/luajit.h" "$prefix/include/luajit/"
+  rm -rf "$(dirname "$d")"
+}
+
+# The interpreter alone, for the client: it switches machine-code
+# compilation off, so the JIT compiler (about 200 KB of the executable) is
+# left out. The library above stays for builds that still name it.
+luajit_interp_flags="$luajit_flags XCFLAGS=-DLUAJIT_DISABLE_JIT"
+build_luajit_interp() {
+  local d
+  d=$(fetch luajit)
+  (cd "$d/src" && make -s -j"$jobs" "${luajit_make[@]}" XCFLAGS=-DLUAJIT_DISABLE_JIT libluajit.a >/dev/null)
+  mkdir -p "$prefix/include/luajit" "$prefix/lib"
+  cp "$d/src/libluajit.a" "$prefix/lib/libluajit-5.1-interp.a"
+  # The same headers as the library above: left as they are when there.
+  cp -n "$d/src/lua.h" "$d/src/lualib.h" "$d/src/lauxlib.h" "$d/src/luaconf.h" \
      "$d/src/lua.hpp" "$d/src/luajit.h" "$prefix/include/luajit/"
   rm -rf "$(dirname "$d")"
 }
@@ -197,14 +214,58 @@ build_duktape() {
   rm -rf "$(dirname "$d")"
 }
 
-install_packages
-# One set-up at a time builds into the cache.
+# The regular-expression engine: the 16-bit library only (the client's text
+# is UTF-16), interpreted (no JIT: one short pattern does not pay for it),
+# built for size.
+pcre2_flags="-DPCRE2_BUILD_PCRE2_8=OFF -DPCRE2_BUILD_PCRE2_16=ON -DPCRE2_BUILD_PCRE2_32=OFF -DPCRE2_SUPPORT_JIT=OFF -DPCRE2_SUPPORT_UNICODE=OFF -DPCRE2_BUILD_PCRE2GREP=OFF -DPCRE2_BUILD_TESTS=OFF -DPCRE2_SUPPORT_LIBZ=OFF -DPCRE2_SUPPORT_LIBBZ2=OFF -DPCRE2_SUPPORT_LIBEDIT=OFF -DPCRE2_SUPPORT_LIBREADLINE=OFF -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DCMAKE_BUILD_TYPE=MinSizeRel"
+build_pcre2() {
+  local d b=$srcdir/pcre2-build
+  d=$(fetch pcre2)
+  # shellcheck disable=SC2086
+  cmake -S "$d" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/../cmake/mingw-i686.cmake" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_C_FLAGS="-ffunction-sections -fdata-sections" $pcre2_flags >/dev/null
+  cmake --build "$b" -j"$jobs" >/dev/null
+  cmake --install "$b" >/dev/null
+  [ -f "$prefix/lib/libpcre2-16.a" ] || return 1
+  rm -rf "$b" "$(dirname "$d")"
+}
+
+# What an unchanged machine is recognised by: this script, the installed
+# packages (dpkg's status and architectures), the package lists the source
+# versions come from, and the cache's libraries with their stamps. When none
+# of that changed since a run that finished, the run ends here in a few
+# milliseconds instead of asking dpkg and apt again. Kept per script (one
+# file name per script digest): set-ups of other checkouts sharing the cache
+# keep their own.
+setup_inputs() {
+  {
+    md5sum <"${BASH_SOURCE[0]}"
+    stat -c '%n %Y %s' /var/lib/dpkg/status /var/lib/dpkg/arch /var/lib/apt/lists \
+      /etc/apt/sources.list.d/zarvo-deb-src.sources /etc/apt/sources.list.d/zarvo-deb-src.list 2>/dev/null
+    cat "$prefix"/.*.stamp 2>/dev/null
+    ls -lR --time-style=+%s "$prefix/lib" "$prefix/src" 2>/dev/null
+  } | md5sum | cut -d' ' -f1
+}
+setup_stamp=$cache/.setup-$(md5sum <"${BASH_SOURCE[0]}" | cut -c1-16).done
+
+# One set-up at a time builds into the cache; a quick answer waits for a
+# set-up that is building, too.
 exec 9>"$cache/.setup.lock"
 flock 9
+if [ -f "$setup_stamp" ] && [ "$(cat "$setup_stamp")" = "$(setup_inputs)" ]; then
+  log "ready (cache $cache, unchanged)"
+  exit 0
+fi
+flock -u 9
+install_packages
+flock 9
 stamped luajit "$luajit_flags" build_luajit
+stamped luajit "$luajit_interp_flags" build_luajit_interp luajit-interp
 stamped xz-utils "$xz_flags" build_xz
 stamped curl "$curl_flags" build_curl
 stamped googletest "$gtest_flags" build_gtest
 stamped libxml2 "$libxml2_flags|$libxml2_recipe" build_libxml2
 stamped duktape "$duktape_flags" build_duktape
+stamped pcre2 "$pcre2_flags" build_pcre2
+setup_inputs >"$setup_stamp.new" && mv -f "$setup_stamp.new" "$setup_stamp"
 log "ready (cache $cache)"

@@ -368,6 +368,7 @@ void PressAndRelease(HWND window, FrameWindow* frame, _long x, _long y, bool dow
 }
 
 LRESULT CALLBACK FrameProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  NoteLoopWindowMessage(window, message, wParam);
   FrameWindow* frame = FrameOfWindow(window);
   if (!frame) return DefWindowProcW(window, message, wParam, lParam);
   // Hit tests use where the pointer is now, not what the message says.

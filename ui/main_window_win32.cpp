@@ -459,6 +459,7 @@ void ReleaseTitleBar(Win32MainWindow& owner, HWND window) {
 }
 
 LRESULT CALLBACK MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  NoteLoopWindowMessage(window, message, wParam);
   if (message == WM_NCCREATE) {
     const CreateParams* params = static_cast<const CreateParams*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
     SetWindowRecord(window, params->owner);

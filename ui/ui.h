@@ -144,7 +144,8 @@ bool RegisterBossKey(WindowHandle window, _dword hotkey);
 // ---- message loop --------------------------------------------------------------
 
 // Pumps messages until it takes the quit message (true) or idle returns false
-// (false). Every key-down is offered to events first (events.KeyDown). Between
+// (false). Every key-down and system key-down is offered to events first
+// (events.KeyDown); one it takes is neither translated nor dispatched. Between
 // idle calls it sleeps, alertable, as IdleSleepMs says for window
 // (frame_logic.h); without an idle routine it waits, alertable, for the next
 // message.

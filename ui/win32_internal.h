@@ -41,6 +41,10 @@ class GdiImage : public SkinImage {
   _dword mWidth, mHeight;
 };
 
+// Passes a window's activation messages to the message loops watching it
+// (message_loop_win32.cpp); the frame and main window procedures call it.
+void NoteLoopWindowMessage(HWND window, UINT message, WPARAM wParam);
+
 void StartGdiplus();
 // Decodes PNG (or any format GDI+ reads) into a GdiImage; null on failure.
 ImagePtr DecodeGdiImage(const _byte* bytes, _dword length);

@@ -93,6 +93,13 @@ class IBrowserEvents {
   // A page's alert, only when message boxes are allowed. Engines that show
   // their own boxes never call it.
   virtual void OnAlert(const WString& text) {}
+
+  // The page asked for a window of its own (a link with a target, a script's
+  // window.open, Ctrl+N) to show url: the engine opened none itself.
+  virtual void OnNewWindow(const WString& url) {}
+  // A page script closed its window (window.close()): the engine closed
+  // nothing and asked nothing.
+  virtual void OnWindowClosing() {}
 };
 
 // The operations. Releasing the browser is destroying it: no event arrives

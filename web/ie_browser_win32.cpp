@@ -9,8 +9,12 @@
 
 #include "core/log.h"
 #include "core/win32_text.h"
+#include "ie_host_rules.h"
 
 namespace Zarvo {
+
+// CGID_DocHostCommandHandler (the headers declare it, no library defines it).
+const GUID kDocHostCommandGroup = {0xf38bc242, 0xb950, 0x11d1, {0x89, 0x18, 0x00, 0xc0, 0x4f, 0xc2, 0xc8, 0x36}};
 
 namespace {
 
@@ -31,8 +35,8 @@ const LONG kDownloadControl = 0x430;
 const LONG kDownloadControlNoActiveX = 0x630;
 
 const DWORD kHostInfoSize = 20;  // the first five fields: size, flags, double click, two texts
-const DWORD kCommandShowScriptError = 40;
-const DWORD kCommandShowMessage = 41;
+const wchar_t kBrowserEmulationKey[] =
+    L"Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION";
 
 bool sOleStarted = false;
 
@@ -61,16 +65,18 @@ void ReleaseRef(T*& object) {
 }
 
 
+class IeHost;
+
 // The host's in-place frame: its own lookup answers nothing.
 class InPlaceFrame : public IOleInPlaceFrame {
  public:
-  explicit InPlaceFrame(HWND window) : mWindow(window) {}
+  InPlaceFrame(IeHost& host, HWND window) : mHost(host), mWindow(window) {}
   STDMETHODIMP QueryInterface(REFIID, void** out) override {
     *out = _null;
     return E_NOTIMPL;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
   STDMETHODIMP GetWindow(HWND* window) override {
     *window = mWindow;
     return S_OK;
@@ -88,16 +94,19 @@ class InPlaceFrame : public IOleInPlaceFrame {
   STDMETHODIMP TranslateAccelerator(LPMSG, WORD) override { return E_NOTIMPL; }
 
  private:
+  IeHost& mHost;
   HWND mWindow;
 };
 
-// window.external, also the ambient properties of the client site.
+// window.external, also the ambient properties of the client site. One
+// object with the site: every other interface and its identity (IUnknown)
+// are the site's.
 class External : public IDispatch {
  public:
-  External(IeBrowser& browser, IBrowserEvents& events) : mBrowser(browser), mEvents(events) {}
+  explicit External(IeHost& host) : mHost(host) {}
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
   STDMETHODIMP GetTypeInfoCount(UINT* count) override {
     *count = 0;
     return S_OK;
@@ -120,17 +129,17 @@ class External : public IDispatch {
                       UINT*) override;
 
  private:
-  IeBrowser& mBrowser;
-  IBrowserEvents& mEvents;
+  IeHost& mHost;
 };
 
 // DWebBrowserEvents2: the events of the message table go to the page window.
+// One object with the site, as the external object is.
 class EventSink : public IDispatch {
  public:
-  EventSink(IeBrowser& browser, IBrowserEvents& events) : mBrowser(browser), mEvents(events) {}
+  explicit EventSink(IeHost& host) : mHost(host) {}
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
   STDMETHODIMP GetTypeInfoCount(UINT* count) override {
     *count = 0;
     return S_OK;
@@ -143,90 +152,50 @@ class EventSink : public IDispatch {
   STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override;
 
  private:
-  IeBrowser& mBrowser;
-  IBrowserEvents& mEvents;
+  IeHost& mHost;
 };
 
-// The site with its faces towards the control, and the browser operations.
-class IeBrowser : public IBrowser,
-                  public IOleClientSite,
-                  public IOleInPlaceSite,
-                  public IDocHostUIHandler,
-                  public IOleCommandTarget {
+// True when a window of the game lies inside window.
+BOOL CALLBACK FindGameView(HWND window, LPARAM found) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  if (WString(U(name)).Equals(kGameWindowClass)) {
+    *reinterpret_cast<bool*>(found) = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+bool HoldsGame(HWND window) {
+  bool found = false;
+  EnumChildWindows(window, FindGameView, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+bool KeyIsDown(int key) { return (GetKeyState(key) & 0x8000) != 0; }
+
+// The site with its faces towards the control. Counted: the control may
+// hold a face after the page let its browser go; the record lives until the
+// last is released, and answers nothing of the page's once detached.
+class IeHost final : public IOleClientSite,
+                     public IOleInPlaceSite,
+                     public IDocHostUIHandler,
+                     public IOleCommandTarget {
  public:
-  IeBrowser(IBrowserEvents& events, HWND window)
-      : mWindow(window), mFrame(window), mExternal(*this, events), mSink(*this, events) {
-    sLive.Append(this);
-  }
-  ~IeBrowser() override {
-    Close();
-    for (_dword i = 0; i < sLive.Length(); ++i)
-      if (sLive[i] == this) sLive.RemoveAt(i--);
-  }
+  IeHost(IBrowserEvents& events, HWND window)
+      : mEvents(&events), mWindow(window), mFrame(*this, window), mExternal(*this), mSink(*this) {}
 
   bool Open();
+  // Lets the control go (events unadvised, deactivated, closed, released);
+  // no event reaches the page afterwards.
   void Close();
   bool IsOurs(IDispatch* browser) const;
+  bool IsTopWindow(IDispatch* window) const;
+  IBrowserEvents* Events() const { return mEvents; }
   IWebBrowser2* Web() const { return mWeb; }
+  IOleInPlaceActiveObject* Active() const { return mActive; }
   IDispatch* ExternalFace() { return &mExternal; }
-
-  // ---- IBrowser ----
-  int Navigate(const WString& url) override {
-    if (!mObject) return -1;
-    if (!mWeb) return -5;
-    VARIANT address, empty;
-    VariantInit(&address);
-    VariantInit(&empty);
-    address.vt = VT_BSTR;
-    address.bstrVal = SysAllocString(W(url));
-    if (!address.bstrVal) return -6;
-    mWeb->Navigate2(&address, &empty, &empty, &empty, &empty);
-    VariantClear(&address);
-    return 0;
-  }
-  WString CurrentAddress() const override {
-    BSTR location = _null;
-    if (!mWeb || FAILED(mWeb->get_LocationURL(&location)) || !location) return WString();
-    WString address = Text(location);
-    SysFreeString(location);
-    if (address.Length() > 1023) address = WString(address.Str(), 1023);
-    return address;
-  }
-  ReadyState GetReadyState() const override {
-    READYSTATE state = READYSTATE_UNINITIALIZED;
-    if (!mWeb || FAILED(mWeb->get_ReadyState(&state))) return ReadyState::Uninitialized;
-    return ReadyState(int(state));
-  }
-  WString DocumentTitle() const override {
-    BSTR title = _null;
-    if (!mWeb || FAILED(mWeb->get_LocationName(&title)) || !title) return WString();
-    WString text = Text(title);
-    SysFreeString(title);
-    return text;
-  }
-  void Resize(int width, int height) override {
-    if (!mWeb) return;
-    mWeb->put_Width(width);
-    mWeb->put_Height(height);
-  }
-  void RefreshThenStop() override {
-    if (!mWeb) return;
-    mWeb->Refresh();
-    mWeb->Stop();
-  }
-  void ClearFlag(_char letter) override { mFlags.Clear(letter); }
-  const BrowserFlags& Flags() const override { return mFlags; }
-  Array<NamePair> CollectPairs(const _char* tag) override;
-  bool OfferKey(const BrowserKey& key) override {
-    if (!mActive) return false;
-    MSG message = {};
-    message.hwnd = static_cast<HWND>(key.mWindow);
-    message.message = key.mMessage;
-    message.wParam = key.mWParam;
-    message.lParam = key.mLParam;
-    mActive->TranslateAccelerator(&message);
-    return true;
-  }
+  IDispatch* SinkFace() { return &mSink; }
+  BrowserFlags& Flags() { return mFlags; }
 
   // ---- the shared lookup ----
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
@@ -243,10 +212,16 @@ class IeBrowser : public IBrowser,
       *out = &mSink;
     else if (iid == IID_IOleCommandTarget)
       *out = static_cast<IOleCommandTarget*>(this);
-    return *out ? S_OK : E_NOINTERFACE;
+    if (!*out) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++mRefs; }
+  STDMETHODIMP_(ULONG) Release() override {
+    ULONG refs = --mRefs;
+    if (refs == 0) delete this;
+    return refs;
+  }
 
   // ---- IOleClientSite ----
   STDMETHODIMP SaveObject() override { return E_NOTIMPL; }
@@ -271,10 +246,16 @@ class IeBrowser : public IBrowser,
   STDMETHODIMP CanInPlaceActivate() override { return S_OK; }
   STDMETHODIMP OnInPlaceActivate() override { return S_OK; }
   STDMETHODIMP OnUIActivate() override { return S_OK; }
-  STDMETHODIMP GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, LPRECT, LPRECT,
-                                LPOLEINPLACEFRAMEINFO info) override {
+  STDMETHODIMP GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, LPRECT position,
+                                LPRECT clip, LPOLEINPLACEFRAMEINFO info) override {
     *frame = &mFrame;
+    mFrame.AddRef();
     *document = _null;
+    // The control fills the page window.
+    RECT client = {};
+    GetClientRect(mWindow, &client);
+    if (position) *position = client;
+    if (clip) *clip = client;
     info->fMDIApp = FALSE;
     info->hwndFrame = mWindow;
     info->haccel = _null;
@@ -286,10 +267,14 @@ class IeBrowser : public IBrowser,
   STDMETHODIMP OnInPlaceDeactivate() override { return S_OK; }
   STDMETHODIMP DiscardUndoState() override { return E_NOTIMPL; }
   STDMETHODIMP DeactivateAndUndo() override { return E_NOTIMPL; }
-  STDMETHODIMP OnPosRectChange(LPCRECT rect) override {
+  STDMETHODIMP OnPosRectChange(LPCRECT) override {
+    // Whatever the page asks (window.resizeTo), the control keeps to the
+    // page window: the client sizes its windows, pages do not.
     IOleInPlaceObject* place = _null;
     if (mObject && SUCCEEDED(mObject->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&place)))) {
-      place->SetObjectRects(rect, rect);
+      RECT client = {};
+      GetClientRect(mWindow, &client);
+      place->SetObjectRects(&client, &client);
       place->Release();
     }
     return S_OK;
@@ -316,10 +301,20 @@ class IeBrowser : public IBrowser,
   STDMETHODIMP OnFrameWindowActivate(BOOL) override { return S_OK; }
   STDMETHODIMP ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override { return S_OK; }
   STDMETHODIMP TranslateAccelerator(LPMSG message, const GUID*, DWORD) override {
-    // Backspace would go back a page, the arrows would scroll a frame away.
-    if (message && message->message == WM_KEYDOWN &&
-        (message->wParam == VK_BACK || message->wParam == VK_LEFT || message->wParam == VK_RIGHT))
-      return S_OK;
+    if (!message) return S_FALSE;
+    bool alt = (message->message == WM_SYSKEYDOWN && (message->lParam & (1 << 29))) || KeyIsDown(VK_MENU);
+    switch (HostAnswerForKey(message->message, unsigned(message->wParam), KeyIsDown(VK_CONTROL),
+                             KeyIsDown(VK_SHIFT), alt)) {
+      case HostKey::Kept:
+      case HostKey::Blocked:
+        return S_OK;
+      case HostKey::Reload:
+        // Reloading the page under a running game would end the game.
+        if (mWeb && !HoldsGame(mWindow)) mWeb->Refresh();
+        return S_OK;
+      case HostKey::Page:
+        break;
+    }
     return S_FALSE;
   }
   STDMETHODIMP GetOptionKeyPath(LPOLESTR* key, DWORD) override {
@@ -332,6 +327,7 @@ class IeBrowser : public IBrowser,
   }
   STDMETHODIMP GetExternal(IDispatch** external) override {
     *external = &mExternal;
+    mExternal.AddRef();
     return S_OK;
   }
   STDMETHODIMP TranslateUrl(DWORD, LPWSTR, LPWSTR* out) override {
@@ -345,23 +341,30 @@ class IeBrowser : public IBrowser,
 
   // ---- IOleCommandTarget ----
   STDMETHODIMP QueryStatus(const GUID*, ULONG, OLECMD*, OLECMDTEXT*) override { return E_NOTIMPL; }
-  STDMETHODIMP Exec(const GUID*, DWORD command, DWORD, VARIANT*, VARIANT* out) override {
-    if (command == kCommandShowScriptError) {
-      // Keep running the page's scripts, and show no box.
-      if (out) {
-        VariantClear(out);
-        out->vt = VT_BOOL;
-        out->boolVal = VARIANT_TRUE;
-      }
-      return S_OK;
+  STDMETHODIMP Exec(const GUID* group, DWORD command, DWORD, VARIANT*, VARIANT* out) override {
+    bool docHost = group && IsEqualGUID(*group, kDocHostCommandGroup);
+    switch (AnswerExec(docHost, command, mFlags.mMessageBoxes)) {
+      case ExecAnswer::ContinueScripts:
+        // Keep running the page's scripts, and show no box.
+        if (out) {
+          VariantClear(out);
+          out->vt = VT_BOOL;
+          out->boolVal = VARIANT_TRUE;
+        }
+        return S_OK;
+      case ExecAnswer::Handled:
+        return S_OK;
+      case ExecAnswer::NotSupported:
+        break;
     }
-    if (command == kCommandShowMessage && !mFlags.mMessageBoxes) return S_OK;
-    return OLECMDERR_E_UNKNOWNGROUP;
+    return OLECMDERR_E_NOTSUPPORTED;
   }
 
  private:
-  void CollectFrom(IHTMLDocument2* document, const _char* tag, PairCollector& pairs, int depth);
+  virtual ~IeHost() = default;
 
+  ULONG mRefs = 1;  // the browser's own
+  IBrowserEvents* mEvents;
   HWND mWindow;
   InPlaceFrame mFrame;
   External mExternal;
@@ -374,17 +377,27 @@ class IeBrowser : public IBrowser,
   DWORD mCookie = 0;
 };
 
+STDMETHODIMP_(ULONG) InPlaceFrame::AddRef() { return mHost.AddRef(); }
+STDMETHODIMP_(ULONG) InPlaceFrame::Release() { return mHost.Release(); }
+STDMETHODIMP_(ULONG) External::AddRef() { return mHost.AddRef(); }
+STDMETHODIMP_(ULONG) External::Release() { return mHost.Release(); }
+STDMETHODIMP_(ULONG) EventSink::AddRef() { return mHost.AddRef(); }
+STDMETHODIMP_(ULONG) EventSink::Release() { return mHost.Release(); }
+
 STDMETHODIMP External::QueryInterface(REFIID iid, void** out) {
-  if (iid == IID_IDispatch || iid == IID_IUnknown) {
+  if (iid == IID_IDispatch) {
     *out = this;
+    AddRef();
     return S_OK;
   }
-  return mBrowser.QueryInterface(iid, out);
+  return mHost.QueryInterface(iid, out);
 }
 
 STDMETHODIMP External::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
                               UINT*) {
   UINT count = params ? params->cArgs : 0;
+  UINT positional = params ? PositionalArguments(params->cArgs, params->cNamedArgs) : 0;
+  IBrowserEvents* events = mHost.Events();
   switch (id) {
     case kIdIsMc:
       if (result) {
@@ -394,24 +407,26 @@ STDMETHODIMP External::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
       }
       return S_OK;
     case kIdGetNewMsg:
-      mEvents.OnGetNewMsg();
+      if (events) events->OnGetNewMsg();
       return S_OK;
     case kIdGetGsName:
     case kIdConsoleMsg: {
-      if (count < 1) return E_UNEXPECTED;
-      // Arguments come last first: the first is the last in the array.
+      if (positional < 1) return E_UNEXPECTED;
+      // Named arguments come first, positional ones last first: the first
+      // positional argument is the last in the array.
       WString text = VariantText(&params->rgvarg[count - 1]);
+      if (!events) return S_OK;
       if (id == kIdGetGsName)
-        mEvents.OnGetGsName(text);
+        events->OnGetGsName(text);
       else
-        mEvents.OnConsoleMsg(text);
+        events->OnConsoleMsg(text);
       return S_OK;
     }
     case DISPID_AMBIENT_DLCONTROL:
       if (result) {
         VariantInit(result);
         result->vt = VT_I4;
-        result->lVal = mBrowser.Flags().mActiveX ? kDownloadControl : kDownloadControlNoActiveX;
+        result->lVal = mHost.Flags().mActiveX ? kDownloadControl : kDownloadControlNoActiveX;
       }
       return S_OK;
     default:
@@ -420,42 +435,63 @@ STDMETHODIMP External::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
 }
 
 STDMETHODIMP EventSink::QueryInterface(REFIID iid, void** out) {
-  if (iid == IID_IDispatch || iid == IID_IUnknown || iid == DIID_DWebBrowserEvents2) {
+  if (iid == IID_IDispatch || iid == DIID_DWebBrowserEvents2) {
     *out = this;
+    AddRef();
     return S_OK;
   }
-  *out = _null;
-  return E_NOINTERFACE;
+  return mHost.QueryInterface(iid, out);
+}
+
+VARIANT_BOOL* CancelFlag(VARIANT& argument) {
+  return argument.vt == (VT_BYREF | VT_BOOL) ? argument.pboolVal : _null;
 }
 
 STDMETHODIMP EventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
   UINT count = params ? params->cArgs : 0;
   VARIANT* args = params ? params->rgvarg : _null;
-  // The event's first argument (the browser it is about) is the last here.
+  IBrowserEvents* events = mHost.Events();
+  // The event's first argument (the browser, or for script starts the
+  // window, it is about) is the last here.
   IDispatch* source = count && args[count - 1].vt == VT_DISPATCH ? args[count - 1].pdispVal : _null;
-  bool frame = source && !mBrowser.IsOurs(source);
+  bool frame = source && !mHost.IsOurs(source);
   switch (id) {
     case DISPID_BEFORENAVIGATE2:
-      if (count >= 7) {
-        bool cancel = mEvents.OnBeforeNavigate(VariantText(&args[5]), frame);
-        if (cancel && args[0].vt == (VT_BYREF | VT_BOOL) && args[0].pboolVal) *args[0].pboolVal = VARIANT_TRUE;
+      if (count >= 7 && events) {
+        bool cancel = events->OnBeforeNavigate(VariantText(&args[5]), frame);
+        if (cancel && CancelFlag(args[0])) *CancelFlag(args[0]) = VARIANT_TRUE;
       }
       break;
     case DISPID_NAVIGATECOMPLETE2:
-      if (count >= 2) mEvents.OnNavigateComplete(VariantText(&args[0]), frame);
+      if (count >= 2 && events) events->OnNavigateComplete(VariantText(&args[0]), frame);
       break;
     case DISPID_DOCUMENTCOMPLETE:
-      if (count >= 2) mEvents.OnDocumentComplete(VariantText(&args[0]), frame);
+      if (count >= 2 && events) events->OnDocumentComplete(VariantText(&args[0]), frame);
       break;
     case DISPID_NAVIGATEERROR:
-      if (count >= 5) {
+      if (count >= 5 && events) {
         VARIANT* status = &args[1];
         if (status->vt == (VT_BYREF | VT_VARIANT) && status->pvarVal) status = status->pvarVal;
-        mEvents.OnNavigateError(VariantText(&args[3]), status->vt == VT_I4 ? int(status->lVal) : 0, frame);
+        events->OnNavigateError(VariantText(&args[3]), status->vt == VT_I4 ? int(status->lVal) : 0, frame);
       }
       break;
     case DISPID_BEFORESCRIPTEXECUTE:
-      mEvents.OnBeforeScriptExecute(frame);
+      if (events) events->OnBeforeScriptExecute(!mHost.IsTopWindow(source));
+      break;
+    case DISPID_NEWWINDOW3:
+      // (ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl): no window of the
+      // control's own, which would run without the client's session.
+      if (count >= 5) {
+        if (CancelFlag(args[3])) *CancelFlag(args[3]) = VARIANT_TRUE;
+        if (events) events->OnNewWindow(VariantText(&args[0]));
+      }
+      break;
+    case DISPID_WINDOWCLOSING:
+      // (IsChildWindow, Cancel): the control would ask "trying to close".
+      if (count >= 2) {
+        if (CancelFlag(args[0])) *CancelFlag(args[0]) = VARIANT_TRUE;
+        if (events) events->OnWindowClosing();
+      }
       break;
     default:
       break;
@@ -463,7 +499,7 @@ STDMETHODIMP EventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params
   return S_OK;
 }
 
-bool IeBrowser::IsOurs(IDispatch* browser) const {
+bool IeHost::IsOurs(IDispatch* browser) const {
   if (!mWeb || !browser) return false;
   IUnknown* a = _null;
   IUnknown* b = _null;
@@ -475,7 +511,32 @@ bool IeBrowser::IsOurs(IDispatch* browser) const {
   return same;
 }
 
-bool IeBrowser::Open() {
+// Script starts name the window whose scripts run: the page's own unless it
+// is another than the document's window (without a document, the page's).
+bool IeHost::IsTopWindow(IDispatch* window) const {
+  if (!mWeb || !window) return true;
+  IDispatch* documentDispatch = _null;
+  if (FAILED(mWeb->get_Document(&documentDispatch)) || !documentDispatch) return true;
+  IHTMLDocument2* document = _null;
+  documentDispatch->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(&document));
+  documentDispatch->Release();
+  if (!document) return true;
+  IHTMLWindow2* top = _null;
+  document->get_parentWindow(&top);
+  document->Release();
+  if (!top) return true;
+  IUnknown* a = _null;
+  IUnknown* b = _null;
+  top->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&a));
+  window->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&b));
+  bool same = !a || !b || a == b;
+  if (a) a->Release();
+  if (b) b->Release();
+  top->Release();
+  return same;
+}
+
+bool IeHost::Open() {
   IClassFactory* factory = _null;
   if (FAILED(CoGetClassObject(CLSID_WebBrowser, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, _null,
                               IID_IClassFactory, reinterpret_cast<void**>(&factory))) ||
@@ -513,19 +574,116 @@ bool IeBrowser::Open() {
   return true;
 }
 
-void IeBrowser::Close() {
+void IeHost::Close() {
+  mEvents = _null;
   if (mPoint) {
     if (mCookie) mPoint->Unadvise(mCookie);
+    mCookie = 0;
     ReleaseRef(mPoint);
   }
   ReleaseRef(mActive);
   ReleaseRef(mWeb);
   if (mObject) {
+    IOleInPlaceObject* place = _null;
+    if (SUCCEEDED(mObject->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&place))) && place) {
+      place->InPlaceDeactivate();
+      place->Release();
+    }
     mObject->Close(OLECLOSE_NOSAVE);
     mObject->SetClientSite(_null);
   }
   ReleaseRef(mObject);
 }
+
+// The browser operations over the host.
+class IeBrowser : public IBrowser {
+ public:
+  IeBrowser(IBrowserEvents& events, HWND window) : mHost(new IeHost(events, window)) {
+    sLive.Append(this);
+  }
+  ~IeBrowser() override {
+    mHost->Close();
+    mHost->Release();
+    for (_dword i = 0; i < sLive.Length(); ++i)
+      if (sLive[i] == this) sLive.RemoveAt(i--);
+  }
+  bool Open() { return mHost->Open(); }
+  IeHost& Host() { return *mHost; }
+
+  int Navigate(const WString& url) override {
+    IWebBrowser2* web = mHost->Web();
+    if (!web) return -5;
+    VARIANT address, empty;
+    VariantInit(&address);
+    VariantInit(&empty);
+    address.vt = VT_BSTR;
+    address.bstrVal = SysAllocString(W(url));
+    if (!address.bstrVal) return -6;
+    web->Navigate2(&address, &empty, &empty, &empty, &empty);
+    VariantClear(&address);
+    return 0;
+  }
+  WString CurrentAddress() const override {
+    BSTR location = _null;
+    IWebBrowser2* web = mHost->Web();
+    if (!web || FAILED(web->get_LocationURL(&location)) || !location) return WString();
+    WString address = Text(location);
+    SysFreeString(location);
+    if (address.Length() > 1023) address = WString(address.Str(), 1023);
+    return address;
+  }
+  ReadyState GetReadyState() const override {
+    READYSTATE state = READYSTATE_UNINITIALIZED;
+    IWebBrowser2* web = mHost->Web();
+    if (!web || FAILED(web->get_ReadyState(&state))) return ReadyState::Uninitialized;
+    return ReadyState(int(state));
+  }
+  WString DocumentTitle() const override {
+    BSTR title = _null;
+    IWebBrowser2* web = mHost->Web();
+    if (!web || FAILED(web->get_LocationName(&title)) || !title) return WString();
+    WString text = Text(title);
+    SysFreeString(title);
+    return text;
+  }
+  void Resize(int width, int height) override {
+    IWebBrowser2* web = mHost->Web();
+    if (!web) return;
+    web->put_Width(width);
+    web->put_Height(height);
+  }
+  void RefreshThenStop() override {
+    IWebBrowser2* web = mHost->Web();
+    if (!web) return;
+    web->Refresh();
+    web->Stop();
+  }
+  void ClearFlag(_char letter) override {
+    mHost->Flags().Clear(letter);
+    // A page that may show no boxes shows none of the control's own either
+    // (security prompts and the like).
+    if (letter == u'm' && mHost->Web()) mHost->Web()->put_Silent(VARIANT_TRUE);
+  }
+  const BrowserFlags& Flags() const override { return mHost->Flags(); }
+  Array<NamePair> CollectPairs(const _char* tag) override;
+  // What the control's TranslateAccelerator answered: true when it took
+  // the key.
+  bool OfferKey(const BrowserKey& key) override {
+    IOleInPlaceActiveObject* active = mHost->Active();
+    if (!active) return false;
+    MSG message = {};
+    message.hwnd = static_cast<HWND>(key.mWindow);
+    message.message = key.mMessage;
+    message.wParam = key.mWParam;
+    message.lParam = key.mLParam;
+    return active->TranslateAccelerator(&message) == S_OK;
+  }
+
+ private:
+  void CollectFrom(IHTMLDocument2* document, const _char* tag, PairCollector& pairs, int depth);
+
+  IeHost* mHost;
+};
 
 void IeBrowser::CollectFrom(IHTMLDocument2* document, const _char* tag, PairCollector& pairs, int depth) {
   if (!document || depth > 8) return;
@@ -620,7 +778,8 @@ void IeBrowser::CollectFrom(IHTMLDocument2* document, const _char* tag, PairColl
 Array<NamePair> IeBrowser::CollectPairs(const _char* tag) {
   PairCollector pairs;
   IDispatch* documentDispatch = _null;
-  if (!mWeb || FAILED(mWeb->get_Document(&documentDispatch)) || !documentDispatch) return Array<NamePair>();
+  IWebBrowser2* web = mHost->Web();
+  if (!web || FAILED(web->get_Document(&documentDispatch)) || !documentDispatch) return Array<NamePair>();
   IHTMLDocument2* document = _null;
   documentDispatch->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(&document));
   documentDispatch->Release();
@@ -639,7 +798,34 @@ IeBrowser* AsIe(IBrowser& browser) {
 
 }  // namespace
 
-BrowserPtr CreateIeBrowser(IBrowserEvents& events, HWND window) {
+bool WriteBrowserEmulation(_dword mode) {
+  wchar_t path[MAX_PATH] = {};
+  DWORD length = GetModuleFileNameW(_null, path, MAX_PATH);
+  if (!length || length >= MAX_PATH) return false;
+  const wchar_t* name = path;
+  for (const wchar_t* c = path; *c; ++c)
+    if (*c == L'\\' || *c == L'/') name = c + 1;
+  HKEY key = _null;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kBrowserEmulationKey, 0, _null, 0, KEY_SET_VALUE, _null, &key, _null) !=
+      ERROR_SUCCESS) {
+    Trace(u"[MC] Document mode %u not set for %ls", unsigned(mode), U(name));
+    return false;
+  }
+  DWORD value = mode;
+  bool written = RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value)) ==
+                 ERROR_SUCCESS;
+  RegCloseKey(key);
+  if (!written) Trace(u"[MC] Document mode %u not set for %ls", unsigned(mode), U(name));
+  return written;
+}
+
+BrowserPtr CreateIeBrowser(IBrowserEvents& events, HWND window, _dword documentMode) {
+  // The control reads its document mode once, when the first one is made.
+  static bool sModeWritten = false;
+  if (!sModeWritten) {
+    WriteBrowserEmulation(documentMode);
+    sModeWritten = true;
+  }
   if (!sOleStarted) {
     if (FAILED(OleInitialize(_null))) return _null;
     sOleStarted = true;
@@ -651,19 +837,28 @@ BrowserPtr CreateIeBrowser(IBrowserEvents& events, HWND window) {
 
 IDocHostUIHandler* IeUiHandler(IBrowser& browser) {
   IeBrowser* ie = AsIe(browser);
-  return ie ? static_cast<IDocHostUIHandler*>(ie) : _null;
+  return ie ? static_cast<IDocHostUIHandler*>(&ie->Host()) : _null;
 }
 IOleCommandTarget* IeCommandTarget(IBrowser& browser) {
   IeBrowser* ie = AsIe(browser);
-  return ie ? static_cast<IOleCommandTarget*>(ie) : _null;
+  return ie ? static_cast<IOleCommandTarget*>(&ie->Host()) : _null;
 }
 IDispatch* IeExternal(IBrowser& browser) {
   IeBrowser* ie = AsIe(browser);
-  return ie ? ie->ExternalFace() : _null;
+  return ie ? ie->Host().ExternalFace() : _null;
 }
 IOleClientSite* IeClientSite(IBrowser& browser) {
   IeBrowser* ie = AsIe(browser);
-  return ie ? static_cast<IOleClientSite*>(ie) : _null;
+  return ie ? static_cast<IOleClientSite*>(&ie->Host()) : _null;
+}
+bool IeSilent(IBrowser& browser) {
+  IeBrowser* ie = AsIe(browser);
+  VARIANT_BOOL silent = VARIANT_FALSE;
+  return ie && ie->Host().Web() && SUCCEEDED(ie->Host().Web()->get_Silent(&silent)) && silent == VARIANT_TRUE;
+}
+IDispatch* IeEventSink(IBrowser& browser) {
+  IeBrowser* ie = AsIe(browser);
+  return ie ? ie->Host().SinkFace() : _null;
 }
 
 }  // namespace Zarvo

@@ -23,9 +23,9 @@ PageEngineKind ChoosePageEngine() {
   return RunningUnderWine() ? PageEngineKind::Scripted : PageEngineKind::InternetExplorer;
 }
 
-BrowserPtr CreatePageBrowser(PageEngineKind kind, IBrowserEvents& events, HWND window) {
+BrowserPtr CreatePageBrowser(PageEngineKind kind, IBrowserEvents& events, HWND window, _dword documentMode) {
   if (kind == PageEngineKind::InternetExplorer) {
-    if (BrowserPtr browser = CreateIeBrowser(events, window)) return browser;
+    if (BrowserPtr browser = CreateIeBrowser(events, window, documentMode)) return browser;
     Trace(u"[MC] No browser control, pages use the scripted engine");
   }
   return CreateScriptedBrowser(events, window);

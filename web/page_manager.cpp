@@ -2,6 +2,7 @@
 #include "page_manager.h"
 
 #include "core/log.h"
+#include "ie_host_rules.h"
 #include "launcher/declarations.h"
 #include "launcher/frames.h"
 #include "page_rules.h"
@@ -11,6 +12,9 @@ namespace Zarvo {
 namespace {
 
 const _long kStartPageId = -1;
+// Where a page's new window opens in the popup page (offset from the main
+// window, size).
+const _long kNewWindowX = 40, kNewWindowY = 60, kNewWindowWidth = 800, kNewWindowHeight = 600;
 
 }  // namespace
 
@@ -41,6 +45,7 @@ WebPage* PageManager::MakePage(_dword type, WindowHandle owner, _long x, _long y
   page->y = y;
   page->width = width;
   page->height = height;
+  mPlatform.UseDocumentMode(DocumentModeFor(mConfig.pageDocumentMode));
   if (!mPlatform.CreatePageWindow(*page)) {
     Trace(u"[MC] Create web window failed, type %d", int(type));
     delete page;
@@ -594,16 +599,21 @@ void PageManager::FocusOwnerOfFloating(WebPage& page) {
   if (page.type == PageType::Floating && page.owner && mPlatform.IsVisible(page.owner)) mPlatform.Focus(page.owner);
 }
 
-void PageManager::BeforeNavigate(WebPage& page) {
+void PageManager::BeforeNavigate(WebPage& page, const _char* url, bool frame) {
+  if (UseOfPageEvent(BrowserEvent::BeforeNavigate, frame, url) != PageEventUse::Act) return;
   if (!page.ready) return;
   page.ready = false;
   page.pagedone = false;
   Call(page.onBeforeNavigate, page);
 }
 
-void PageManager::NavigateComplete(WebPage& page) { Call(page.onNavigateComplete, page); }
+void PageManager::NavigateComplete(WebPage& page, const _char* url, bool frame) {
+  if (UseOfPageEvent(BrowserEvent::NavigateComplete, frame, url) != PageEventUse::Act) return;
+  Call(page.onNavigateComplete, page);
+}
 
-void PageManager::DocumentComplete(WebPage& page) {
+void PageManager::DocumentComplete(WebPage& page, const _char* url, bool frame) {
+  if (UseOfPageEvent(BrowserEvent::DocumentComplete, frame, url) != PageEventUse::Act) return;
   bool complete = page.browser && page.browser->IsComplete();
   if (!page.ready && page.onDocumentComplete != PageCallback::None) {
     if (complete) Call(page.onDocumentComplete, page);
@@ -619,11 +629,13 @@ void PageManager::DocumentComplete(WebPage& page) {
   mEvents->PageDocumentComplete(&page, address);
 }
 
-void PageManager::NavigateError(WebPage& page) {
+void PageManager::NavigateError(WebPage& page, const _char* url, bool frame) {
+  if (UseOfPageEvent(BrowserEvent::NavigateError, frame, url) == PageEventUse::Ignore) return;
   Trace(u"[MC] Page 0x%x visit error, pagedone %d, ready %d", page.SiteId(), int(page.pagedone), int(page.ready));
 }
 
-void PageManager::BeforeScript(WebPage& page) {
+void PageManager::BeforeScript(WebPage& page, bool frame) {
+  if (UseOfPageEvent(BrowserEvent::BeforeScriptExecute, frame, u"") != PageEventUse::Act) return;
   if (!page.showOnScriptStart) {
     Trace(u"[MC] Start to load page, but not shown");
     return;
@@ -635,6 +647,26 @@ void PageManager::BeforeScript(WebPage& page) {
     RequestShow(page);
     FocusOwnerOfFloating(page);
   }
+}
+
+void PageManager::NewWindow(WebPage& page, const _char* url) {
+  WString address(url ? url : u"");
+  if (!address.StartsWithNoCase(u"http://") && !address.StartsWithNoCase(u"https://")) {
+    Trace(u"[MC] Page 0x%x new window not opened: %ls", page.SiteId(), address);
+    return;
+  }
+  Trace(u"[MC] Page 0x%x new window: %ls", page.SiteId(), address);
+  if (mConfig.newWindowsInBrowser) {
+    mPlatform.OpenOutside(address);
+    return;
+  }
+  if (mPopup) {
+    if (mPopup->browser) mPopup->browser->Navigate(address);
+    ForceShow(*mPopup);
+    mPlatform.RestoreAndForeground(mPopup->window);
+    return;
+  }
+  OpenPopupPage(kNewWindowX, kNewWindowY, kNewWindowWidth, kNewWindowHeight, u"", address);
 }
 
 void PageManager::ClosedByUser(WebPage& page) {

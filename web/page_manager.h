@@ -62,12 +62,17 @@ class PageManager : public PagesRole {
   bool PopupExists() override { return mPopup != _null; }
 
   // ---- what the page windows report (browser events, as the messages
-  // 1274, 1276, 1283, 1295 and 1314 of the page window) ----
-  void BeforeNavigate(WebPage& page);
-  void NavigateComplete(WebPage& page);
-  void DocumentComplete(WebPage& page);
-  void NavigateError(WebPage& page);
-  void BeforeScript(WebPage& page);
+  // 1274, 1276, 1283, 1295 and 1314 of the page window), each with the
+  // address it is about and whether a frame of the page reported it ----
+  void BeforeNavigate(WebPage& page, const _char* url = u"", bool frame = false);
+  void NavigateComplete(WebPage& page, const _char* url = u"", bool frame = false);
+  void DocumentComplete(WebPage& page, const _char* url = u"", bool frame = false);
+  void NavigateError(WebPage& page, const _char* url = u"", bool frame = false);
+  void BeforeScript(WebPage& page, bool frame = false);
+  // A page asked for a window of its own to show url: the popup page shows
+  // it (or the system's browser, when the edition says so); only web
+  // addresses open.
+  void NewWindow(WebPage& page, const _char* url);
   // The user closed the IM window or the popup page (or restored it): it
   // hides when it hides on close; the owner hears 1227 from the window.
   void ClosedByUser(WebPage& page);

@@ -50,6 +50,11 @@ class PagePlatform {
   virtual const _char* MissingEngineModule() { return _null; }
   // The very end: the engines go (OLE on Windows).
   virtual void ReleaseEngine() {}
+  // The document mode (ie_host_rules.h) the next browser made asks for; the
+  // first Internet Explorer control of the program fixes it.
+  virtual void UseDocumentMode(_dword) {}
+  // Opens a web address in the system's browser.
+  virtual void OpenOutside(const _char*) {}
 };
 
 }  // namespace Zarvo

@@ -31,6 +31,13 @@ NavigationDecision ClassifyNavigation(const NavigationFacts& facts) {
   return decision;
 }
 
+PageEventUse UseOfPageEvent(BrowserEvent event, bool frame, const _char* url) {
+  if (frame) return event == BrowserEvent::NavigateError ? PageEventUse::LogOnly : PageEventUse::Ignore;
+  if (event == BrowserEvent::BeforeNavigate && WString(url ? url : u"").StartsWithNoCase(u"javascript:"))
+    return PageEventUse::Ignore;
+  return PageEventUse::Act;
+}
+
 bool SwitchGoesToFrame(const _char* url, const _char* addressAfterNavigate, const Array<WString>& frameUrls) {
   if (WString(url ? url : u"").Equals(addressAfterNavigate ? addressAfterNavigate : u"")) return false;
   return StartsWithAnyPrefix(frameUrls, url);

@@ -6,6 +6,7 @@
 
 #include "core/array.h"
 #include "core/wstring.h"
+#include "browser.h"
 #include "launcher/client_events.h"
 #include "launcher/records.h"
 
@@ -36,6 +37,15 @@ struct NavigationDecision {
 };
 
 NavigationDecision ClassifyNavigation(const NavigationFacts& facts);
+
+// What one browser event of a page means to the page manager. The page's
+// own (top) document drives ready, pagedone, the callbacks and whether the
+// page shows; a frame's events change none of it (a frame completes before
+// its page does, and a frame moving on does not take the page away), so a
+// frame's failure is only logged. A "javascript:" address runs a script in
+// the document and replaces nothing.
+enum class PageEventUse { Act, LogOnly, Ignore };
+PageEventUse UseOfPageEvent(BrowserEvent event, bool frame, const _char* url);
 
 // Where switchLocation leaves the stage loop: true for the frame stage.
 // The web stage when the page already stands at url.

@@ -11,10 +11,12 @@
 #include "core/file.h"
 #include "core/format.h"
 #include "core/log.h"
+#include "core/shell.h"
 #include "core/win32_text.h"
 #include "core/win32_window.h"
 #include "ie_cookies.h"
 #include "page_module.h"
+#include "ie_host_rules.h"
 #include "page_rules.h"
 #include "page_windows_win32.h"
 
@@ -26,27 +28,38 @@ const wchar_t kClassName[] = L"Zarvo Web Window";
 const UINT kNewMessage = 1224, kServerName = 1225, kConsole = 1226, kClearBlur = 1227;
 const UINT kBeforeNavigate = 1274, kNavigateComplete = 1276, kDocumentComplete = 1283, kNavigateError = 1295,
            kBeforeScript = 1314;
+// Posted to the page window, so the page acts after the browser's event has
+// returned (a page window may go with what it does).
+const UINT kOpenNewWindow = WM_APP + 1, kScriptClose = WM_APP + 2;
 
 HWND H(WindowHandle window) { return static_cast<HWND>(window); }
 COLORREF Colour(_dword rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 WebPage* PageOf(HWND window) { return WindowRecord<WebPage>(window); }
 
 // The browser's reports, as messages sent to the page window (and the
-// external object's to the page's root window).
+// external object's to the page's root window). The word parameter says
+// whether a frame of the page reported, the long one is the address (the
+// message is sent, so the text outlives its handling).
 class PageWindowEvents : public IBrowserEvents {
  public:
   explicit PageWindowEvents(HWND window) : mWindow(window) {}
-  bool OnBeforeNavigate(const WString&, bool) override {
-    SendMessageW(mWindow, kBeforeNavigate, 0, 0);
+  bool OnBeforeNavigate(const WString& url, bool frame) override {
+    Send(kBeforeNavigate, url, frame);
     return false;
   }
-  void OnNavigateComplete(const WString&, bool) override { SendMessageW(mWindow, kNavigateComplete, 0, 0); }
-  void OnDocumentComplete(const WString&, bool) override {
-    SendMessageW(mWindow, kDocumentComplete, 0, 0);
+  void OnNavigateComplete(const WString& url, bool frame) override { Send(kNavigateComplete, url, frame); }
+  void OnDocumentComplete(const WString& url, bool frame) override {
+    Send(kDocumentComplete, url, frame);
     InvalidateRect(mWindow, _null, TRUE);
   }
-  void OnNavigateError(const WString&, int, bool) override { SendMessageW(mWindow, kNavigateError, 0, 0); }
-  void OnBeforeScriptExecute(bool) override { SendMessageW(mWindow, kBeforeScript, 0, 0); }
+  void OnNavigateError(const WString& url, int, bool frame) override { Send(kNavigateError, url, frame); }
+  void OnBeforeScriptExecute(bool frame) override { SendMessageW(mWindow, kBeforeScript, frame, 0); }
+  void OnNewWindow(const WString& url) override {
+    mNewWindowUrl = url;
+    PostMessageW(mWindow, kOpenNewWindow, 0, 0);
+  }
+  void OnWindowClosing() override { PostMessageW(mWindow, kScriptClose, 0, 0); }
+  WString TakeNewWindowUrl() { return std::move(mNewWindowUrl); }
   void OnGetNewMsg() override { SendMessageW(Root(), kNewMessage, 0, 0); }
   void OnGetGsName(const WString& text) override {
     SendMessageW(Root(), kServerName, reinterpret_cast<WPARAM>(text.Str()), 0);
@@ -60,8 +73,15 @@ class PageWindowEvents : public IBrowserEvents {
     HWND root = GetAncestor(mWindow, GA_ROOT);
     return root ? root : mWindow;
   }
+  WString mNewWindowUrl;
+  void Send(UINT message, const WString& url, bool frame) {
+    SendMessageW(mWindow, message, frame, reinterpret_cast<LPARAM>(url.Str()));
+  }
   HWND mWindow;
 };
+
+// The address a page event message carries.
+const _char* EventUrl(LPARAM lParam) { return lParam ? reinterpret_cast<const _char*>(lParam) : u""; }
 
 // GDI+ pictures of the caption, decoded from the skin resources.
 class CaptionImage {
@@ -187,25 +207,28 @@ class Win32PagePlatform : public PagePlatform {
     return GetParent(H(window));
   }
   _long ScreenWidth() override { return GetSystemMetrics(SM_CXSCREEN); }
+  // Keys of the game (its window or one inside it) stay the game's; a page's
+  // go to its browser first.
   bool OfferKey(const void* message) override {
     const MSG* msg = static_cast<const MSG*>(message);
     if (!msg) return false;
-    for (HWND window = msg->hwnd; window; window = GetParent(window)) {
+    Array<WString> chain;
+    HWND pageWindow = _null;
+    for (HWND window = msg->hwnd; window && !pageWindow; window = GetParent(window)) {
       wchar_t name[64] = {};
       GetClassNameW(window, name, 64);
-      if (wcscmp(name, kClassName) != 0) continue;
-      WebPage* page = PageOf(window);
-      if (page && page->browser) {
-        BrowserKey key;
-        key.mWindow = msg->hwnd;
-        key.mMessage = msg->message;
-        key.mWParam = msg->wParam;
-        key.mLParam = msg->lParam;
-        page->browser->OfferKey(key);
-      }
-      return true;
+      chain.Append(WString(U(name)));
+      if (wcscmp(name, kClassName) == 0) pageWindow = window;
     }
-    return false;
+    if (KeyTargetOf(chain) != KeyTarget::Page) return false;
+    WebPage* page = PageOf(pageWindow);
+    if (!page || !page->browser) return false;
+    BrowserKey key;
+    key.mWindow = msg->hwnd;
+    key.mMessage = msg->message;
+    key.mWParam = msg->wParam;
+    key.mLParam = msg->lParam;
+    return page->browser->OfferKey(key);
   }
   WindowHandle DeepestChild(WindowHandle window) override {
     HWND inner = H(window);
@@ -223,6 +246,10 @@ class Win32PagePlatform : public PagePlatform {
     if (mOleStarted) OleUninitialize();
     mOleStarted = false;
   }
+  void UseDocumentMode(_dword mode) override { mDocumentMode = mode; }
+  void OpenOutside(const _char* url) override {
+    if (url && *url && !RunProgram(url, u"")) Trace(u"[MC] No browser opened for %ls", url);
+  }
 
   LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -236,6 +263,7 @@ class Win32PagePlatform : public PagePlatform {
 
   PageManager* mManager = _null;
   PageEngineKind mEngine;
+  _dword mDocumentMode = kDefaultDocumentMode;
   bool mOleStarted = false;
   bool mEngineMissing = false;  // a page got no browser: the engine module did not load
   ULONG_PTR mGdiplusToken = 0;
@@ -303,7 +331,7 @@ bool Win32PagePlatform::CreatePageWindow(WebPage& page) {
   page.window = window;
   page.frameThickness = GetSystemMetrics(SM_CXDLGFRAME);
   auto events = std::make_unique<PageWindowEvents>(window);
-  page.browser = CreatePageBrowser(mEngine, *events, window);
+  page.browser = CreatePageBrowser(mEngine, *events, window, mDocumentMode);
   if (!page.browser && !ScriptedEngineAvailable()) mEngineMissing = true;
   mEvents[&page] = std::move(events);
   SetWindowRecord(window, &page);
@@ -439,19 +467,38 @@ LRESULT Win32PagePlatform::Procedure(HWND window, UINT message, WPARAM wParam, L
       SetFocus(page->type == PageType::Floating && owner && IsWindowVisible(owner) ? owner : window);
       break;
     case kBeforeNavigate:
-      mManager->BeforeNavigate(*page);
+      mManager->BeforeNavigate(*page, EventUrl(lParam), wParam != 0);
       return 0;
     case kNavigateComplete:
-      mManager->NavigateComplete(*page);
+      mManager->NavigateComplete(*page, EventUrl(lParam), wParam != 0);
       return 0;
     case kDocumentComplete:
-      mManager->DocumentComplete(*page);
+      mManager->DocumentComplete(*page, EventUrl(lParam), wParam != 0);
       return 0;
     case kNavigateError:
-      mManager->NavigateError(*page);
+      mManager->NavigateError(*page, EventUrl(lParam), wParam != 0);
       return 0;
     case kBeforeScript:
-      mManager->BeforeScript(*page);
+      mManager->BeforeScript(*page, wParam != 0);
+      return 0;
+    case WM_DESTROY:
+      // The browser goes while its windows still exist: a page window also
+      // goes with its owner, before the page manager lets the page go.
+      page->browser.reset();
+      break;
+    case kOpenNewWindow: {
+      auto events = mEvents.find(page);
+      if (events != mEvents.end()) mManager->NewWindow(*page, events->second->TakeNewWindowUrl());
+      return 0;
+    }
+    case kScriptClose:
+      // window.close(): the IM window and the popup page close as by their
+      // close button; the other pages are the client's to close.
+      if (captioned) {
+        CloseByUser(window, *page);
+      } else {
+        Trace(u"[MC] Page 0x%x asked to close its window, ignored", page->SiteId());
+      }
       return 0;
     case kConsole:
       Trace(u"[MC] WEB 0x%x LOG: %ls", page->SiteId(), wParam ? reinterpret_cast<const _char*>(wParam) : u"");

@@ -21,7 +21,8 @@ bool RunningUnderWine();
 
 // A browser of the kind for the window; an Internet Explorer control that
 // cannot be made gives way to the scripted engine.
-BrowserPtr CreatePageBrowser(PageEngineKind kind, IBrowserEvents& events, HWND window);
+// documentMode: what the first Internet Explorer control of the program asks for.
+BrowserPtr CreatePageBrowser(PageEngineKind kind, IBrowserEvents& events, HWND window, _dword documentMode);
 
 class Win32PagePlatform;
 

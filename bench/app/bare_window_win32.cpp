@@ -2,10 +2,14 @@
 // one colour over the whole primary screen, until it is closed. The start-up
 // benchmark compares the client against it, and the screen tests of the
 // client use it as a backdrop of known colour.
-//     bare_window.exe [RRGGBB]
+// With /front it also takes the foreground, as a program the player turned
+// to does (the idle benchmark's backdrop; Wine without a window manager
+// activates no window of a new program by itself).
+//     bare_window.exe [RRGGBB] [/front]
 #include <windows.h>
 
 #include <cwchar>
+#include <cwctype>
 
 namespace {
 
@@ -32,9 +36,13 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
+  bool front = false;
   if (commandLine && *commandLine) {
-    unsigned long rgb = wcstoul(commandLine, nullptr, 16);
-    gColour = RGB((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255);
+    front = wcsstr(commandLine, L"/front") != nullptr;
+    if (iswxdigit(*commandLine)) {
+      unsigned long rgb = wcstoul(commandLine, nullptr, 16);
+      gColour = RGB((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255);
+    }
   }
   WNDCLASSW wc = {};
   wc.lpfnWndProc = Procedure;
@@ -48,6 +56,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   if (!window) return 1;
   ShowWindow(window, SW_SHOWNOACTIVATE);
   UpdateWindow(window);
+  if (front) SetForegroundWindow(window);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);

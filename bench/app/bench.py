@@ -18,11 +18,14 @@ with the expected size) and alternately, the order swapped every round; the
 median of ROUNDS starts of each.
 exe_size: the executable without its skin images (the skin's resource bytes
 taken off), against the 2.0 MB goal.
-idle_cpu_frame_stage, idle_cpu_main_window: CPU time the client's process
-uses over IDLE_SECONDS sitting in the frame stage (the launcher in the
-foreground), and with the main window shown (a game page address on the
-command line) and the bare program in the foreground, as a share of one
-core, against the bare program sitting idle over the same time.
+idle_cpu_frame_stage, idle_cpu_main_window: CPU time the processes this
+benchmark started (by process id) use over IDLE_SECONDS: the client sitting
+in the frame stage (the launcher in the foreground), and with the main
+window shown (a game page address on the command line) and the bare program
+in the foreground, as a share of one core, against the bare program sitting
+idle over the same time.
+Each figure is measured on its own: one that fails prints why on stderr and
+the others still print.
 
     bench.py [BIN_DIR]     (default build/win32/bin)
 
@@ -117,25 +120,23 @@ class PrivateDisplay:
             p.wait()
 
 
-def processes_of(exe_name):
-    """The Linux processes of a running Windows program (Wine names them
-    after the executable) in this benchmark's prefix: a client someone else
-    runs on the machine, in another prefix, is not ours to measure."""
-    found = []
-    prefix = ("WINEPREFIX=" + os.environ["WINEPREFIX"]).encode()
+def processes_of(process):
+    """The Linux processes of a Windows program this benchmark started: the
+    process it started (Wine runs the program in it) and any it started in
+    turn, by process id. A client someone else runs on the machine, even one
+    of the same name, is not ours to measure."""
+    parents = {}
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
             continue
         try:
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                words = f.read().split(b"\0")
-            with open(f"/proc/{pid}/environ", "rb") as f:
-                environment = f.read().split(b"\0")
-        except OSError:
+            with open(f"/proc/{pid}/stat") as f:
+                parents[int(pid)] = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, ValueError, IndexError):
             continue
-        if (words and os.path.basename(words[0].decode(errors="replace").replace("\\", "/")) == exe_name
-                and prefix in environment):
-            found.append(int(pid))
+    found = [process.pid] if process.pid in parents else []
+    for pid in found:
+        found.extend(child for child, parent in parents.items() if parent == pid and child not in found)
     return found
 
 
@@ -167,13 +168,13 @@ def stop(process, classname):
         time.sleep(0.02)
 
 
-def idle_shares(names):
-    """Percent of one core the named programs use over IDLE_SECONDS (the
+def idle_shares(processes):
+    """Percent of one core the started programs use over IDLE_SECONDS (the
     processes alive all that time)."""
     time.sleep(2)  # the first paints settle
-    groups = [processes_of(n) for n in names]
+    groups = [processes_of(p) for p in processes]
     if not all(groups):
-        raise RuntimeError(f"no process for {names}: {groups}")
+        raise RuntimeError(f"no process for {[p.args for p in processes]}: {groups}")
     before = [{p: cpu_seconds(p) for p in g} for g in groups]
     t0 = time.perf_counter()
     time.sleep(IDLE_SECONDS)
@@ -195,22 +196,34 @@ def wide_window(classname, width):
     return any(int(line.split()[1].split("x")[0]) >= width for line in out.splitlines() if "Geometry:" in line)
 
 
-def idle_cpu(exe, bare, run_dir):
+def idle_cpu_frame_stage(exe, bare, run_dir):
     ours = start_and_wait([exe, "/noshortcut"], run_dir, "zarvomc.exe", lambda: visible("zarvomc.exe", (1200, 780)))
-    (frame,) = idle_shares(["zarvomc.exe"])
-    stop(ours, "zarvomc.exe")
+    try:
+        (frame,) = idle_shares([ours])
+    finally:
+        stop(ours, "zarvomc.exe")
     peer = start_and_wait([bare], run_dir, "bare_window.exe", lambda: visible("bare_window.exe", SCREEN))
-    (bare_idle,) = idle_shares(["bare_window.exe"])
-    stop(peer, "bare_window.exe")
+    try:
+        (bare_idle,) = idle_shares([peer])
+    finally:
+        stop(peer, "bare_window.exe")
     print(f"BENCH idle_cpu_frame_stage ours={frame:.2f}% peer={bare_idle:.2f}% ratio={frame:.2f} goal=<=0.5",
           flush=True)
+
+
+def idle_cpu_main_window(exe, bare, run_dir):
     # The main window of the web stage, with the bare program in front of it.
     ours = start_and_wait([exe, "http://127.0.0.1:9/play/bench /noshortcut"], run_dir, "zarvomc.exe",
                           lambda: wide_window("zarvomc.exe", 900))
-    peer = start_and_wait([bare], run_dir, "bare_window.exe", lambda: visible("bare_window.exe", SCREEN))
-    main, bare_idle = idle_shares(["zarvomc.exe", "bare_window.exe"])
-    stop(peer, "bare_window.exe")
-    stop(ours, "zarvomc.exe")
+    try:
+        peer = start_and_wait([bare, "/front"], run_dir, "bare_window.exe",
+                              lambda: visible("bare_window.exe", SCREEN))
+        try:
+            main, bare_idle = idle_shares([ours, peer])
+        finally:
+            stop(peer, "bare_window.exe")
+    finally:
+        stop(ours, "zarvomc.exe")
     print(f"BENCH idle_cpu_main_window ours={main:.2f}% peer={bare_idle:.2f}% ratio={main:.2f} goal=<=0.5",
           flush=True)
 
@@ -241,6 +254,21 @@ def main():
     os.environ["WINEPREFIX"] = os.environ.get("ZARVO_BENCH_WINEPREFIX", os.path.join(cache, "wineprefix-bench"))
     os.environ.update(WINEARCH="win32", WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
     quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    failed = 0
+
+    # The size needs no Wine: it is printed whatever happens to the timings.
+    size = os.path.getsize(exe)
+    without = size - (skin_bytes(skins) if os.path.exists(skins) else 0)
+    limit = 2048
+    print(f"BENCH exe_size ours={without / 1024:.0f}KB peer={limit}KB ratio={without / 1024 / limit:.2f} goal=<=1.0",
+          flush=True)
+    print(f"zarvomc.exe is {size / 1024:.0f}KB with its skin", file=sys.stderr)
+
+    if not os.path.exists(os.path.join(os.environ["WINEPREFIX"], "system.reg")):
+        # A new prefix is set up partly in the background: nothing is timed
+        # in it before all of that has ended.
+        subprocess.run(["wineboot", "-i"], **quiet)
+        subprocess.run(["wineserver", "-w"], **quiet)
     subprocess.run(["wineserver", "-p"], **quiet)
     subprocess.run(["wineboot", "-i"], **quiet)
     subprocess.run(["wine", "reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/t", "REG_SZ",
@@ -260,34 +288,39 @@ def main():
                 first.append(a)
                 frame0.append(b)
 
-            # One start of each first: the prefix and the file cache warm up.
-            start_bare()
-            start_ours()
-            for times in (first, frame0, peer):
-                times.clear()
-            for n in range(ROUNDS):
-                for start in ((start_ours, start_bare) if n % 2 else (start_bare, start_ours)):
-                    start()
-            idle_cpu(exe, bare, run_dir)
+            # Each figure on its own: one that fails says why, and the
+            # others are still measured.
+            try:
+                # One start of each first: the prefix and the file cache warm up.
+                start_bare()
+                start_ours()
+                for times in (first, frame0, peer):
+                    times.clear()
+                for n in range(ROUNDS):
+                    for start in ((start_ours, start_bare) if n % 2 else (start_bare, start_ours)):
+                        start()
+                f, o, p = statistics.median(first), statistics.median(frame0), statistics.median(peer)
+                print(f"BENCH startup_to_first_window ours={f:.0f}ms peer={p:.0f}ms ratio={f / p:.2f} goal=<=1.2",
+                      flush=True)
+                # The pause is part of the start-up order: the goal is 1.5 x peer + 50 ms.
+                print(f"BENCH startup_to_frame0 ours={o:.0f}ms peer={p:.0f}ms ratio={o / p:.2f} goal=<=1.5x+50ms "
+                      f"limit={1.5 * p + 50:.0f}ms", flush=True)
+                for name, times in (("startup_to_first_window", first), ("startup_to_frame0", frame0),
+                                    ("peer", peer)):
+                    print(f"{name} in ms: {sorted(round(t) for t in times)}", file=sys.stderr)
+            except Exception as e:  # noqa: BLE001 (reported, then the next figure)
+                print(f"startup_to_first_window, startup_to_frame0 failed: {e}", file=sys.stderr)
+                failed += 1
+            for name, measure in (("idle_cpu_frame_stage", idle_cpu_frame_stage),
+                                  ("idle_cpu_main_window", idle_cpu_main_window)):
+                try:
+                    measure(exe, bare, run_dir)
+                except Exception as e:  # noqa: BLE001
+                    print(f"{name} failed: {e}", file=sys.stderr)
+                    failed += 1
     finally:
         shutil.rmtree(run_dir, ignore_errors=True)
-    if not frame0:
-        return 1
-    f, o, p = statistics.median(first), statistics.median(frame0), statistics.median(peer)
-    print(f"BENCH startup_to_first_window ours={f:.0f}ms peer={p:.0f}ms ratio={f / p:.2f} goal=<=1.2", flush=True)
-    # The pause is part of the start-up order: the goal is 1.5 x peer + 50 ms.
-    print(f"BENCH startup_to_frame0 ours={o:.0f}ms peer={p:.0f}ms ratio={o / p:.2f} goal=<=1.5x+50ms "
-          f"limit={1.5 * p + 50:.0f}ms", flush=True)
-    for name, times in (("startup_to_first_window", first), ("startup_to_frame0", frame0), ("peer", peer)):
-        print(f"{name} in ms: {sorted(round(t) for t in times)}", file=sys.stderr)
-
-    size = os.path.getsize(exe)
-    without = size - (skin_bytes(skins) if os.path.exists(skins) else 0)
-    limit = 2048
-    print(f"BENCH exe_size ours={without / 1024:.0f}KB peer={limit}KB ratio={without / 1024 / limit:.2f} goal=<=1.0",
-          flush=True)
-    print(f"zarvomc.exe is {size / 1024:.0f}KB with its skin", file=sys.stderr)
-    return 0
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

@@ -36,14 +36,14 @@ class HeadlessPlatform : public PagePlatform {
   struct Bridge : IBrowserEvents {
     PageManager* manager = nullptr;
     WebPage* page = nullptr;
-    bool OnBeforeNavigate(const WString&, bool) override {
-      manager->BeforeNavigate(*page);
+    bool OnBeforeNavigate(const WString& url, bool frame) override {
+      manager->BeforeNavigate(*page, url, frame);
       return false;
     }
-    void OnNavigateComplete(const WString&, bool) override { manager->NavigateComplete(*page); }
-    void OnDocumentComplete(const WString&, bool) override { manager->DocumentComplete(*page); }
-    void OnNavigateError(const WString&, int, bool) override { manager->NavigateError(*page); }
-    void OnBeforeScriptExecute(bool) override { manager->BeforeScript(*page); }
+    void OnNavigateComplete(const WString& url, bool frame) override { manager->NavigateComplete(*page, url, frame); }
+    void OnDocumentComplete(const WString& url, bool frame) override { manager->DocumentComplete(*page, url, frame); }
+    void OnNavigateError(const WString& url, int, bool frame) override { manager->NavigateError(*page, url, frame); }
+    void OnBeforeScriptExecute(bool frame) override { manager->BeforeScript(*page, frame); }
     void OnGetNewMsg() override {}
     void OnGetGsName(const WString&) override {}
     void OnConsoleMsg(const WString&) override {}
@@ -111,7 +111,6 @@ int StartSite(pid_t* process) {
 
 double OneClientRun(const std::string& base) {
   LauncherHost config;
-  MainWindow& main = config.mainWindow;
   auto* frame = new FrameWindow;
   frame->window = reinterpret_cast<WindowHandle>(uintptr_t(0x2000));
   config.frameWindows[0].reset(frame);

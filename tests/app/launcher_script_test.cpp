@@ -51,6 +51,8 @@ TEST_F(ScriptTest, PropertyRoundTrips) {
       {"appTimeout", "5000", "5000"},
       {"appAutoStart", "true", "true"},
       {"passArgs", "'/noshortcut'", "/noshortcut"},
+      {"pageDocumentMode", "9000", "9000"},
+      {"newWindowsInBrowser", "true", "true"},
       {"appName", "12", "12"},  // a number where text is expected
   };
   for (const Case& c : cases) {
@@ -62,6 +64,8 @@ TEST_F(ScriptTest, PropertyRoundTrips) {
   EXPECT_EQ(U8(config.passArgs), "/noshortcut");
   EXPECT_EQ(mainWindow.borderColour, 0x806142u);
   EXPECT_EQ(config.appTimeout, 5000);
+  EXPECT_EQ(config.pageDocumentMode, 9000);
+  EXPECT_TRUE(config.newWindowsInBrowser);
 }
 
 TEST_F(ScriptTest, WindowFlagsThroughProperties) {

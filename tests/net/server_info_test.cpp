@@ -25,6 +25,12 @@ TEST(ServerInfo, ServerIdFromThePageAddress) {
       {u"http://g/play?x=1", u"sid", u"server", ""},
       {u"http://g/play?a.b=5&aXb=6", u"a.b", u"", "5"},  // the name matches literally
       {u"http://g/play?(=1", u"(", u"", "1"},
+      {u"http://g/play?a+b=2&aab=3", u"a+b", u"", "2"},
+      {u"http://g/play?x\\E.=4&xE=5", u"x\\E.", u"", "4"},
+      {u"http://g/play?[=6", u"[", u"", "6"},
+      {u"http://g/play?\u670d=7", u"\u670d", u"", "7"},
+      {u"http://g/play?sid=12\u00e9&server=9", u"sid", u"server", "12"},  // word characters are ASCII
+      {u"http://g/play?sid=x", u"sid", u"sid", "x"},
       {u"http://g/play?sid=1", u"", u"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(U8(ExtractServerId(c.text, c.name, c.alt)), c.id) << ToUtf8(c.text);

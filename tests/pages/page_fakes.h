@@ -128,6 +128,8 @@ class FakePlatform : public PagePlatform {
   }
   WindowHandle Parent(WindowHandle window) override { return windows.count(window) ? windows[window].parent : _null; }
   _long ScreenWidth() override { return 1280; }
+  void UseDocumentMode(_dword mode) override { documentMode = mode; }
+  void OpenOutside(const _char* url) override { outside.push_back(U8(url)); }
 
   FakeBrowser& BrowserOf(WebPage* page) { return *browsers.at(page->window); }
 
@@ -138,6 +140,8 @@ class FakePlatform : public PagePlatform {
   bool failCreation = false;
   const _char* missingModule = _null;  // the engine module that does not load
   const _char* MissingEngineModule() override { return missingModule; }
+  _dword documentMode = 0;
+  std::vector<std::string> outside;
 
  private:
   uintptr_t mNext = 0;

@@ -386,3 +386,103 @@ TEST_F(PageManagerTest, ServerInformationOpensTheImWindowHidden) {
   EXPECT_EQ(platform.BrowserOf(pages.ImWindow()).navigations, std::vector<std::string>{"http://s/im?2"});
   EXPECT_EQ(platform.destroyed.size(), 1u);
 }
+
+// A page with a frame, in the order the control reports it: the frame's
+// events inside the page's, the frame's document first.
+TEST_F(PageManagerTest, FramesLeaveThePageToItsOwnDocument) {
+  ZarvoTest::LogCapture log;
+  main.window = platform.NewWindow(Rect::FromSize(0, 0, 900, 600));
+  platform.windows[main.window].visible = true;
+  pages.ShowPageById(1100, u"http://s/bbs/", true, true);
+  WebPage* page = config.pages[0].page;
+  FakeBrowser& browser = platform.BrowserOf(page);
+  browser.address = u"http://s/bbs/";
+  pages.BeforeNavigate(*page, u"http://s/bbs/");
+  pages.NavigateComplete(*page, u"http://s/bbs/");
+  pages.BeforeScript(*page);
+  browser.state = ReadyState::Interactive;
+  pages.BeforeNavigate(*page, u"http://s/ad", true);
+  pages.NavigateComplete(*page, u"http://s/ad", true);
+  pages.BeforeScript(*page, true);
+  pages.DocumentComplete(*page, u"http://s/ad", true);
+  // The frame's completion is not the page's: not ready, nothing run.
+  EXPECT_FALSE(page->ready);
+  EXPECT_EQ(log.Trace().find("[MC] Onload called"), std::string::npos);
+  browser.state = ReadyState::Complete;
+  pages.DocumentComplete(*page, u"http://s/bbs/");
+  EXPECT_TRUE(page->ready);
+  // The page's own completion ran its callback: a menu page hides on load.
+  EXPECT_NE(log.Trace().find("[MC] Onload called"), std::string::npos);
+  EXPECT_FALSE(Visible(page));
+
+  // Shown again, a frame moving on (or failing, or a script link) takes
+  // nothing away.
+  pages.ShowPageById(1100, u"", false, false);
+  ASSERT_TRUE(Visible(page));
+  pages.BeforeNavigate(*page, u"http://s/ad2", true);
+  pages.NavigateError(*page, u"http://s/ad2", true);
+  pages.BeforeNavigate(*page, u"javascript:void(0)");
+  EXPECT_TRUE(Visible(page));
+  EXPECT_TRUE(page->ready);
+  EXPECT_NE(log.Trace().find("visit error"), std::string::npos);
+  // A frame's completion does not show a page meant hidden.
+  pages.ShowPageById(1200, u"", false, false);
+  EXPECT_FALSE(Visible(page));
+  page->ready = false;
+  pages.NavigateComplete(*page, u"http://s/ad3", true);
+  pages.DocumentComplete(*page, u"http://s/ad3", true);
+  EXPECT_FALSE(Visible(page));
+  EXPECT_FALSE(page->shown);
+  // The page's own navigation still begins afresh.
+  page->ready = true;
+  pages.BeforeNavigate(*page, u"http://s/bbs/2");
+  EXPECT_FALSE(page->ready);
+}
+
+TEST_F(PageManagerTest, AFrameMovingOnKeepsTheStartPageShown) {
+  WebPage* page = AddStartPage();
+  Visit(page, u"http://s/login");
+  ASSERT_TRUE(Visible(page));
+  pages.BeforeNavigate(*page, u"http://s/login/ad", true);
+  EXPECT_TRUE(Visible(page));
+  pages.BeforeNavigate(*page, u"http://s/servers");
+  EXPECT_FALSE(Visible(page));
+}
+
+TEST_F(PageManagerTest, PagesAskForTheEditionsDocumentMode) {
+  main.window = platform.NewWindow();
+  AddStartPage();
+  EXPECT_EQ(platform.documentMode, 11000u);
+  config.pageDocumentMode = 9000;
+  pages.ShowPageById(1100, u"", true, false);
+  EXPECT_EQ(platform.documentMode, 9000u);
+  config.pageDocumentMode = 123;  // not a mode: the default
+  pages.ShowPageById(1200, u"", true, false);
+  EXPECT_EQ(platform.documentMode, 11000u);
+}
+
+TEST_F(PageManagerTest, NewWindowsOfPages) {
+  ZarvoTest::LogCapture log;
+  main.window = platform.NewWindow(Rect::FromSize(100, 50, 1000, 700));
+  WebPage* page = AddStartPage();
+  // Only web addresses open anywhere.
+  for (const _char* url : {u"file:///C:/Windows/System32/calc.exe", u"javascript:alert(1)", u"about:blank", u""})
+    pages.NewWindow(*page, url);
+  EXPECT_EQ(pages.PopupPage(), nullptr);
+  EXPECT_NE(log.Trace().find("new window not opened: file:///C:/Windows/System32/calc.exe"), std::string::npos);
+  // In the popup page, made once and then navigated.
+  pages.NewWindow(*page, u"http://s/news/1");
+  WebPage* popup = pages.PopupPage();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(Visible(popup));
+  pages.NewWindow(*page, u"HTTPS://s/news/2");
+  EXPECT_EQ(pages.PopupPage(), popup);
+  EXPECT_EQ(platform.BrowserOf(popup).navigations, (std::vector<std::string>{"http://s/news/1", "HTTPS://s/news/2"}));
+  EXPECT_TRUE(platform.outside.empty());
+  // The edition sends them to the system's browser.
+  config.newWindowsInBrowser = true;
+  pages.NewWindow(*page, u"http://s/news/3");
+  pages.NewWindow(*page, u"ftp://s/x");
+  EXPECT_EQ(platform.outside, std::vector<std::string>{"http://s/news/3"});
+  EXPECT_EQ(platform.BrowserOf(popup).navigations.size(), 2u);
+}

@@ -5,9 +5,11 @@
 
 #include <string>
 
+#include "page_fakes.h"
 #include "web/page_rules.h"
 
 using namespace Zarvo;
+using PagesTest::U8;
 
 namespace {
 
@@ -139,4 +141,31 @@ TEST(PageRulesTest, CloseButtonRectangle) {
   EXPECT_EQ(r.left, r.right - 20);
   EXPECT_EQ(r.top, 8);
   EXPECT_EQ(r.bottom, 26);
+}
+
+TEST(PageRulesTest, FrameEventsAreNotThePagesOwn) {
+  struct Case {
+    BrowserEvent event;
+    bool frame;
+    const _char* url;
+    PageEventUse use;
+  } cases[] = {
+      {BrowserEvent::BeforeNavigate, false, u"http://s/login", PageEventUse::Act},
+      {BrowserEvent::NavigateComplete, false, u"http://s/login", PageEventUse::Act},
+      {BrowserEvent::DocumentComplete, false, u"http://s/login", PageEventUse::Act},
+      {BrowserEvent::BeforeScriptExecute, false, u"", PageEventUse::Act},
+      {BrowserEvent::NavigateError, false, u"http://s/x", PageEventUse::Act},
+      {BrowserEvent::BeforeNavigate, true, u"http://s/ad", PageEventUse::Ignore},
+      {BrowserEvent::NavigateComplete, true, u"http://s/ad", PageEventUse::Ignore},
+      {BrowserEvent::DocumentComplete, true, u"http://s/ad", PageEventUse::Ignore},
+      {BrowserEvent::BeforeScriptExecute, true, u"", PageEventUse::Ignore},
+      {BrowserEvent::NavigateError, true, u"http://s/ad", PageEventUse::LogOnly},
+      // A script link runs in the document: nothing is left.
+      {BrowserEvent::BeforeNavigate, false, u"javascript:void(0)", PageEventUse::Ignore},
+      {BrowserEvent::BeforeNavigate, false, u"JavaScript:go()", PageEventUse::Ignore},
+      {BrowserEvent::BeforeNavigate, false, u"http://s/javascript:", PageEventUse::Act},
+      {BrowserEvent::BeforeNavigate, false, nullptr, PageEventUse::Act},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(UseOfPageEvent(c.event, c.frame, c.url), c.use) << int(c.event) << " " << c.frame << " " << U8(c.url);
 }

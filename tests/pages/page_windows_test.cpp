@@ -7,10 +7,12 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <exdispid.h>
 #include <mshtmdid.h>
 #include <wininet.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,10 +95,12 @@ class RecordingEvents : public IBrowserEvents {
   void OnNavigateComplete(const WString& url, bool) override { events.push_back("complete " + ToUtf8(url)); }
   void OnDocumentComplete(const WString& url, bool) override { events.push_back("document " + ToUtf8(url)); }
   void OnNavigateError(const WString& url, int, bool) override { events.push_back("error " + ToUtf8(url)); }
-  void OnBeforeScriptExecute(bool) override { events.push_back("script"); }
+  void OnBeforeScriptExecute(bool frame) override { events.push_back(frame ? "script frame" : "script top"); }
   void OnGetNewMsg() override { events.push_back("newmsg"); }
   void OnGetGsName(const WString& text) override { events.push_back("gsname " + ToUtf8(text)); }
   void OnConsoleMsg(const WString& text) override { events.push_back("console " + ToUtf8(text)); }
+  void OnNewWindow(const WString& url) override { events.push_back("newwindow " + ToUtf8(url)); }
+  void OnWindowClosing() override { events.push_back("closing"); }
   int Count(const std::string& prefix) const {
     int n = 0;
     for (const std::string& e : events) n += e.compare(0, prefix.size(), prefix) == 0;
@@ -118,7 +122,61 @@ LRESULT CALLBACK RecordSent(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+// A child window of the game's class inside a page window.
+HWND MakeGameView(HWND parent) {
+  WNDCLASSW type = {};
+  type.lpfnWndProc = DefWindowProcW;
+  type.hInstance = GetModuleHandleW(nullptr);
+  type.lpszClassName = L"Zarvo Game View";
+  RegisterClassW(&type);
+  return CreateWindowExW(0, type.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, parent, nullptr,
+                         type.hInstance, nullptr);
+}
+MSG Key(HWND window, UINT message, WPARAM key, LPARAM lParam = 0) {
+  MSG m = {};
+  m.hwnd = window;
+  m.message = message;
+  m.wParam = key;
+  m.lParam = lParam;
+  return m;
+}
+void HoldControl(bool down) {
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_CONTROL] = keys[VK_LCONTROL] = down ? 0x80 : 0;
+  SetKeyboardState(keys);
+}
+
 }  // namespace
+
+// The first control of the process writes the document mode for the
+// running program's file name (so it must be the first test to make one).
+TEST(IeEngineTest, DocumentModeWrittenBeforeTheFirstControl) {
+  const wchar_t* key = L"Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION";
+  const wchar_t* name = L"page_windows_tests.exe";
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, key, name);
+  auto Mode = [&]() -> DWORD {
+    DWORD value = 0, size = sizeof(value), type = 0;
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) return 0;
+    LONG read = RegQueryValueExW(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(handle);
+    return read == ERROR_SUCCESS && type == REG_DWORD ? value : 0;
+  };
+  ASSERT_EQ(Mode(), 0u);
+  {
+    OwnerWindow owner;
+    RecordingEvents events;
+    BrowserPtr browser = CreateIeBrowser(events, owner.window);
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(Mode(), 11000u);
+    // Later controls leave the value as the first one found it.
+    ASSERT_TRUE(WriteBrowserEmulation(9000));
+    BrowserPtr second = CreateIeBrowser(events, owner.window, 11001);
+    EXPECT_EQ(Mode(), 9000u);
+  }
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, key, name);
+}
 
 TEST(IeEngineTest, HostAnswers) {
   OwnerWindow owner;
@@ -162,13 +220,22 @@ TEST(IeEngineTest, HostAnswers) {
   ASSERT_NE(commands, nullptr);
   VARIANT out;
   VariantInit(&out);
-  EXPECT_EQ(commands->Exec(nullptr, 40, 0, nullptr, &out), S_OK);
+  const GUID* group = &kDocHostCommandGroup;
+  EXPECT_EQ(commands->Exec(group, 40, 0, nullptr, &out), S_OK);
   EXPECT_EQ(out.vt, VT_BOOL);
   EXPECT_EQ(out.boolVal, VARIANT_TRUE);
-  EXPECT_EQ(commands->Exec(nullptr, 41, 0, nullptr, nullptr), OLECMDERR_E_UNKNOWNGROUP);
+  EXPECT_EQ(commands->Exec(group, 41, 0, nullptr, nullptr), OLECMDERR_E_NOTSUPPORTED);
+  EXPECT_FALSE(IeSilent(*browser));
   browser->ClearFlag(u'm');
-  EXPECT_EQ(commands->Exec(nullptr, 41, 0, nullptr, nullptr), S_OK);
-  EXPECT_EQ(commands->Exec(nullptr, 42, 0, nullptr, nullptr), OLECMDERR_E_UNKNOWNGROUP);
+  EXPECT_TRUE(IeSilent(*browser));  // no box of the control's own either
+  EXPECT_EQ(commands->Exec(group, 41, 0, nullptr, nullptr), S_OK);
+  EXPECT_EQ(commands->Exec(group, 42, 0, nullptr, nullptr), OLECMDERR_E_NOTSUPPORTED);
+  // The same numbers in another group (or none) are other commands: not
+  // answered, and their out value is left alone.
+  VariantClear(&out);
+  EXPECT_EQ(commands->Exec(nullptr, 40, 0, nullptr, &out), OLECMDERR_E_NOTSUPPORTED);
+  EXPECT_EQ(out.vt, VT_EMPTY);
+  EXPECT_EQ(commands->Exec(&IID_IUnknown, 41, 0, nullptr, nullptr), OLECMDERR_E_NOTSUPPORTED);
   browser->ClearFlag(u'x');  // not a flag: nothing changes
   EXPECT_TRUE(browser->Flags().mActiveX);
 }
@@ -329,16 +396,17 @@ TEST_F(ScriptedPagesTest, ImWindowForwardsToItsOwner) {
   EXPECT_EQ(pages.Manager().ImWindow(), im);
 }
 
+// The scripted engine takes no key for itself: the message loop hands every
+// key on to the window it is for (its form fields are windows of their own).
 TEST_F(ScriptedPagesTest, KeysOfPagesGoToThePage) {
   pages.Manager().ShowPageById(1100, Url("plain.html"), true, false);
   WebPage* page = config.pages[0].page;
-  MSG key = {};
-  key.hwnd = static_cast<HWND>(page->window);
-  key.message = WM_KEYDOWN;
-  key.wParam = VK_BACK;
-  EXPECT_TRUE(pages.Manager().OfferKey(&key));
-  key.hwnd = owner.window;
-  EXPECT_FALSE(pages.Manager().OfferKey(&key));
+  for (UINT message : {UINT(WM_KEYDOWN), UINT(WM_SYSKEYDOWN)}) {
+    MSG key = Key(static_cast<HWND>(page->window), message, VK_BACK);
+    EXPECT_FALSE(pages.Manager().OfferKey(&key));
+    key.hwnd = owner.window;
+    EXPECT_FALSE(pages.Manager().OfferKey(&key));
+  }
 }
 
 TEST_F(ScriptedPagesTest, PopupStopsBelowItsOwnersTopEdge) {
@@ -378,4 +446,367 @@ TEST(IeEngineTest, CookiesOfTheHostComeFromWinInet) {
     EXPECT_EQ(ToUtf8(pages.Manager().CookiesFor(u"")), "");
   }
   _putenv("ZARVO_PAGE_ENGINE=");
+}
+
+// A start page with a frame: the page's own completion runs its callback
+// (the main window's logo goes), and the frame moving on to an address
+// that never loads leaves the page shown.
+TEST_F(ScriptedPagesTest, AFrameNeitherCompletesNorHidesItsPage) {
+  ZarvoTest::LogCapture log;
+  FrameWindow frame;
+  frame.window = owner.window;
+  WindowHandle window = pages.Manager().CreateStartPage(frame, 0, 0, 600, 400, u"", 0, false);
+  ASSERT_NE(window, nullptr);
+  main.logoVisible = true;
+  pages.Manager().NavigateStartPage(Url("framed.html"));
+  WebPage* page = pages.Manager().FindStartPage();
+  ASSERT_TRUE(PumpUntil([&] { return page->browser->IsComplete(); }));
+  EXPECT_FALSE(main.logoVisible);
+  EXPECT_TRUE(IsWindowVisible(static_cast<HWND>(window)));
+  ASSERT_TRUE(PumpUntil([&] { return log.Trace().find("http://127.0.0.1:9/gone") != std::string::npos; }));
+  for (int i = 0; i < 20; ++i) PumpOnce();
+  EXPECT_TRUE(IsWindowVisible(static_cast<HWND>(window)));
+  EXPECT_TRUE(page->ready);
+  EXPECT_EQ(log.Trace().find("[MC] Onload called"), std::string::npos);
+}
+
+// A menu page with a frame hides itself when its own document completes.
+TEST_F(ScriptedPagesTest, MenuPageWithAFrameHidesOnItsLoad) {
+  ZarvoTest::LogCapture log;
+  pages.Manager().ShowPageById(1100, Url("framed.html"), true, true);
+  WebPage* page = config.pages[0].page;
+  ASSERT_TRUE(PumpUntil([&] { return page->browser->IsComplete(); }));
+  PumpOnce();
+  EXPECT_NE(log.Trace().find("[MC] Onload called"), std::string::npos);
+  EXPECT_FALSE(IsWindowVisible(static_cast<HWND>(page->window)));
+}
+
+// COM's rules for the host's faces: one identity, counted out-parameters,
+// arguments by position.
+TEST(IeEngineTest, HostFacesKeepComRules) {
+  OwnerWindow owner;
+  RecordingEvents events;
+  BrowserPtr browser = CreateIeBrowser(events, owner.window);
+  ASSERT_TRUE(browser);
+  IOleClientSite* site = IeClientSite(*browser);
+  IDispatch* external = IeExternal(*browser);
+  IDispatch* sink = IeEventSink(*browser);
+  auto Identity = [](IUnknown* face) {
+    IUnknown* identity = nullptr;
+    EXPECT_EQ(face->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+    if (identity) identity->Release();
+    return identity;
+  };
+  IUnknown* identity = Identity(site);
+  EXPECT_NE(identity, nullptr);
+  EXPECT_EQ(Identity(external), identity);
+  EXPECT_EQ(Identity(sink), identity);
+  IDispatch* dispatch = nullptr;
+  EXPECT_EQ(external->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)), S_OK);
+  EXPECT_EQ(dispatch, external);
+  dispatch->Release();
+  IOleClientSite* back = nullptr;
+  EXPECT_EQ(external->QueryInterface(IID_IOleClientSite, reinterpret_cast<void**>(&back)), S_OK);
+  EXPECT_EQ(back, site);
+  back->Release();
+
+  // What the host hands out is counted for the caller.
+  auto Count = [&] {
+    site->AddRef();
+    return site->Release();
+  };
+  ULONG before = Count();
+  IDispatch* given = nullptr;
+  ASSERT_EQ(IeUiHandler(*browser)->GetExternal(&given), S_OK);
+  EXPECT_EQ(Count(), before + 1);
+  given->Release();
+  IOleInPlaceSite* place = nullptr;
+  ASSERT_EQ(site->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(&place)), S_OK);
+  EXPECT_EQ(Count(), before + 1);
+  IOleInPlaceFrame* frame = nullptr;
+  IOleInPlaceUIWindow* document = nullptr;
+  RECT position = {-1, -1, -1, -1}, clip = {-1, -1, -1, -1};
+  OLEINPLACEFRAMEINFO info = {sizeof(info)};
+  ASSERT_EQ(place->GetWindowContext(&frame, &document, &position, &clip, &info), S_OK);
+  EXPECT_EQ(Count(), before + 2);
+  RECT client;
+  GetClientRect(owner.window, &client);
+  EXPECT_TRUE(EqualRect(&position, &client) && EqualRect(&clip, &client));
+  frame->Release();
+  place->Release();
+  EXPECT_EQ(Count(), before);
+
+  // A named argument (a property put's value) is no positional one.
+  VARIANT argument;
+  VariantInit(&argument);
+  argument.vt = VT_BSTR;
+  argument.bstrVal = SysAllocString(L"named");
+  DISPID put = DISPID_PROPERTYPUT;
+  DISPPARAMS named = {&argument, &put, 1, 1};
+  EXPECT_EQ(external->Invoke(8001, IID_NULL, 0, DISPATCH_PROPERTYPUT, &named, nullptr, nullptr, nullptr),
+            E_UNEXPECTED);
+  EXPECT_EQ(external->Invoke(8002, IID_NULL, 0, DISPATCH_PROPERTYPUT, &named, nullptr, nullptr, nullptr),
+            E_UNEXPECTED);
+  VariantClear(&argument);
+  EXPECT_EQ(events.Count("gsname"), 0);
+  EXPECT_EQ(events.Count("console"), 0);
+
+  // A face the control still holds outlives the browser and answers safely.
+  site->AddRef();
+  browser.reset();
+  IOleInPlaceSite* late = nullptr;
+  EXPECT_EQ(site->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(&late)), S_OK);
+  EXPECT_EQ(late->OnPosRectChange(&client), S_OK);
+  late->Release();
+  EXPECT_EQ(external->Invoke(8000, IID_NULL, 0, DISPATCH_METHOD, &named, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(events.Count("newmsg"), 0);
+  site->Release();
+}
+
+// A page's resizeTo reaches the host as a new place for the control: it
+// keeps filling its page window.
+TEST(IeEngineTest, ControlStaysInsideItsWindow) {
+  OwnerWindow owner;
+  RecordingEvents events;
+  BrowserPtr browser = CreateIeBrowser(events, owner.window);
+  ASSERT_TRUE(browser);
+  IOleInPlaceSite* place = nullptr;
+  ASSERT_EQ(IeClientSite(*browser)->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(&place)), S_OK);
+  RECT asked = {-50, -40, 3000, 2000};
+  EXPECT_EQ(place->OnPosRectChange(&asked), S_OK);
+  place->Release();
+  HWND control = GetWindow(owner.window, GW_CHILD);
+  ASSERT_NE(control, nullptr);
+  RECT client, rect;
+  GetClientRect(owner.window, &client);
+  GetWindowRect(control, &rect);
+  MapWindowPoints(nullptr, owner.window, reinterpret_cast<POINT*>(&rect), 2);
+  EXPECT_TRUE(EqualRect(&rect, &client)) << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom;
+}
+
+namespace {
+// Calls the sink as the control does: arguments last first.
+HRESULT FireEvent(IDispatch* sink, DISPID id, std::vector<VARIANT> lastFirst) {
+  DISPPARAMS params = {lastFirst.data(), nullptr, UINT(lastFirst.size()), 0};
+  return sink->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+}
+VARIANT Value(VARTYPE type) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = type;
+  return v;
+}
+VARIANT Text(const wchar_t* text) {
+  VARIANT v = Value(VT_BSTR);
+  v.bstrVal = SysAllocString(text);
+  return v;
+}
+}  // namespace
+
+// New windows and window.close() as the control reports them: it opens
+// no window of its own and asks nothing; the page window decides.
+TEST(IeEngineTest, NewWindowsAndClosingAreTheHosts) {
+  OwnerWindow owner;
+  RecordingEvents events;
+  BrowserPtr browser = CreateIeBrowser(events, owner.window);
+  ASSERT_TRUE(browser);
+  IDispatch* sink = IeEventSink(*browser);
+  VARIANT_BOOL cancel = VARIANT_FALSE;
+  IDispatch* none = nullptr;
+  VARIANT cancelArg = Value(VT_BYREF | VT_BOOL);
+  cancelArg.pboolVal = &cancel;
+  VARIANT ppDisp = Value(VT_BYREF | VT_DISPATCH);
+  ppDisp.ppdispVal = &none;
+  VARIANT flags = Value(VT_I4);
+  VARIANT url = Text(L"http://127.0.0.1:9/news"), context = Text(L"http://127.0.0.1:9/");
+  EXPECT_EQ(FireEvent(sink, DISPID_NEWWINDOW3, {url, context, flags, cancelArg, ppDisp}), S_OK);
+  EXPECT_EQ(cancel, VARIANT_TRUE);
+  cancel = VARIANT_FALSE;
+  VARIANT child = Value(VT_BOOL);
+  child.boolVal = VARIANT_FALSE;
+  EXPECT_EQ(FireEvent(sink, DISPID_WINDOWCLOSING, {cancelArg, child}), S_OK);
+  EXPECT_EQ(cancel, VARIANT_TRUE);
+  EXPECT_EQ(events.Count("newwindow http://127.0.0.1:9/news"), 1);
+  EXPECT_EQ(events.Count("closing"), 1);
+  // Script starts of a window with no document behind it are the page's.
+  VARIANT window = Value(VT_DISPATCH);
+  window.pdispVal = IeExternal(*browser);
+  EXPECT_EQ(FireEvent(sink, DISPID_BEFORESCRIPTEXECUTE, {window}), S_OK);
+  EXPECT_EQ(events.Count("script top"), 1);
+  VariantClear(&url);
+  VariantClear(&context);
+}
+
+TEST(IeEngineTest, KeysTheHostKeepsFromTheControl) {
+  OwnerWindow owner;
+  RecordingEvents events;
+  BrowserPtr browser = CreateIeBrowser(events, owner.window);
+  ASSERT_TRUE(browser);
+  IDocHostUIHandler* ui = IeUiHandler(*browser);
+  MSG f5 = Key(owner.window, WM_KEYDOWN, VK_F5), f3 = Key(owner.window, WM_KEYDOWN, VK_F3);
+  EXPECT_EQ(ui->TranslateAccelerator(&f5, nullptr, 0), S_OK);
+  EXPECT_EQ(ui->TranslateAccelerator(&f3, nullptr, 0), S_OK);
+  MSG altF = Key(owner.window, WM_SYSKEYDOWN, 'F', 1 << 29), altLeft = Key(owner.window, WM_SYSKEYDOWN, VK_LEFT, 1 << 29);
+  EXPECT_EQ(ui->TranslateAccelerator(&altF, nullptr, 0), S_FALSE);  // the page's access key
+  EXPECT_EQ(ui->TranslateAccelerator(&altLeft, nullptr, 0), S_OK);  // back a page
+  HoldControl(true);
+  for (WPARAM letter : {'N', 'O', 'L', 'P', 'F'}) {
+    MSG m = Key(owner.window, WM_KEYDOWN, letter);
+    EXPECT_EQ(ui->TranslateAccelerator(&m, nullptr, 0), S_OK) << char(letter);
+  }
+  MSG copy = Key(owner.window, WM_KEYDOWN, 'C');
+  EXPECT_EQ(ui->TranslateAccelerator(&copy, nullptr, 0), S_FALSE);
+  HoldControl(false);
+  MSG n = Key(owner.window, WM_KEYDOWN, 'N');
+  EXPECT_EQ(ui->TranslateAccelerator(&n, nullptr, 0), S_FALSE);
+}
+
+// Pages of the Internet Explorer engine in page windows.
+class IePagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    _putenv("ZARVO_PAGE_ENGINE=ie");
+    main.window = owner.window;
+    pages.reset(new Win32Pages(config, *config.parts.images));
+    config.parts.pages = &pages->Manager();
+  }
+  void TearDown() override {
+    pages->Manager().DestroyAll();
+    pages.reset();
+    config.parts = ClientParts();
+    _putenv("ZARVO_PAGE_ENGINE=");
+  }
+  WebPage* MenuPage() {
+    pages->Manager().ShowPageById(1100, u"", true, false);
+    return config.pages.Length() ? config.pages[0].page : nullptr;
+  }
+
+  OwnerWindow owner;
+  LauncherHost config;
+  MainWindow& main = config.mainWindow;
+  std::unique_ptr<Win32Pages> pages;
+};
+
+// A browser that records the keys it is offered and takes some.
+class KeyRecordingBrowser : public IBrowser {
+ public:
+  int Navigate(const WString&) override { return 0; }
+  WString CurrentAddress() const override { return WString(); }
+  ReadyState GetReadyState() const override { return ReadyState::Complete; }
+  WString DocumentTitle() const override { return WString(); }
+  void Resize(int, int) override {}
+  void RefreshThenStop() override {}
+  void ClearFlag(_char) override {}
+  const BrowserFlags& Flags() const override { return flags; }
+  Array<NamePair> CollectPairs(const _char*) override { return Array<NamePair>(); }
+  bool OfferKey(const BrowserKey& key) override {
+    offered.push_back(int(key.mWParam));
+    return key.mWParam == 'T';
+  }
+  BrowserFlags flags;
+  std::vector<int> offered;
+};
+
+TEST_F(IePagesTest, KeysOfTheGameStayWithTheGame) {
+  WebPage* page = MenuPage();
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(IeUiHandler(*page->browser), nullptr);
+  HWND pageWindow = static_cast<HWND>(page->window);
+  HWND control = GetWindow(pageWindow, GW_CHILD);
+  ASSERT_NE(control, nullptr);
+  HWND game = MakeGameView(control);
+  HWND inner = CreateWindowExW(0, L"Edit", L"", WS_CHILD, 0, 0, 10, 10, game, nullptr, nullptr, nullptr);
+  // The control answers what it took (Wine's, without a document, nothing).
+  for (UINT message : {UINT(WM_KEYDOWN), UINT(WM_SYSKEYDOWN)}) {
+    MSG inPage = Key(control, message, 'A');
+    EXPECT_FALSE(pages->Manager().OfferKey(&inPage));
+  }
+  // Which keys the page's browser is offered, and what it answered.
+  auto* recording = new KeyRecordingBrowser;
+  BrowserPtr ie = std::move(page->browser);
+  page->browser.reset(recording);
+  MSG taken = Key(control, WM_KEYDOWN, 'T'), left = Key(pageWindow, WM_SYSKEYDOWN, 'F', 1 << 29);
+  EXPECT_TRUE(pages->Manager().OfferKey(&taken));
+  EXPECT_FALSE(pages->Manager().OfferKey(&left));
+  MSG f5 = Key(game, WM_KEYDOWN, VK_F5), deeper = Key(inner, WM_KEYDOWN, 'T'), outside = Key(owner.window, WM_KEYDOWN, 'T');
+  EXPECT_FALSE(pages->Manager().OfferKey(&f5));
+  EXPECT_FALSE(pages->Manager().OfferKey(&deeper));
+  EXPECT_FALSE(pages->Manager().OfferKey(&outside));
+  EXPECT_EQ(recording->offered, (std::vector<int>{'T', 'F'}));
+  page->browser = std::move(ie);
+  DestroyWindow(game);
+}
+
+TEST_F(IePagesTest, BrowserGoesWithItsPageWindow) {
+  WebPage* page = MenuPage();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(page->browser);
+  // The owner goes first (as at shutdown): the page's window with it, and
+  // the control while its windows still exist.
+  HWND pageWindow = static_cast<HWND>(page->window);
+  DestroyWindow(owner.window);
+  EXPECT_FALSE(IsWindow(pageWindow));
+  EXPECT_FALSE(page->browser);
+  main.window = nullptr;
+}
+
+TEST_F(IePagesTest, NewWindowsOpenInThePopupPage) {
+  ZarvoTest::LogCapture log;
+  WebPage* page = MenuPage();
+  ASSERT_NE(page, nullptr);
+  IDispatch* sink = IeEventSink(*page->browser);
+  VARIANT_BOOL cancel = VARIANT_FALSE;
+  IDispatch* none = nullptr;
+  VARIANT cancelArg = Value(VT_BYREF | VT_BOOL);
+  cancelArg.pboolVal = &cancel;
+  VARIANT ppDisp = Value(VT_BYREF | VT_DISPATCH);
+  ppDisp.ppdispVal = &none;
+  VARIANT flags = Value(VT_I4);
+  VARIANT program = Text(L"file:///C:/windows/system32/calc.exe"), url = Text(L"http://127.0.0.1:9/news");
+  EXPECT_EQ(FireEvent(sink, DISPID_NEWWINDOW3, {program, program, flags, cancelArg, ppDisp}), S_OK);
+  for (int i = 0; i < 10; ++i) PumpOnce();
+  EXPECT_EQ(pages->Manager().PopupPage(), nullptr);
+  EXPECT_NE(log.Trace().find("new window not opened: file:///C:/windows/system32/calc.exe"), std::string::npos);
+  EXPECT_EQ(FireEvent(sink, DISPID_NEWWINDOW3, {url, url, flags, cancelArg, ppDisp}), S_OK);
+  EXPECT_EQ(cancel, VARIANT_TRUE);
+  ASSERT_TRUE(PumpUntil([&] { return pages->Manager().PopupPage() != nullptr; }));
+  WebPage* popup = pages->Manager().PopupPage();
+  EXPECT_TRUE(IsWindowVisible(static_cast<HWND>(popup->window)));
+  EXPECT_NE(log.Trace().find("new window: http://127.0.0.1:9/news"), std::string::npos);
+
+  // window.close() in a menu page closes nothing; in the popup page it
+  // closes the popup page, without a question.
+  VARIANT_BOOL closeCancel = VARIANT_FALSE;
+  VARIANT closeArg = Value(VT_BYREF | VT_BOOL);
+  closeArg.pboolVal = &closeCancel;
+  VARIANT child = Value(VT_BOOL);
+  EXPECT_EQ(FireEvent(sink, DISPID_WINDOWCLOSING, {closeArg, child}), S_OK);
+  for (int i = 0; i < 10; ++i) PumpOnce();
+  EXPECT_TRUE(IsWindow(static_cast<HWND>(page->window)));
+  EXPECT_NE(log.Trace().find("asked to close its window, ignored"), std::string::npos);
+  EXPECT_EQ(FireEvent(IeEventSink(*popup->browser), DISPID_WINDOWCLOSING, {closeArg, child}), S_OK);
+  EXPECT_EQ(closeCancel, VARIANT_TRUE);
+  ASSERT_TRUE(PumpUntil([&] { return pages->Manager().PopupPage() == nullptr; }));
+  VariantClear(&program);
+  VariantClear(&url);
+}
+
+TEST_F(IePagesTest, ScriptClosingTheImWindowHidesIt) {
+  config.im.width = 300;
+  config.im.height = 400;
+  pages->Manager().ToggleImWindow(u"http://127.0.0.1:9/im", u"VIP", false);
+  WebPage* im = pages->Manager().ImWindow();
+  ASSERT_NE(im, nullptr);
+  pages->Manager().ToggleImWindow(u"http://127.0.0.1:9/im", u"VIP", false);
+  HWND window = static_cast<HWND>(im->window);
+  ASSERT_TRUE(IsWindowVisible(window));
+  VARIANT_BOOL cancel = VARIANT_FALSE;
+  VARIANT cancelArg = Value(VT_BYREF | VT_BOOL);
+  cancelArg.pboolVal = &cancel;
+  VARIANT child = Value(VT_BOOL);
+  EXPECT_EQ(FireEvent(IeEventSink(*im->browser), DISPID_WINDOWCLOSING, {cancelArg, child}), S_OK);
+  EXPECT_EQ(cancel, VARIANT_TRUE);
+  ASSERT_TRUE(PumpUntil([&] { return owner.Heard("1227"); }));
+  EXPECT_FALSE(IsWindowVisible(window));
+  EXPECT_EQ(pages->Manager().ImWindow(), im);  // hidden, kept for the next toggle
 }

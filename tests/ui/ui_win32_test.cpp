@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/file.h"
+#include "core/shell.h"
 #include "core/strings.h"
 #include "core/win32_text.h"
 #include "launcher/declarations.h"
@@ -52,6 +54,14 @@ class Win32Ui : public ::testing::Test {
     bool FrameMessage(FrameWindow& frame, _dword message, WParam wParam, LParam) override {
       return frameMessage && frameMessage(message, wParam, frame);
     }
+    // Key-downs offered, by key; the key taken is kept from the window.
+    bool KeyDown(const void* message) override {
+      const MSG* m = static_cast<const MSG*>(message);
+      offered.push_back(int(m->wParam));
+      return int(m->wParam) == takenKey;
+    }
+    std::vector<int> offered;
+    int takenKey = 0;
   };
 
   Win32Desktop desktop;
@@ -317,6 +327,91 @@ TEST_F(Win32Ui, MessageLoopEnds) {
   EXPECT_EQ(seen, 1);
 }
 
+namespace {
+// What a loop did, in order: idle calls and the message posted meanwhile.
+struct LoopTrace {
+  std::vector<std::pair<char, _dword>> steps;  // 'i' idle, 'm' message, with the tick
+  HWND window = nullptr;
+};
+LoopTrace* gTrace = nullptr;
+DWORD WINAPI PostLater(void* window) {
+  Sleep(30);
+  PostMessageW(static_cast<HWND>(window), WM_USER + 8, 0, 0);
+  return 0;
+}
+bool TracingIdle(_dword, void* user) {
+  LoopTrace& t = *static_cast<LoopTrace*>(user);
+  t.steps.push_back({'i', GetMilliseconds()});
+  if (t.steps.size() == 1) {
+    // A message from another thread while the loop sleeps between idle calls.
+    HANDLE thread = CreateThread(nullptr, 0, PostLater, t.window, 0, nullptr);
+    if (thread) CloseHandle(thread);
+  }
+  return t.steps.size() < 2;
+}
+}  // namespace
+
+TEST_F(Win32Ui, MessageLoopAnswersAMessageAtOnceAndKeepsItsPeriod) {
+  // A minimised window sleeps 200 ms between idle calls: a message that
+  // comes 30 ms into the sleep is handled then, before the next idle call,
+  // and that call still comes a whole period after the first.
+  ASSERT_TRUE(NewFrameWin(config, 1, u"", 0, 0, 50, 50, 1));
+  HWND window = static_cast<HWND>(config.frameWindows[1]->window);
+  ShowWindow(window, SW_SHOWMINNOACTIVE);
+  ASSERT_TRUE(IsIconic(window));
+  LoopTrace trace;
+  trace.window = window;
+  gTrace = &trace;
+  events.frameMessage = [](_dword message, WParam, FrameWindow&) {
+    if (message == WM_USER + 8) gTrace->steps.push_back({'m', GetMilliseconds()});
+    return false;
+  };
+  EXPECT_FALSE(RunMessageLoop(window, TracingIdle, &trace, true));
+  events.frameMessage = nullptr;
+  gTrace = nullptr;
+  ASSERT_EQ(trace.steps.size(), 3u);
+  EXPECT_EQ(trace.steps[0].first, 'i');
+  EXPECT_EQ(trace.steps[1].first, 'm');
+  EXPECT_EQ(trace.steps[2].first, 'i');
+  EXPECT_GE(trace.steps[2].second - trace.steps[0].second, 190u);
+  EXPECT_LT(trace.steps[1].second - trace.steps[0].second, 150u);
+}
+
+namespace {
+void CALLBACK NoCall(ULONG_PTR) {}
+DWORD WINAPI QueueCallLater(void* thread) {
+  Sleep(30);
+  QueueUserAPC(NoCall, static_cast<HANDLE>(thread), 0);
+  return 0;
+}
+HANDLE gLoopThread = nullptr;
+bool WakeTracingIdle(_dword, void* user) {
+  LoopTrace& t = *static_cast<LoopTrace*>(user);
+  t.steps.push_back({'i', GetMilliseconds()});
+  if (t.steps.size() == 1) {
+    HANDLE thread = CreateThread(nullptr, 0, QueueCallLater, gLoopThread, 0, nullptr);
+    if (thread) CloseHandle(thread);
+  }
+  return t.steps.size() < 2;
+}
+}  // namespace
+
+TEST_F(Win32Ui, MessageLoopLooksAtOnceWhenAWorkerWakesIt) {
+  // A worker that is done queues a call to the loop's thread: the idle
+  // routine runs then, not at the end of the minimised window's 200 ms.
+  ASSERT_TRUE(NewFrameWin(config, 1, u"", 0, 0, 50, 50, 1));
+  HWND window = static_cast<HWND>(config.frameWindows[1]->window);
+  ShowWindow(window, SW_SHOWMINNOACTIVE);
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &gLoopThread, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  LoopTrace trace;
+  EXPECT_FALSE(RunMessageLoop(window, WakeTracingIdle, &trace, true));
+  CloseHandle(gLoopThread);
+  gLoopThread = nullptr;
+  ASSERT_EQ(trace.steps.size(), 2u);
+  EXPECT_LT(trace.steps[1].second - trace.steps[0].second, 150u);
+}
+
 TEST_F(Win32Ui, SendMsgReachesTheFrameHook) {
   ASSERT_TRUE(NewFrameWin(config, 0, u"", 0, 0, 50, 50, 1));
   static WParam got = 0;
@@ -327,4 +422,25 @@ TEST_F(Win32Ui, SendMsgReachesTheFrameHook) {
   SendMsg(config, 1126, 0x30002, 0);
   events.frameMessage = nullptr;
   EXPECT_EQ(got, 2u);
+}
+
+TEST_F(Win32Ui, MessageLoopOffersKeysFirst) {
+  ASSERT_TRUE(NewFrameWin(config, 1, u"", 0, 0, 50, 50, 1));
+  HWND frame = static_cast<HWND>(config.frameWindows[1]->window);
+  static std::vector<int> seen;
+  seen.clear();
+  events.frameMessage = [](_dword message, WParam wParam, FrameWindow&) {
+    if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) seen.push_back(int(wParam));
+    return false;
+  };
+  events.takenKey = 'B';
+  PostMessageW(frame, WM_KEYDOWN, 'A', 0);
+  PostMessageW(frame, WM_SYSKEYDOWN, 'F', 1 << 29);  // Alt+F: a page's access key
+  PostMessageW(frame, WM_KEYDOWN, 'B', 0);
+  PostMessageW(frame, WM_KEYUP, 'A', 0);
+  PostQuitMessage(0);
+  EXPECT_TRUE(RunMessageLoop(frame, nullptr, nullptr, true, events));
+  events.frameMessage = nullptr;
+  EXPECT_EQ(events.offered, (std::vector<int>{'A', 'F', 'B'}));
+  EXPECT_EQ(seen, (std::vector<int>{'A', 'F'}));
 }
