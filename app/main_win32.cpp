@@ -16,6 +16,7 @@
 #include "web/page_windows_win32.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
+  Zarvo::RestrictDllSearch();
   Zarvo::MarkMainThread();
   Zarvo::InstallCrashHandler();
   // The settings live to the end of the process: the parts made below keep
@@ -24,8 +25,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
   static Zarvo::Win32Desktop desktop;
   static Zarvo::InstalledPlugins plugins;
   // The new client, "zarvosetup.exe" and "hall.exe" start only when signed
-  // by a publisher the loader also accepts.
-  static Zarvo::NetUpdates updates(Zarvo::BuiltInTrustLists().publishers, desktop);
+  // by a publisher key the loader also accepts.
+  static Zarvo::NetUpdates updates(Zarvo::BuiltInTrustLists(), desktop);
   static Zarvo::Win32Game game(host, desktop);
   static Zarvo::Win32Pages pages(host, desktop);
   static Zarvo::Win32MainWindow mainWindow;

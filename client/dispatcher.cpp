@@ -41,8 +41,9 @@ void StartArrivedHall(Client& client) {
   // system prefer a "hall.exe" beside this program), checked again right
   // before it runs.
   WString hall = Format(u"%ls\\hall.exe", GetCurrentDir());
-  if (!client.parts.updates->MayStartProgram(hall)) return;
-  StartProcess(Format(u"\"%ls\" %ls", hall, args), _null);
+  HeldFile held;
+  if (!client.parts.updates->MayStartProgram(hall, &held)) return;
+  StartProcess(Format(u"%ls %ls", QuoteArgument(held.FinalPath()), args), _null);
 }
 
 }  // namespace
@@ -115,9 +116,12 @@ bool FrameMessagePreFilter(Client& client, _dword message, WParam wParam, LParam
       HideFrame(client, kPluginPromptFrame);
       // The downloaded setup program was checked when it arrived; it may
       // have been replaced since, so it is checked again right before it runs.
-      bool refused = !config.pluginUrl.Empty() && !client.parts.updates->MayStartProgram(kPluginSetupProgram);
+      // It stays held, unchangeable, until the system has started it.
+      HeldFile held;
+      bool refused = !config.pluginUrl.Empty() && !client.parts.updates->MayStartProgram(kPluginSetupProgram, &held);
       if (refused) DeleteFileForced(kPluginSetupProgram);
       bool started = !refused && client.parts.plugins->RunPluginSetup(config);
+      held.Close();
       FrameWindow* information = FindFrame(config, kPluginInfoFrame);
       if (started && information)
         windows.ShowAndUpdate(information->window);

@@ -4,6 +4,7 @@
 // new": remove the downloaded copy).
 #pragma once
 
+#include "core/system.h"
 #include "launcher/launcher_config.h"
 
 namespace Zarvo {
@@ -18,6 +19,15 @@ void InstallSelfCopy(LauncherHost& config);
 bool ReplaceOldExecutable(LauncherHost& config, const _char* oldPath);
 // Deletes path, retrying for up to 3000 ms while another process holds it.
 void DeleteDownloadedExecutable(LauncherHost& config, const _char* path);
+
+// What the copy step may overwrite: an executable whose version resource
+// names this product (ours, non-empty) or, as its original file name, the
+// edition's executable (any case). Anything else was not made by this
+// client's relay.
+bool MayOverwriteOldExecutable(const VersionNames& old, const VersionNames& own, const _char* exeName);
+// What the delete step may remove: a download of the relay,
+// "<profile>\zarvo\<appName>\<appName>[<32 hex digits>].exe" (any case).
+bool IsRelayDownload(const _char* path, const _char* profile, const _char* appName);
 
 // The command line of the hand-over back to the old path:
 // "\"<old>\" <passArgs> /delete <new>" (two blanks when passArgs is empty).

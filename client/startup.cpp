@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "core/shell.h"
 #include "core/system.h"
+#include "core/trust.h"
 #include "launcher/declarations.h"
 #include "launcher/frames.h"
 #include "launcher/launcher_script.h"
@@ -52,10 +53,17 @@ class StepTrace {
 bool MigrationIdle(_dword, void*) { return !sMigrationDone.load(); }
 
 // "config.lua" and "launcher.lua": a resource of that name, else a file in
-// the current directory. A script error is the script host's to report.
-void RunStartupScript(IScriptManager* scripts, const _char* name, bool mayBeCompressed) {
+// the current directory (unless fileAllowed is false: then the file is
+// ignored with a line). A script error is the script host's to report.
+void RunStartupScript(IScriptManager* scripts, const _char* name, bool mayBeCompressed, bool fileAllowed = true) {
   FileData data;
-  if (!LoadResourceData(_null, name, data) && !ReadFileData(data, name)) return;
+  if (!LoadResourceData(_null, name, data)) {
+    if (!fileAllowed) {
+      if (FileExists(name)) Trace(u"[MC] %ls in the start folder ignored: this edition reads none", name);
+      return;
+    }
+    if (!ReadFileData(data, name)) return;
+  }
   if (mayBeCompressed) Decompress(data);  // the bytes stay as they are when it fails
   ScriptStream stream = {data.Bytes(), data.Length(), name};
   scripts->RunBuffer(stream, kResultDiscard);
@@ -220,7 +228,7 @@ int RunClient(Client& client, const _char* commandLine) {
   NewFrameWin(config, kLauncherFrame, config.title, 0, 0, 800, 600, 0);
 
   steps.Step(u"launcher frame made");
-  RunStartupScript(scripts.get(), u"config.lua", false);
+  RunStartupScript(scripts.get(), u"config.lua", false, BuiltInTrustLists().startFolderConfig);
   RunStartupScript(scripts.get(), u"launcher.lua", true);
   steps.Step(u"scripts run");
 

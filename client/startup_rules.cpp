@@ -54,9 +54,9 @@ DataFolderPlan PlanDataFolder(const LauncherConfig& config, const _char* current
 
 bool EnterDataFolder(const DataFolderPlan& plan) {
   if (plan.hidden) {
-    if (!DirectoryExists(plan.folder)) CreateDirectoryTree(plan.folder);
+    if (!DirectoryExists(plan.folder)) CreateOwnFolder(plan.folder);
     AddHiddenAttribute(plan.folder);
-    if (!DirectoryExists(plan.folder)) CreateDirectoryTree(plan.folder);
+    if (!DirectoryExists(plan.folder)) CreateOwnFolder(plan.folder);
     return SetCurrentDir(plan.folder);
   }
   if (plan.writeMarker) {
@@ -65,7 +65,7 @@ bool EnterDataFolder(const DataFolderPlan& plan) {
     // stop the folder from being used.
     WriteWholeFile(plan.folder.Str(), plan.markerPath, plan.folder.Length() * sizeof(_char));
   }
-  CreateDirectoryTree(plan.folder);
+  CreateOwnFolder(plan.folder);
   return SetCurrentDir(plan.folder);
 }
 

@@ -155,7 +155,7 @@ bool Deflate(void* destination, _dword& destinationSize, const void* source, _dw
 
 // ---- blocks in place ---------------------------------------------------------
 
-bool Decompress(FileData& data) {
+bool Decompress(FileData& data, _dword maxSize) {
   const _byte* block = data.Bytes();
   if (!IsCompressedBlock(block, data.Length())) return true;
   _dword size = ReadLe32(block + 16);
@@ -170,6 +170,11 @@ bool Decompress(FileData& data) {
   // be a lie, so refuse it before allocating.
   if (!lzma && _qword(size) > _qword(payloadLength) * 1032 + 64) {
     LogInflateError(false, Z_DATA_ERROR);
+    return false;
+  }
+  const _qword limit = maxSize ? maxSize : kDecompressLimit;
+  if (size > limit || (lzma && _qword(size) > _qword(payloadLength) * kLzmaRatioLimit + 65536)) {
+    LogInflateError(lzma, lzma ? int(LZMA_DATA_ERROR) : Z_DATA_ERROR);
     return false;
   }
   // A size the process cannot allocate fails as the codec's memory error.

@@ -14,8 +14,13 @@ const _dword kBlockHeaderSize = 20;
 
 bool IsCompressedBlock(const void* bytes, _dword length);
 // In place; true on success or when the buffer is not a block. On failure
-// the buffer is left as it was.
-bool Decompress(FileData& data);
+// the buffer is left as it was. The declared size is checked before
+// anything is allocated: at most maxSize (kDecompressLimit when 0), and no
+// more than its codec can make of the payload (zlib about 1032:1, LZMA
+// about 7100:1 at best, on a run of one byte: held to 8192:1).
+const _dword kDecompressLimit = 512u * 1024 * 1024;
+const _dword kLzmaRatioLimit = 8192;
+bool Decompress(FileData& data, _dword maxSize = 0);
 // In place; true on success or when the buffer already is a block.
 bool Compress(FileData& data, bool useLzma);
 

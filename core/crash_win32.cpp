@@ -63,7 +63,13 @@ bool ReportBase(wchar_t* base, DWORD size, const wchar_t** name) {
 }
 
 bool WriteDump(const wchar_t* path, EXCEPTION_POINTERS* pointers) {
-  HMODULE dbghelp = LoadLibraryW(L"dbghelp.dll");
+  // From the system folder by full path, without the heap a crash may have
+  // broken.
+  wchar_t library[MAX_PATH + 16];
+  UINT n = GetSystemDirectoryW(library, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return false;
+  lstrcpyW(library + n, L"\\dbghelp.dll");
+  HMODULE dbghelp = LoadLibraryExW(library, _null, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!dbghelp) return false;
   MiniDumpWriteDumpRoutine write =
       reinterpret_cast<MiniDumpWriteDumpRoutine>(reinterpret_cast<void*>(GetProcAddress(dbghelp, "MiniDumpWriteDump")));

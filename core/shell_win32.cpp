@@ -55,7 +55,8 @@ class ComScope {
 // when the library or the function is missing.
 template <typename Function>
 Function LibraryFunction(const wchar_t* library, const char* name) {
-  HMODULE module = LoadLibraryW(library);  // stays loaded for the process
+  // From the system folder by full path; stays loaded for the process.
+  HMODULE module = static_cast<HMODULE>(LoadSystemLibrary(U(library)));
   if (!module) return _null;
   return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }

@@ -34,4 +34,36 @@ bool GetEnvHex(const _char* name, _dword& value) {
   return true;
 }
 
+bool InUserProfile(const _char* path) {
+  WString profile = GetUserProfileDir(), p(path ? path : u"");
+  profile.Replace(u'/', u'\\');
+  p.Replace(u'/', u'\\');
+  profile.TrimRight(u"\\");
+  return !profile.Empty() && (p.EqualsNoCase(profile) || p.StartsWithNoCase(profile + u"\\"));
+}
+
+WString QuoteArgument(const _char* argument) {
+  WString a(argument ? argument : u"");
+  bool plain = !a.Empty();
+  for (_dword i = 0; i < a.Length() && plain; ++i)
+    if (a[i] == u' ' || a[i] == u'\t' || a[i] == u'"' || a[i] == u'\n' || a[i] == u'\v') plain = false;
+  if (plain) return a;
+  WString quoted(u"\"");
+  _dword backslashes = 0;
+  for (_dword i = 0; i < a.Length(); ++i) {
+    if (a[i] == u'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes before a quote are doubled, and the quote escaped.
+    _dword n = a[i] == u'"' ? backslashes * 2 + 1 : backslashes;
+    for (_dword k = 0; k < n; ++k) quoted += u'\\';
+    quoted += a[i];
+    backslashes = 0;
+  }
+  for (_dword k = 0; k < backslashes * 2; ++k) quoted += u'\\';
+  quoted += u'"';
+  return quoted;
+}
+
 }  // namespace Zarvo

@@ -30,6 +30,41 @@ bool SetEnv(const _char* name, const _char* value);
 bool GetEnv(const _char* name, WString& value);
 bool GetEnvHex(const _char* name, _dword& value);
 WString GetUserProfileDir();
+// Starts the command line as it stands (the caller quotes the program's path
+// and arguments, QuoteArgument); false when it cannot be started or is
+// kCommandLineLimit characters or longer, which is never cut.
+const _dword kCommandLineLimit = 32767;
 bool StartProcess(const _char* commandLine, const _char* workingDirectory);
+// One argument quoted as the system's command-line reader splits it: in
+// double quotes when it is empty or holds a blank, tab or quote, with a quote
+// escaped and the backslashes before a quote (or the closing one) doubled.
+WString QuoteArgument(const _char* argument);
+// The names a program's version resource gives (its first translation);
+// false when it has none (and always in the POSIX build).
+struct VersionNames {
+  WString productName;
+  WString originalFilename;
+};
+bool ReadVersionNames(const _char* path, VersionNames& names);
+
+// Creates the folder with its missing parents. When the folder is new and
+// lies outside the user's profile folder, it gets an access list of its own
+// (not inherited): only this user, the administrators and the system may
+// use it, so nobody else can put code or data where the client reads them.
+// True when the folder exists afterwards.
+bool CreateOwnFolder(const _char* path);
+// Whether path lies inside the user's profile folder (any case).
+bool InUserProfile(const _char* path);
+
+// A system DLL ("wintrust.dll") from the system folder by its full path,
+// never from the program's or the current folder; null when it cannot be
+// loaded (and always in the POSIX build). It stays loaded.
+void* LoadSystemLibrary(const _char* name);
+// "<system folder>\name": system programs start by their full path.
+WString SystemFilePath(const _char* name);
+// At start: DLLs are looked for in the system folder, the program's folder
+// and folders added on purpose, never in the current directory or PATH
+// (SetDefaultDllDirectories; SetDllDirectoryW(L"") where it is missing).
+void RestrictDllSearch();
 
 }  // namespace Zarvo

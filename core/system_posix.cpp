@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "file.h"
 #include "strings.h"
 #include "system.h"
 
@@ -80,10 +81,11 @@ WString GetUserProfileDir() {
 // The command line is split into words and run without a shell, so its text
 // cannot turn into further commands.
 bool StartProcess(const _char* commandLine, const _char* workingDirectory) {
+  if (commandLine && StrLen(commandLine) >= kCommandLineLimit) return false;
   Array<WString> words = SplitCommandLine(commandLine);
   if (words.Length() == 0) return false;
   std::vector<std::string> args;
-  for (const WString& w : words) args.push_back(ToAnsi(w).substr(0, 1023));
+  for (const WString& w : words) args.push_back(ToAnsi(w));
   std::string dir = ToAnsi(workingDirectory ? workingDirectory : u"");
   for (char& c : dir)
     if (c == '\\') c = '/';
@@ -120,5 +122,18 @@ bool StartProcess(const _char* commandLine, const _char* workingDirectory) {
   close(status[0]);
   return ok;
 }
+
+void* LoadSystemLibrary(const _char*) { return _null; }
+// Folders here keep what the umask gives them.
+bool CreateOwnFolder(const _char* path) { return CreateDirectoryTree(path) || DirectoryExists(path); }
+// No version resources here: a file's own name stands in for the original
+// file name, so the copy step's rule can be exercised.
+bool ReadVersionNames(const _char* path, VersionNames& names) {
+  names.productName.Clear();
+  names.originalFilename = GetFileName(path ? path : u"");
+  return !names.originalFilename.Empty();
+}
+WString SystemFilePath(const _char* name) { return WString(u"/usr/bin/") + name; }
+void RestrictDllSearch() {}
 
 }  // namespace Zarvo

@@ -324,12 +324,18 @@ GameParameterVerdict Win32Game::ReadGameParameters(const Array<PageParameter>& f
   if (FileExists(config.loaderPath) && !DirectoryExists(config.loaderPath)) {
     Trace(u"[MC] Use local loader: %ls", config.loaderPath);
     mLoader.SetLoaderSource(Format(u"local:\\\\%ls", config.loaderPath), u"");
-  } else {
+  } else if (PageMayNameLoaderSource(scan.url)) {
     Trace(u"[MC] Use remote loader: %ls, %ls", scan.url, scan.digest);
     mLoader.SetLoaderSource(scan.url, scan.digest);
+  } else {
+    // A page cannot send the loader to a local file, a share or a device.
+    Trace(u"[MC] Loader address of the page refused: %ls", scan.url);
+    mLoader.SetLoaderSource(u"", u"");
   }
   long size = scan.sizeMB ? scan.sizeMB : config.appSize;
-  mLoader.PrepareLoaderPath(config.appName, size, config.useCurrentPath);
+  // The page's size bounds the download; which drive the cache is on is
+  // the script's (appSize): a page cannot send the cache off the profile.
+  mLoader.PrepareLoaderPath(config.appName, config.appSize, config.useCurrentPath, size);
   for (const GameParameter& pair : pairs)
     if (pair.name.StartsWith(u"param")) mLoader.AddGameParameter(pair.name, pair.value);
   return GameParameterVerdict::Complete;

@@ -76,16 +76,17 @@ WString GameLoader::SelectCacheFolder(const _char* appName, long long sizeMB) {
   return folder;
 }
 
-void GameLoader::PrepareLoaderPath(const _char* appName, long long sizeMB, bool useCurrentPath) {
+void GameLoader::PrepareLoaderPath(const _char* appName, long long sizeMB, bool useCurrentPath, long long downloadMB) {
   WString name = AppFolderName(appName);
   WString folder = (name.Empty() || useCurrentPath) ? GetCurrentDir() : SelectCacheFolder(name, sizeMB);
-  CreateDirectoryTree(folder);
+  // A cache outside the profile is the user's alone: code is read from it.
+  CreateOwnFolder(folder);
   SetCurrentDir(folder);
   WString current = GetCurrentDir();
   if (!current.Empty() && !current.Equals(folder)) folder = current;
   folder.TrimRight(u"\\");
   mState.loaderFile = Format(u"%ls\\%ls", folder, kLoaderName);
-  mState.sizeMB = sizeMB;
+  mState.sizeMB = downloadMB < 0 ? sizeMB : downloadMB;
 }
 
 void GameLoader::SetLoaderSource(const _char* url, const _char* digest) {
@@ -109,6 +110,11 @@ bool GameLoader::CheckCachedLoader() {
   if (s.loaderFile.Empty()) return false;
   if (IsLocalSource(s.sourceUrl)) {
     WString path = LocalSourcePath(s.sourceUrl);
+    // A share, a device or WebDAV is never even asked whether it exists.
+    if (!IsPlainLocalPath(path)) {
+      Trace(u"[MC] Loader %ls refused: not a local path", path);
+      return false;
+    }
     if (FileExists(path) && !DirectoryExists(path)) {
       s.loaderFile = path;
       s.downloadProgress = 1.0f;
@@ -158,7 +164,7 @@ bool GameLoader::PollLoaderDownload() {
   // check keeps its error on screen until a new download arrives.
   if (s.downloadChecked) return false;
   s.downloadChecked = true;
-  Decompress(s.downloadBuffer);
+  Decompress(s.downloadBuffer, LoaderDownloadLimit(s.sizeMB));
   if (!DigestMatches(Md5(s.downloadBuffer.Bytes(), s.downloadBuffer.Length()), s.expectedDigest)) {
     s.hostIndex = NextHostIndex(s.hostIndex, s.hosts.Length());
     StartLoaderDownload();
@@ -175,31 +181,24 @@ bool GameLoader::PollLoaderDownload() {
 
 // ---- trust and loading ---------------------------------------------------------------------
 
-bool GameLoader::Trusted(const WString& path) {
-  _dword result = VerifySignature(path);
-  WString signer;
-  if (result == 0) signer = ReadSignerName(path);
-  Digest digest = result == kTrustNoSignature ? FileMd5(path) : Digest();
-  TrustVerdict verdict = JudgeLoader(result, digest, signer, mLists);
+bool GameLoader::Trusted(HeldFile& held, const WString& path) {
+  FileExamination found;
+  TrustVerdict verdict = held.Judge(path, mLists, true, &found);
   if (verdict == TrustVerdict::Trusted) return true;
   mState.errorText = TrustErrorText(verdict, mLists.support);
-  Trace(u"[MC] Loader %ls refused (%x, %ls)", path, result, signer);
+  Trace(u"[MC] Loader %ls refused (%x, %ls)", path, found.verifyResult, found.signer.name);
   return false;
 }
 
 bool GameLoader::LoadLoader() {
   LoaderState& s = mState;
   if (s.module || s.loaderFile.Empty()) return false;
-  // The file stays as it was checked until it is loaded: nobody can swap
-  // it between the trust check and LoadLibraryW.
-  void* held = HoldFileUnchanged(s.loaderFile);
-  if (!held) {
-    Trace(u"[MC] Loader %ls is being changed, not loaded", s.loaderFile);
-    return false;
-  }
-  bool trusted = Trusted(s.loaderFile);
-  if (trusted) s.module = LoadModuleFile(s.loaderFile);
-  ReleaseHeldFile(held);
+  // Checked through the handle that stays open, write and delete sharing
+  // denied, until the module is mapped: the bytes checked are the bytes
+  // loaded. (The system maps it by the final path the check resolved.)
+  HeldFile held;
+  if (Trusted(held, s.loaderFile)) s.module = LoadModuleFile(held.FinalPath());
+  held.Close();
   if (!s.module) return false;
   WString variable = OwnershipVariable(s.module), owner;
   if (GetEnv(variable, owner) && !owner.Empty()) {

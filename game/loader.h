@@ -36,11 +36,6 @@ struct LoaderExports {
   ZarvoProgressProc progress = _null;  // optional, never called
 };
 
-// The build's trust lists (publishers, accepted digests, support address)
-// and the block-list address.
-TrustLists BuiltInTrustLists();
-WString BuiltInBlockListUrl();
-
 // The loader state shared by the loader and the game session.
 struct LoaderState {
   void* gameWindow = _null;
@@ -88,7 +83,9 @@ class GameLoader {
   // than sizeMB free (written to "install.inf").
   WString SelectCacheFolder(const _char* appName, long long sizeMB);
   // Makes the folder current and the loader file "<folder>\zarvo3d.lod".
-  void PrepareLoaderPath(const _char* appName, long long sizeMB, bool useCurrentPath);
+  // sizeMB chooses the drive; downloadMB (sizeMB when negative) bounds the
+  // download.
+  void PrepareLoaderPath(const _char* appName, long long sizeMB, bool useCurrentPath, long long downloadMB = -1);
   void SetLoaderSource(const _char* url, const _char* digest);
   void AddGameParameter(const _char* name, const _char* value);
   // True when the loader file is ready without a download (otherwise one
@@ -113,8 +110,8 @@ class GameLoader {
   _dword Now() const { return mClock(); }
 
  private:
-  // The trust check; false sets the error text.
-  bool Trusted(const WString& path);
+  // The trust check through the held file; false sets the error text.
+  bool Trusted(HeldFile& held, const WString& path);
 
   TrustLists mLists;
   WString mBlockListUrl;

@@ -116,6 +116,12 @@ bool DigestMatches(const Digest& digest, const _char* expected) {
   return DigestToText(digest).EqualsNoCase(expected ? expected : u"");
 }
 
+bool PageMayNameLoaderSource(const _char* url) {
+  WString text(url ? url : u"");
+  text.Trim(u" \t");
+  return text.StartsWithNoCase(u"http://") || text.StartsWithNoCase(u"https://");
+}
+
 bool IsLocalSource(const _char* url) {
   WString text(url ? url : u"");
   return text.StartsWithNoCase(u"local:\\\\") || text.StartsWithNoCase(u"local://");
@@ -231,58 +237,16 @@ WString WithPluginVersion(const _char* value) {
 
 // ---- trust -----------------------------------------------------------------------------------
 
-void ApplyEditionTrust(const char* text, size_t length, TrustLists& lists, WString& blockListUrl) {
-  Array<WString> publishers;
-  Array<Digest> digests;
-  bool namedPublishers = false, namedDigests = false;
-  const WString all = FromUtf8(std::string(text ? text : "", text ? length : 0).c_str());
-  for (const WString& line : Split(all, u"\r\n")) {
-    if (line.Empty()) continue;
-    const _dword equals = line.IndexOf(u'=');
-    const WString key = line.Left(equals);
-    const WString value = equals == WString::npos ? WString() : line.SubString(equals + 1);
-    if (key == u"publisher" && !value.Empty()) {
-      publishers.Append(value);
-      namedPublishers = true;
-    } else if (key == u"loaderDigest" && value.Length() == 32) {
-      digests.Append(TextToDigest(value));
-      namedDigests = true;
-    } else if (key == u"blockListUrl" && !value.Empty()) {
-      blockListUrl = value;
-    } else if (key == u"supportUrl" && !value.Empty()) {
-      lists.support = value;
-    } else {
-      Trace(u"[MC] Edition trust line skipped: %ls", line);
-    }
-  }
-  if (namedPublishers) lists.publishers = publishers;
-  if (namedDigests) lists.digests = digests;
-}
-
-TrustVerdict JudgeLoader(_dword verifyResult, const Digest& fileDigest, const _char* signer, const TrustLists& lists) {
-  if (verifyResult == 0x800B0100u) {
-    for (const Digest& accepted : lists.digests)
-      if (accepted == fileDigest) return TrustVerdict::Trusted;
-    return TrustVerdict::UnknownLoader;
-  }
-  if (verifyResult != 0) return TrustVerdict::BadSignature;
-  WString name(signer ? signer : u"");
-  if (name.Empty()) return TrustVerdict::BadSignature;
-  for (const WString& publisher : lists.publishers)
-    if (!publisher.Empty() && name.Equals(publisher)) return TrustVerdict::Trusted;
-  return TrustVerdict::BadSignature;
-}
-
 WString TrustErrorText(TrustVerdict verdict, const _char* support) {
   switch (verdict) {
-    case TrustVerdict::UnknownLoader:
-      return Format(u"Invalid loader, contact %ls", support);
-    case TrustVerdict::BadSignature:
-      return Format(u"Invalid signature of loader, contact %ls", support);
     case TrustVerdict::Trusted:
+      return WString();
+    case TrustVerdict::Unsigned:
+      return Format(u"Invalid loader, contact %ls", support);
+    default:
       break;
   }
-  return WString();
+  return Format(u"Invalid signature of loader, contact %ls", support);
 }
 
 // ---- the platform helper's message -------------------------------------------------------

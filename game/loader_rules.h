@@ -9,6 +9,7 @@
 
 #include "core/array.h"
 #include "core/digest.h"
+#include "core/trust.h"
 #include "core/wstring.h"
 
 namespace Zarvo {
@@ -60,6 +61,10 @@ bool DigestMatches(const Digest& digest, const _char* expected);
 bool IsLocalSource(const _char* url);
 // The path after those eight characters.
 WString LocalSourcePath(const _char* url);
+// Whether the game page may name this loader address: only a download
+// address (http or https). A "local:" file is the script's choice alone
+// (loaderPath, startLoader), never the page's.
+bool PageMayNameLoaderSource(const _char* url);
 
 // ---- the block list ------------------------------------------------------------------
 
@@ -111,23 +116,9 @@ WString WithPluginVersion(const _char* value);
 
 // ---- trust ----------------------------------------------------------------------------------
 
-struct TrustLists {
-  Array<WString> publishers;  // signer simple display names, case-sensitive
-  Array<Digest> digests;      // accepted unsigned loader files
-  WString support;            // the address the error texts give
-};
-// An edition's own lists, the "TRUST.TXT" resource the edition build writes:
-// UTF-8 lines "publisher=NAME", "loaderDigest=DIGEST" (engine text form),
-// "blockListUrl=URL", "supportUrl=ADDRESS". A list the edition names
-// replaces the build's; what it does not name stays the build's. A line
-// that is none of these is skipped with a log line.
-void ApplyEditionTrust(const char* text, size_t length, TrustLists& lists, WString& blockListUrl);
-enum class TrustVerdict { Trusted, UnknownLoader, BadSignature };
-// verifyResult is WinVerifyTrust's: kTrustNoSignature asks for the digest,
-// 0 for the signer, anything else is a bad signature.
-TrustVerdict JudgeLoader(_dword verifyResult, const Digest& fileDigest, const _char* signer, const TrustLists& lists);
-// "Invalid loader, contact ..." / "Invalid signature of loader, contact ...";
-// empty for a trusted loader.
+// "Invalid loader, contact ..." for an unsigned loader of no accepted
+// digest, "Invalid signature of loader, contact ..." for every other
+// refusal; empty for a trusted loader.
 WString TrustErrorText(TrustVerdict verdict, const _char* support);
 
 // ---- the platform helper's message -------------------------------------------------------------

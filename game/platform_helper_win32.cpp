@@ -3,6 +3,8 @@
 
 #include "core/file.h"
 #include "core/log.h"
+#include "core/strings.h"
+#include "core/system.h"
 #include "core/win32_text.h"
 #include "game_session.h"
 
@@ -49,16 +51,17 @@ bool PlatformHelper::Load(const _char* path) {
   for (_dword i = 0; i < full.Length(); ++i)
     if (full[i] == u'\\' || full[i] == u'/') cut = i;
   if (cut == WString::npos) {
-    mModule = LoadLibraryW(W(full));
+    // A bare name is the program's own folder's, never the current one's.
+    full = GetDirectory(GetModulePath()) + u"\\" + full;
   } else {
-    // The library finds its own dependencies beside it.
     WString directory = cut == 0 ? full.Left(1) : full.Left(cut);
     if (!DirectoryExists(directory)) return false;
-    WString remembered = GetCurrentDir();
-    SetCurrentDir(directory);
-    mModule = LoadLibraryW(W(full.SubString(cut + 1)));
-    SetCurrentDir(remembered);
   }
+  // By its full path; the library finds its own dependencies beside it
+  // (then in the system's folders), not in the current directory.
+  mModule = LoadLibraryExW(W(full), _null, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  if (!mModule && GetLastError() == ERROR_INVALID_PARAMETER)  // a system without those flags
+    mModule = LoadLibraryExW(W(full), _null, LOAD_WITH_ALTERED_SEARCH_PATH);
   return mModule != _null;
 }
 

@@ -77,7 +77,8 @@ bool InstalledPlugins::IsNpapiInstalled() {
 
 void InstalledPlugins::InstallControl() {
   WString path = WriteEmbedded(kControl);
-  if (!path.Empty()) StartProcess(Format(u"regsvr32.exe -s \"%ls\"", path), _null);
+  // The system's regsvr32 by its full path, never one found beside us.
+  if (!path.Empty()) StartProcess(Format(u"%ls -s %ls", QuoteArgument(SystemFilePath(u"regsvr32.exe")), QuoteArgument(path)), _null);
 }
 
 void InstalledPlugins::InstallNpapi() {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "client_events.h"
+#include "core/trust.h"
 #include "records.h"
 
 namespace Zarvo {
@@ -382,9 +383,10 @@ class UpdatesRole {
   // through ClientEvents::ServerInfoArrived.
   virtual void PollAuxiliaryDownloads(LauncherConfig&) {}
   // Whether a program this client downloaded may be started: its signature
-  // verifies and its signer is on the publisher list. The stand-in trusts
-  // nothing.
-  virtual bool MayStartProgram(const _char* /*path*/) { return false; }
+  // verifies and its signer's key is on the publisher list. With hold, the
+  // file stays held there, unchangeable, so the caller starts the bytes
+  // that were checked (by hold->FinalPath()). The stand-in trusts nothing.
+  virtual bool MayStartProgram(const _char* /*path*/, HeldFile* /*hold*/ = _null) { return false; }
 };
 
 // ---- browser plug-ins ---------------------------------------------------------------

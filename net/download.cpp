@@ -232,14 +232,36 @@ bool FollowRedirect(DownloadJob& job, const WString& from) {
   return true;
 }
 
+// A copy of the handle's headers without "Authorization", "Cookie" and
+// "Host" lines, for a request to an address they were not given for.
+curl_slist* HeadersWithoutCredentials(const curl_slist* headers) {
+  curl_slist* kept = _null;
+  for (const curl_slist* h = headers; h; h = h->next) {
+    const char* line = h->data;
+    if (!line || curl_strnequal(line, "Authorization:", 14) || curl_strnequal(line, "Cookie:", 7) ||
+        curl_strnequal(line, "Host:", 5))
+      continue;
+    curl_slist* grown = curl_slist_append(kept, line);
+    if (!grown) break;
+    kept = grown;
+  }
+  return kept;
+}
+
 CURLcode Attempt(DownloadJob& job, const WString& url, long& status) {
   CURL* curl = job.mHandle->mCurl;
   char urlBytes[kMaxUrlBytes];
   ToUtf8(url, url.Length(), urlBytes, kMaxUrlBytes);
   curl_easy_setopt(curl, CURLOPT_URL, urlBytes);
   // Options stay on a handle between jobs: every attempt sets all of them.
-  std::string cookie = job.mCookie.Empty() ? std::string() : ToUtf8(job.mCookie);
+  // The cookie and the credential headers were given for the job's own
+  // address: a redirect to another host, or from https to http, goes
+  // without them.
+  const bool credentials = CredentialsFollow(job.mUrl, url);
+  std::string cookie = job.mCookie.Empty() || !credentials ? std::string() : ToUtf8(job.mCookie);
   curl_easy_setopt(curl, CURLOPT_COOKIE, cookie.empty() ? static_cast<const char*>(_null) : cookie.c_str());
+  curl_slist* headers = credentials ? job.mHandle->mHeaders : HeadersWithoutCredentials(job.mHandle->mHeaders);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &job);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
@@ -285,6 +307,10 @@ CURLcode Attempt(DownloadJob& job, const WString& url, long& status) {
 
   CURLcode code = curl_easy_perform(curl);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, static_cast<char*>(_null));
+  if (headers != job.mHandle->mHeaders) {
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, job.mHandle->mHeaders);
+    curl_slist_free_all(headers);
+  }
   status = ResponseStatus(job);
   if (code == CURLE_FILESIZE_EXCEEDED) job.mRefusal = DownloadRefusal::TooLarge;
   if (code == CURLE_UNSUPPORTED_PROTOCOL) job.mRefusal = DownloadRefusal::Scheme;

@@ -88,4 +88,44 @@ bool rememberRedirect(RequestHandle* handle, const _char* url, const _char* targ
   return true;
 }
 
+namespace {
+
+// "scheme://host[:port]/..." -> scheme and host, lower-cased; the user
+// part of an authority does not count as the host.
+void SchemeAndHost(const _char* url, WString& scheme, WString& host) {
+  WString text(url ? url : u"");
+  text.Trim(u" \t");
+  scheme.Clear();
+  host.Clear();
+  _dword colon = text.IndexOf(u"://");
+  if (colon == WString::npos) return;
+  scheme = text.Left(colon);
+  scheme.ToLower();
+  WString rest = text.SubString(colon + 3);
+  _dword end = 0;
+  while (end < rest.Length() && rest[end] != u'/' && rest[end] != u'?' && rest[end] != u'#' && rest[end] != u'\\')
+    ++end;
+  WString authority = rest.Left(end);
+  _dword at = authority.LastIndexOf(u'@');
+  if (at != WString::npos) authority = authority.SubString(at + 1);
+  if (authority.StartsWith(u"[")) {
+    _dword close = authority.IndexOf(u']');
+    host = close == WString::npos ? authority : authority.Left(close + 1);
+  } else {
+    _dword port = authority.IndexOf(u':');
+    host = port == WString::npos ? authority : authority.Left(port);
+  }
+  host.ToLower();
+}
+
+}  // namespace
+
+bool CredentialsFollow(const _char* givenUrl, const _char* targetUrl) {
+  WString givenScheme, givenHost, targetScheme, targetHost;
+  SchemeAndHost(givenUrl, givenScheme, givenHost);
+  SchemeAndHost(targetUrl, targetScheme, targetHost);
+  if (givenHost.Empty() || !givenHost.Equals(targetHost)) return false;
+  return !(givenScheme.Equals(u"https") && !targetScheme.Equals(u"https"));
+}
+
 }  // namespace Zarvo

@@ -23,6 +23,12 @@ const WString* lastRedirectTarget(const RequestHandle* handle, const _char* url)
 // Remembers target under url; false when the URL already holds 8 targets.
 bool rememberRedirect(RequestHandle* handle, const _char* url, const _char* target);
 
+// Whether what a request was given for its address (its cookie, an
+// "Authorization" or "Host" header) goes along to target, where a redirect
+// sent it: only to the same host (any case), and never from https down to
+// http.
+bool CredentialsFollow(const _char* givenUrl, const _char* targetUrl);
+
 // Owning wrapper for callers that keep a handle across downloads.
 class RequestHandleOwner {
  public:

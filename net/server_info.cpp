@@ -9,6 +9,7 @@
 
 #include "core/digest.h"
 #include "core/format.h"
+#include "core/log.h"
 #include "core/strings.h"
 
 namespace Zarvo {
@@ -102,8 +103,37 @@ std::string Member(const rapidjson::Value& object, const WString& field) {
   return std::string();
 }
 
-// Parse errors leave an empty tree: every value reads as empty.
+// Whether arrays and objects nest at most limit deep (brackets inside
+// strings do not count).
+bool NestingWithin(const std::string& text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      if (--depth < 0) return false;  // not JSON either
+    }
+  }
+  return true;
+}
+
+// Parse errors leave an empty tree: every value reads as empty. An answer
+// nested deeper than any server writes is an error before the parser, which
+// recurses, could overflow the user-interface thread's stack.
+const int kNestingLimit = 64;
 void Parse(rapidjson::Document& document, const std::string& text) {
+  if (!NestingWithin(text, kNestingLimit)) {
+    Trace(u"[MC] Server data nested deeper than %d, not read", kNestingLimit);
+    document.SetNull();
+    return;
+  }
   document.Parse(text.c_str(), text.size());
   if (document.HasParseError()) document.SetNull();
 }

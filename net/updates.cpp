@@ -8,7 +8,6 @@
 #include "core/strings.h"
 #include "core/system.h"
 #include "launcher/frames.h"
-#include "signer.h"
 #include "upgrade_rules.h"
 
 
@@ -75,25 +74,27 @@ void NetUpdates::Slot::Restart(int newKind, const _char* newTarget) {
   target = newTarget ? newTarget : u"";
 }
 
-NetUpdates::NetUpdates(const Array<WString>& publishers, MessageLoop& loop)
-    : mPublishers(publishers), mLoop(loop) {}
+NetUpdates::NetUpdates(const TrustLists& lists, MessageLoop& loop) : mLists(lists), mLoop(loop) {}
 
-NetUpdates::NetUpdates(const Array<WString>& publishers) : NetUpdates(publishers, NoMessageLoop()) {}
+NetUpdates::NetUpdates(const TrustLists& lists) : NetUpdates(lists, NoMessageLoop()) {}
 
 NetUpdates::~NetUpdates() {
   mAux.job.reset();
   mHall.job.reset();
 }
 
-bool NetUpdates::MayStartProgram(const _char* path) {
-  ProgramTrust trust = JudgeProgram(VerifySignature(path), SignerName(path), mPublishers);
-  if (trust == ProgramTrust::Trusted) return true;
-  Error(u"[MC] Refused to start %ls: %ls", path, ProgramTrustText(trust));
+bool NetUpdates::MayStartProgram(const _char* path, HeldFile* hold) {
+  HeldFile own;
+  HeldFile& held = hold ? *hold : own;
+  TrustVerdict verdict = held.Judge(path, mLists, false);
+  if (verdict == TrustVerdict::Trusted) return true;
+  held.Close();
+  Error(u"[MC] Refused to start %ls: %ls", path, TrustVerdictText(verdict));
   return false;
 }
 
-bool NetUpdates::KeepTrusted(const _char* path) {
-  if (MayStartProgram(path)) return true;
+bool NetUpdates::KeepTrusted(const _char* path, HeldFile* hold) {
+  if (MayStartProgram(path, hold)) return true;
   DeleteFileForced(path);
   return false;
 }
@@ -204,11 +205,14 @@ bool NetUpdates::CheckForUpgrade(LauncherConfig& config) {
     SetBar(progress, 0.9f);
     return false;
   }
-  if (!KeepTrusted(target)) {
+  // Held from the check until the new client has started.
+  HeldFile held;
+  if (!KeepTrusted(target, &held)) {
     SetBar(progress, 0.9f);
     return false;
   }
-  StartProcess(CopyRelayCommand(target, config.passArgs, self), _null);
+  StartProcess(CopyRelayCommand(held.FinalPath(), config.passArgs, self), _null);
+  held.Close();
   SetBar(progress, 0.9f);
   return true;
 }

@@ -2,11 +2,12 @@
 // report, the server-information request and answer, the plug-in setup and
 // "hall.exe" downloads, and the trust rule for every program downloaded.
 //
-// Trust rule: a downloaded program (the new client, "zarvosetup.exe",
-// "hall.exe") is started only when its signature verifies and its signer is
-// on the publisher list; it is checked right after it arrives (a file that
-// fails is deleted and the reason logged with its path) and again before it
-// is started. The new client must also match the published digest.
+// Trust rule (core/trust.h): a downloaded program (the new client,
+// "zarvosetup.exe", "hall.exe") is started only when its signature verifies
+// and its signer's key is pinned; it is checked right after it arrives (a
+// file that fails is deleted and the reason logged with its path) and again
+// through the handle held while it is started. The new client must also
+// match the published digest.
 #pragma once
 
 #include "download.h"
@@ -21,12 +22,12 @@ ServerInfoFields ServerInfoFieldsOf(const LauncherConfig& config);
 
 class NetUpdates : public UpdatesRole {
  public:
-  // publishers: the signers whose downloaded programs may start; the program
-  // hands in the loader's list, so one build setting names them for both.
+  // lists: whose downloaded programs may start; the program hands in the
+  // loader's lists, so one build setting pins the keys for both.
   // loop: the message loop the upgrade's progress window waits in (without
   // one the upgrade waits where it is).
-  NetUpdates(const Array<WString>& publishers, MessageLoop& loop);
-  explicit NetUpdates(const Array<WString>& publishers);
+  NetUpdates(const TrustLists& lists, MessageLoop& loop);
+  explicit NetUpdates(const TrustLists& lists);
   ~NetUpdates() override;
 
   void Connect(ClientEvents& events) override { mEvents = &events; }
@@ -40,7 +41,7 @@ class NetUpdates : public UpdatesRole {
   void StartServerInfoDownload(LauncherConfig& config, const _char* pageUrl) override;
   void StartPluginSetupDownload(LauncherConfig& config) override;
   void PollAuxiliaryDownloads(LauncherConfig& config) override;
-  bool MayStartProgram(const _char* path) override;
+  bool MayStartProgram(const _char* path, HeldFile* hold = _null) override;
 
   // The steps, for the tests.
   void SendChannelReport(const _char* url);
@@ -51,6 +52,7 @@ class NetUpdates : public UpdatesRole {
   bool PollAuxDownload();
   float AuxProgress() const { return mAux.progress.load(); }
   bool HallPending() const { return mHall.job != nullptr; }
+  bool AuxPending() const { return mAux.job != nullptr; }
 
  private:
   struct Slot {
@@ -64,10 +66,10 @@ class NetUpdates : public UpdatesRole {
   };
   static bool UpgradeIdle(_dword elapsedMs, void* user);
   // Deletes path unless it may be started.
-  bool KeepTrusted(const _char* path);
+  bool KeepTrusted(const _char* path, HeldFile* hold = _null);
 
   Slot mAux, mHall;
-  Array<WString> mPublishers;
+  TrustLists mLists;
   MessageLoop& mLoop;
   ClientEvents* mEvents = &NoClientEvents::Get();
   WString mPageUrl;     // the game page of the last server-information request

@@ -48,26 +48,4 @@ bool StallEnded(float progress, _dword& stallStart, _dword nowMs) {
   return _dword(nowMs - stallStart) > kStallLimitMs;
 }
 
-ProgramTrust JudgeProgram(_dword trustResult, const _char* signer, const Array<WString>& publishers) {
-  if (trustResult == kTrustNoSignature) return ProgramTrust::Unsigned;
-  if (trustResult != 0) return ProgramTrust::BadSignature;
-  if (publishers.Length() == 0) return ProgramTrust::NoPublisherList;
-  WString name = signer ? signer : u"";
-  if (name.Empty()) return ProgramTrust::UnknownPublisher;
-  for (_dword i = 0; i < publishers.Length(); ++i)
-    if (publishers[i] == name) return ProgramTrust::Trusted;
-  return ProgramTrust::UnknownPublisher;
-}
-
-const _char* ProgramTrustText(ProgramTrust trust) {
-  switch (trust) {
-    case ProgramTrust::Trusted: return u"trusted";
-    case ProgramTrust::Unsigned: return u"not signed";
-    case ProgramTrust::BadSignature: return u"signature does not verify";
-    case ProgramTrust::UnknownPublisher: return u"publisher not on the list";
-    case ProgramTrust::NoPublisherList: return u"no publisher list in this build";
-  }
-  return u"";
-}
-
 }  // namespace Zarvo

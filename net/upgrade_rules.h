@@ -1,7 +1,7 @@
 // The decisions of the self-upgrade as plain functions: whether "mc.cfg"
 // switches it off, whether a published digest may be used, where the new
 // executable goes, the hand-over command lines, when a download counts as
-// stalled, and whether a downloaded program may be started.
+// stalled. (Whether a downloaded program may start is core/trust.h's.)
 #pragma once
 
 #include "core/array.h"
@@ -35,13 +35,5 @@ const _dword kStallLimitMs = 5000;
 // Updates stallStart (0 = no stall) for the progress seen at nowMs and
 // answers whether the wait is over because of a stall.
 bool StallEnded(float progress, _dword& stallStart, _dword nowMs);
-
-// Why a downloaded program may not be started; Trusted when it may.
-enum class ProgramTrust { Trusted, Unsigned, BadSignature, UnknownPublisher, NoPublisherList };
-// The rule for every program this client downloads and starts: a signature
-// that verifies (trustResult is WinVerifyTrust's answer, 0 = verified) from
-// a signer on the publisher list (exact names).
-ProgramTrust JudgeProgram(_dword trustResult, const _char* signer, const Array<WString>& publishers);
-const _char* ProgramTrustText(ProgramTrust trust);
 
 }  // namespace Zarvo

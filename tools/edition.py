@@ -15,7 +15,8 @@
 
 The folder (see README.md, "Editions"):
     edition.conf   "key = value" lines (UTF-8, "#" starts a comment); the only required key is
-                   appName; "publisher" and "loaderDigest" may be given more than once
+                   appName; "publisherKey", "publisherCert", "publisher" and "loaderDigest"
+                   may be given more than once
     launcher.lua   optional: compiled in as LAUNCHER.LUA instead of the built-in script
     config.lua     optional: compiled in as CONFIG.LUA
     skins/*.png    each one compiled in under its file name
@@ -40,6 +41,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 import zblock  # noqa: E402
+import publisher_key  # noqa: E402
 
 TEMPLATE = os.path.join(TOP, "launcher", "builtin", "launcher.lua.in")
 DRAW = os.path.join(TOP, "tools", "skins", "draw_skins.py")
@@ -52,14 +54,17 @@ SITE_PATHS = {"dlurl": "/download/", "entry": "/login", "logout": "/login", "ser
               "gamepage": "/game/", "gamepage2": "/play/", "weburl": "/", "bbsurl": "/bbs/", "chargeurl": "/pay/",
               "faqurl": "/faq/", "pluginurl": "/files/zarvosetup.exe", "mcurl": "/files/zarvomc.exe"}
 SINGLE_KEYS = ["appName", "title", "version", "description", "company", "exeName", "site", "drawnSkin",
-               "blockListUrl", "supportUrl"] + URL_KEYS
-LIST_KEYS = ["publisher", "loaderDigest"]
+               "blockListUrl", "supportUrl", "startFolderConfig"] + URL_KEYS
+LIST_KEYS = ["publisher", "publisherKey", "publisherCert", "loaderDigest"]
 
 APP_NAME = re.compile(r"[a-z0-9][a-z0-9_-]{0,31}\Z")
 EXE_NAME = re.compile(r"[A-Za-z0-9_][A-Za-z0-9_.\-]{0,59}\.exe\Z", re.I)
 # Resource names in a windres script: a word that begins with a letter or "_".
 SKIN_NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_.\-]*\.png\Z", re.I)
 DIGEST = re.compile(r"[0-9a-fA-F]{32}\Z")
+# A pinned publisher: the SHA-256 of its certificate's SubjectPublicKeyInfo,
+# then optionally its name for messages.
+PUBLISHER_KEY = re.compile(r"([0-9a-fA-F]{64})(?:[ \t]+(.*))?\Z")
 CONTROL = re.compile(r"[\x00-\x1f\x7f]")
 SKIN_LITERAL = re.compile(r"""["']([^"'\\\r\n]+\.png)["']""", re.I)
 
@@ -138,10 +143,41 @@ class Edition:
             fail(where, f"exeName '{settings['exeName']}' must be a plain file name ending in .exe")
         if settings.get("drawnSkin", "no") not in ("yes", "no"):
             fail(where, "drawnSkin must be yes or no")
+        if settings.get("startFolderConfig", "yes") not in ("yes", "no"):
+            fail(where, "startFolderConfig must be yes or no")
         for digest in settings["loaderDigest"]:
             if not DIGEST.match(digest):
                 fail(where, f"loaderDigest '{digest}' is not 32 hexadecimal digits")
+        settings["publishers"] = self.read_publishers(settings, where)
         return settings
+
+    def read_publishers(self, settings, where):
+        """[(64 lower-case hex digits, name)]: publisherKey lines, then the keys
+        of the publisherCert files (relative to the folder). A "publisher" name
+        names the keys that bring none of their own; a name alone trusts
+        nothing, so it stops the build."""
+        names = settings["publisher"]
+        keys = []
+        for text in settings["publisherKey"]:
+            m = PUBLISHER_KEY.match(text)
+            if not m:
+                fail(where, f"publisherKey '{text}' is not 64 hexadecimal digits (the SHA-256 of the certificate's "
+                            "public key), optionally followed by the publisher's name")
+            keys.append((m.group(1).lower(), (m.group(2) or "").strip()))
+        for cert in settings["publisherCert"]:
+            path = cert if os.path.isabs(cert) else self.path(cert)
+            try:
+                key, common_name = publisher_key.certificate_key(path)
+            except (publisher_key.CertificateError, OSError) as e:
+                fail(self.where(cert), f"publisherCert: not a readable certificate ({e})")
+            keys.append((key, common_name))
+        if names and not keys:
+            fail(where, f"publisher '{names[0]}' names no key: a name trusts nothing; pin its certificate's key "
+                        "with publisherKey or publisherCert")
+        for i, (key, name) in enumerate(keys):
+            if not name:
+                keys[i] = (key, names[min(i, len(names) - 1)] if names else "")
+        return keys
 
     def skins(self):
         """{lower-case name: (name, path)} of the folder's skins/*.png."""
@@ -347,6 +383,7 @@ class Contents:
         paths = [e.dir, e.path("edition.conf"), TEMPLATE, DRAW, os.path.abspath(__file__)]
         paths += [e.path(n) for n in ("skins", "launcher.lua", "config.lua", "loading.gif", "icon.ico")]
         paths += [p for _, p in self.skins.values()]
+        paths += [c if os.path.isabs(c) else e.path(c) for c in e.settings["publisherCert"]]
         return [p for p in dict.fromkeys(paths) if os.path.exists(p)]
 
 
@@ -392,7 +429,7 @@ def env_text(edition):
     values = {"TITLE": edition.title, "APPNAME": edition.app_name, "EXENAME": edition.exe_name,
               "VERSION": edition.version, "SITE": edition.settings.get("site", "")}
     values.update({key.upper(): value for key, value in edition.urls.items()})
-    values["PUBLISHERS"] = "\n".join(edition.settings["publisher"])
+    values["PUBLISHERS"] = "\n".join(f"{key} {name}".rstrip() for key, name in edition.settings["publishers"])
     values["LOADERDIGESTS"] = " ".join(edition.settings["loaderDigest"])
     values["BLOCKLISTURL"] = edition.settings.get("blockListUrl", "")
     values["SUPPORTURL"] = edition.settings.get("supportUrl", "")
@@ -402,9 +439,11 @@ def env_text(edition):
 def trust_text(edition):
     """The edition's trust lists as the program reads them at run time
     (TRUST.TXT): "key=value" lines, UTF-8; empty when it names none."""
-    lines = [f"publisher={p}" for p in edition.settings["publisher"]]
+    lines = [f"publisherKey={key} {name}".rstrip() for key, name in edition.settings["publishers"]]
     lines += [f"loaderDigest={d}" for d in edition.settings["loaderDigest"]]
     lines += [f"{key}={edition.settings[key]}" for key in ("blockListUrl", "supportUrl") if edition.settings.get(key)]
+    if edition.settings.get("startFolderConfig") == "no":
+        lines.append("startFolderConfig=no")
     return "".join(line + "\n" for line in lines).encode("utf-8")
 
 

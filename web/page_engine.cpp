@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "core/log.h"
@@ -46,7 +47,9 @@ class PageFrame : public IPageScriptSite {
   Clock::time_point NextDue() const;
   bool Busy() const;
   bool Settled() const { return mPhase == Phase::Complete || mPhase == Phase::Failed || mPhase == Phase::Idle; }
-  void CollectPairs(const std::string& tag, PairCollector& pairs) const;
+  // origin: the top document's; a frame of another origin may not name
+  // where the loader comes from (foreign notes that one was left out).
+  void CollectPairs(const std::string& tag, PairCollector& pairs, const std::string& origin, bool* foreign) const;
 
   Phase GetPhase() const { return mPhase; }
   bool IsFrame() const { return mParent != _null; }
@@ -107,6 +110,12 @@ class PageFrame : public IPageScriptSite {
   Clock::time_point mRefreshDue;
   std::string mRefreshUrl;
   NavigationBudget mSelfNavigations;
+  // This frame's share of the page's bounds, given back when it goes.
+  int mScriptsCounted = 0;
+  size_t mBytesCounted = 0;
+  // Takes bytes from the page's budget; false (nothing taken) when they do
+  // not fit.
+  bool TakePageBytes(size_t bytes);
 };
 
 std::vector<PageEngineBrowser*>& Browsers() {
@@ -179,7 +188,12 @@ class PageEngineBrowser : public IBrowser {
   const BrowserFlags& Flags() const override { return mFlags; }
   Array<NamePair> CollectPairs(const _char* tag) override {
     PairCollector pairs;
-    mTop.CollectPairs(ToUtf8(tag ? tag : u""), pairs);
+    bool foreign = false;
+    mTop.CollectPairs(ToUtf8(tag ? tag : u""), pairs, UrlOrigin(mTop.DocumentUrl()), &foreign);
+    if (foreign && !mForeignPairsLogged) {
+      mForeignPairsLogged = true;
+      Trace(u"[MC] Loader parameters from a frame of another origin ignored: %ls", FromUtf8(mTop.DocumentUrl()));
+    }
     return std::move(pairs.Pairs());
   }
   bool OfferKey(const BrowserKey&) override { return false; }
@@ -221,6 +235,10 @@ class PageEngineBrowser : public IBrowser {
   int& InScript() { return mInScript; }
   _dword& Epoch() { return mEpoch; }
   int& FrameCount() { return mFrameCount; }
+  // What the page and its frames hold together.
+  size_t* PageHeap() { return &mPageHeap; }
+  int& ScriptCount() { return mScriptCount; }
+  size_t& PageBytes() { return mPageBytes; }
 
  private:
   IBrowserEvents& mEvents;
@@ -231,6 +249,10 @@ class PageEngineBrowser : public IBrowser {
   int mInScript = 0;
   _dword mEpoch = 0;  // changes whenever a document is dropped
   int mFrameCount = 0;
+  size_t mPageHeap = 0;
+  int mScriptCount = 0;
+  size_t mPageBytes = 0;
+  bool mForeignPairsLogged = false;
 
   friend class PageFrame;
 };
@@ -255,9 +277,20 @@ void PageFrame::Abandon() {
   mBrowser.FrameCount() -= int(mChildren.size());
   mChildren.clear();
   mScript.reset();
+  mBrowser.ScriptCount() -= mScriptsCounted;
+  mBrowser.PageBytes() -= mBytesCounted;
+  mScriptsCounted = 0;
+  mBytesCounted = 0;
   mDoc.reset();
   mHasPending = false;
   mRefreshArmed = false;
+}
+
+bool PageFrame::TakePageBytes(size_t bytes) {
+  if (mBrowser.PageBytes() + bytes > mBrowser.Limits().mPageBytes) return false;
+  mBrowser.PageBytes() += bytes;
+  mBytesCounted += bytes;
+  return true;
 }
 
 PageRequest PageFrame::RequestFor(const std::string& url) const {
@@ -366,6 +399,12 @@ bool PageFrame::ReceiveAnswer() {
     body.resize(limits.mDocumentBytes);
     mScriptsAllowed = false;
   }
+  if (!TakePageBytes(body.size())) {
+    Trace(u"[MC] Page and its frames larger than %d bytes together, this one is not shown: %ls",
+          int(limits.mPageBytes), FromUtf8(mUrl));
+    mPhase = Phase::Failed;
+    return true;
+  }
   DecodedPage page = DecodePage(body, CharsetFromContentType(answer.mContentType));
   if (page.mUnknown) Trace(u"[MC] Page encoding unknown, read as Latin-1: %ls", FromUtf8(mUrl));
   mCharset = page.mCharset;
@@ -377,20 +416,31 @@ bool PageFrame::ReceiveAnswer() {
     mPhase = Phase::Failed;
     return true;
   }
-  if (mScriptsAllowed) mScript = PageScript::Create(*this, limits);
+  if (mScriptsAllowed) mScript = PageScript::Create(*this, limits, mBrowser.PageHeap());
   if (mScript) {
     std::vector<xmlNode*> scripts;
     ElementsByTag(RootElement(mDoc.get()), "script", &scripts);
     int inlineNumber = 0;
+    // One transfer for each address, however often the document names it.
+    std::map<std::string, PageTransferPtr> fetched;
     for (xmlNode* node : scripts) {
       if (!IsPageScript(node)) continue;
+      if (mBrowser.ScriptCount() >= limits.mScriptsPerPage) {
+        Trace(u"[MC] Page has more than %d scripts, the rest do not run: %ls", limits.mScriptsPerPage,
+              FromUtf8(mUrl));
+        break;
+      }
+      ++mBrowser.ScriptCount();
+      ++mScriptsCounted;
       ScriptItem item;
       if (HasAttribute(node, "src")) {
         std::string src = ResolveUrl(mUrl, Attribute(node, "src"));
         if (src.empty()) continue;
         item.mName = src;
         item.mCharset = Attribute(node, "charset");
-        item.mTransfer = Fetch(RequestFor(src));
+        PageTransferPtr& transfer = fetched[src];
+        if (!transfer) transfer = Fetch(RequestFor(src));
+        item.mTransfer = transfer;
       } else {
         item.mCode = TextContent(node);
         item.mName = mUrl + " (inline script " + std::to_string(++inlineNumber) + ")";
@@ -409,6 +459,9 @@ bool PageFrame::ReceiveScripts() {
     const PageAnswer& answer = item.mTransfer->mAnswer;
     if (!answer.mTransferred || answer.mStatus >= 400 || answer.mTooLarge) {
       Trace(u"[MC] Page script not loaded (%d): %ls", int(answer.mStatus), FromUtf8(item.mName));
+    } else if (!TakePageBytes(answer.mBody.size())) {
+      Trace(u"[MC] Page and its frames larger than %d bytes together, script not loaded: %ls",
+            int(mBrowser.Limits().mPageBytes), FromUtf8(item.mName));
     } else {
       std::string charset = CharsetFromContentType(answer.mContentType);
       if (charset.empty()) charset = item.mCharset.empty() ? mCharset : item.mCharset;
@@ -552,20 +605,32 @@ bool PageFrame::Busy() const {
   return false;
 }
 
-void PageFrame::CollectPairs(const std::string& tag, PairCollector& pairs) const {
+// The parameters that say where the loader comes from and what it must be.
+static bool NamesLoaderSource(const std::string& name) {
+  return name == "liburl" || name == "libmd5" || name == "size" || name == "cdnip";
+}
+
+void PageFrame::CollectPairs(const std::string& tag, PairCollector& pairs, const std::string& origin,
+                             bool* foreign) const {
   if (!mDoc) return;
+  const bool sameOrigin = UrlOrigin(mUrl) == origin;
   std::vector<xmlNode*> elements;
   xmlNode* root = RootElement(mDoc.get());
   if (TagName(root) == tag) elements.push_back(root);
   ElementsByTag(root, tag, &elements);
   for (xmlNode* element : elements) {
     if (!HasAttribute(element, "name")) continue;
-    pairs.Add(FromUtf8(Attribute(element, "name")), FromUtf8(Attribute(element, "value")));
+    std::string name = Attribute(element, "name");
+    if (!sameOrigin && NamesLoaderSource(name)) {
+      *foreign = true;
+      continue;
+    }
+    pairs.Add(FromUtf8(name), FromUtf8(Attribute(element, "value")));
   }
   int count = 0;
   for (const auto& child : mChildren) {
     if (count++ >= kFramesCollected) break;
-    child->CollectPairs(tag, pairs);
+    child->CollectPairs(tag, pairs, origin, foreign);
   }
 }
 

@@ -595,10 +595,11 @@ duk_ret_t RunOnloadTask(duk_context* ctx, void* data) {
 
 }  // namespace
 
-PageScript::PageScript(IPageScriptSite& site, const PageLimits& limits) : mSite(site), mLimits(limits) {}
+PageScript::PageScript(IPageScriptSite& site, const PageLimits& limits, size_t* pageHeap)
+    : mSite(site), mLimits(limits), mPageHeap(pageHeap ? pageHeap : &mHeapUsed) {}
 
-std::unique_ptr<PageScript> PageScript::Create(IPageScriptSite& site, const PageLimits& limits) {
-  std::unique_ptr<PageScript> script(new PageScript(site, limits));
+std::unique_ptr<PageScript> PageScript::Create(IPageScriptSite& site, const PageLimits& limits, size_t* pageHeap) {
+  std::unique_ptr<PageScript> script(new PageScript(site, limits, pageHeap));
   script->mContext = duk_create_heap(HeapAlloc, HeapRealloc, HeapFree, script.get(), HeapFatal);
   if (!script->mContext) {
     Trace(u"[MC] Page script heap failed for %ls", FromUtf8(site.DocumentUrl()));
@@ -622,7 +623,7 @@ void PageScript::RefuseAllocation() {
 }
 
 void* PageScript::Allocate(size_t size) {
-  if (mHeapUsed + size > mLimits.mHeapBytes) {
+  if (*mPageHeap + size > mLimits.mHeapBytes) {
     RefuseAllocation();
     return _null;
   }
@@ -630,6 +631,7 @@ void* PageScript::Allocate(size_t size) {
   if (!block) return _null;
   block->mSize = size;
   mHeapUsed += size;
+  if (mPageHeap != &mHeapUsed) *mPageHeap += size;
   return block + 1;
 }
 
@@ -637,7 +639,7 @@ void* PageScript::Reallocate(void* pointer, size_t size) {
   if (!pointer) return Allocate(size);
   BlockHeader* block = static_cast<BlockHeader*>(pointer) - 1;
   size_t old = block->mSize;
-  if (size > old && mHeapUsed - old + size > mLimits.mHeapBytes) {
+  if (size > old && *mPageHeap - old + size > mLimits.mHeapBytes) {
     RefuseAllocation();
     return _null;
   }
@@ -645,6 +647,7 @@ void* PageScript::Reallocate(void* pointer, size_t size) {
   if (!grown) return _null;
   grown->mSize = size;
   mHeapUsed = mHeapUsed - old + size;
+  if (mPageHeap != &mHeapUsed) *mPageHeap = *mPageHeap - old + size;
   return grown + 1;
 }
 
@@ -652,6 +655,7 @@ void PageScript::Release(void* pointer) {
   if (!pointer) return;
   BlockHeader* block = static_cast<BlockHeader*>(pointer) - 1;
   mHeapUsed -= block->mSize;
+  if (mPageHeap != &mHeapUsed) *mPageHeap -= block->mSize;
   std::free(block);
 }
 

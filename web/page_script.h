@@ -48,8 +48,9 @@ class IPageScriptSite {
 
 class PageScript {
  public:
-  // Null when the heap cannot be made.
-  static std::unique_ptr<PageScript> Create(IPageScriptSite& site, const PageLimits& limits);
+  // Null when the heap cannot be made. pageHeap: the bytes the heaps of the
+  // page and its frames hold together, held to limits.mHeapBytes.
+  static std::unique_ptr<PageScript> Create(IPageScriptSite& site, const PageLimits& limits, size_t* pageHeap);
   ~PageScript();
   PageScript(const PageScript&) = delete;
   PageScript& operator=(const PageScript&) = delete;
@@ -77,7 +78,7 @@ class PageScript {
   duk_context* Context() { return mContext; }
 
  private:
-  PageScript(IPageScriptSite& site, const PageLimits& limits);
+  PageScript(IPageScriptSite& site, const PageLimits& limits, size_t* pageHeap);
   bool Call(int (*body)(duk_context*, void*), void* data, const std::string& name);
   void Stop(const _char* reason);
   void RefuseAllocation();
@@ -91,7 +92,8 @@ class PageScript {
   IPageScriptSite& mSite;
   PageLimits mLimits;
   duk_context* mContext = _null;
-  size_t mHeapUsed = 0;
+  size_t mHeapUsed = 0;     // this heap's own
+  size_t* mPageHeap;        // the whole page's
   bool mHeapExceeded = false;
   bool mStopped = false;
   bool mInTask = false;

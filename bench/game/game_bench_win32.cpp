@@ -65,7 +65,7 @@ double Median(std::vector<double> v) {
 
 TrustLists Lists() {
   TrustLists lists;
-  lists.publishers.Append(u"Zarvo Test Publisher");
+  lists.publishers = BuiltInTrustLists().publishers;
   lists.support = u"bench";
   return lists;
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Makes the test and demo loaders from the built loader modules: signed by
-the build's test publisher, signed by another publisher, tampered after
-signing, and a signed one that lacks an export.
+"""Makes the test and demo loaders from the built loader modules: signed
+with the build's test certificate, signed by another publisher, signed with
+a freshly made key under the test publisher's own name (what a forger can
+do), tampered after signing, and a signed one that lacks an export.
 
-    sign_loaders.py OUT_DIR DEMO.dll NO_RENDER.dll
+    sign_loaders.py OUT_DIR DEMO.dll NO_RENDER.dll TEST_SIGNING_DIR
 """
 import os
 import subprocess
@@ -28,11 +29,13 @@ def sign(cert_key, source, target):
 
 
 def main():
-    out, demo, no_render = sys.argv[1], sys.argv[2], sys.argv[3]
-    ours = certificate(out, "Zarvo Test Publisher", "zarvo_test_publisher")
+    out, demo, no_render, signing = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+    ours = (os.path.join(signing, "zarvo_test_publisher_cert.pem"), os.path.join(signing, "zarvo_test_publisher_key.pem"))
     other = certificate(out, "Other Publisher", "other_publisher")
+    forged = certificate(out, "Zarvo Test Publisher", "forged_publisher")
     sign(ours, demo, os.path.join(out, "loader_signed.dll"))
     sign(other, demo, os.path.join(out, "loader_other_publisher.dll"))
+    sign(forged, demo, os.path.join(out, "loader_forged.dll"))
     sign(ours, no_render, os.path.join(out, "loader_no_render.dll"))
     data = bytearray(open(os.path.join(out, "loader_signed.dll"), "rb").read())
     # One byte of the first section: the signature no longer matches.

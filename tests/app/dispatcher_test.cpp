@@ -27,7 +27,7 @@ class AppWindows : public ZarvoTest::FakeWindows {
 // The pages and plug-ins, telling what is asked of them.
 class AppParts : public PagesRole, public PluginsRole, public UpdatesRole {
  public:
-  bool MayStartProgram(const _char* path) override {
+  bool MayStartProgram(const _char* path, HeldFile* = _null) override {
     sServiceCalls.push_back("check " + U8(path));
     return sSetupTrusted;
   }

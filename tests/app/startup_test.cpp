@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/compress.h"
 #include "core/file.h"
@@ -552,8 +553,27 @@ TEST_F(StartupTest, ReadOnlyDataFolderStillStartsAndSaysWhy) {
 
 TEST_F(StartupTest, CopyStepsOfAHandOver) {
   // "/delete": the downloaded copy goes, then the client runs on.
-  WString downloaded = mRoot + u"\\zarvomc[abc].exe";
+  WString downloaded = Format(u"%ls\\%ls[0123456789abcdef0123456789abcdef].exe", mProfileFolder, mAppName);
   Write(downloaded, "new program");
+  // Anything else "/delete" names stays, with a line that says why.
+  WString settings = mProfileFolder + u"\\mcconfig.ini";
+  Write(settings, "[settings]");
+  Launcher("_launcher:deleteFile('" + U8(settings) + "')");
+  std::string refusing = ZarvoTest::ReadAllBytes(mStart + u"\\launcher.lua");
+  for (char& ch : refusing)
+    if (ch == '\\') ch = '/';
+  Write(mStart + u"\\launcher.lua", refusing);
+  {
+    ZarvoTest::LogCapture log;
+    ASSERT_EQ(Run(), 0);
+    EXPECT_NE(log.Error().find("[MC] Refused to delete "), std::string::npos) << log.Error();
+  }
+  EXPECT_TRUE(FileExists(settings));
+  EXPECT_TRUE(Happened("loop frame0 short"));
+
+  StartAfresh();
+  mEvents.clear();
+  SetCurrentDir(mStart);
   Launcher("_launcher:deleteFile('" + U8(downloaded) + "')");
   std::string script = ZarvoTest::ReadAllBytes(mStart + u"\\launcher.lua");
   for (char& ch : script)
@@ -589,10 +609,12 @@ TEST_F(StartupTest, UpgradeCopyOnAFullOrReadOnlyDiskKeepsTheOldClient) {
     SCOPED_TRACE(c.what);
     WString dir = ZarvoTest::ScratchDir();
     WString old = dir + u"\\zarvomc.exe";
-    const std::string previous = "the old client, whole";
+    // An older copy of this program (these tests, by their version resource).
+    const std::string previous = ZarvoTest::ReadAllBytes(GetModulePath()) + "the old client, whole";
     ASSERT_TRUE(ZarvoTest::WriteBytes(old, previous));
     StartAfresh();
     mConfig->parts = mParts;
+    mConfig->exeName = u"zarvomc.exe";  // a copy of this client's edition
     ZarvoTest::LogCapture log;
     {
       ZarvoTest::DiskFault fault = ZarvoTest::DiskFault::Of(c.bytesLeft);
@@ -610,6 +632,35 @@ TEST(StartupRules, RelayBackToTheOldPath) {
             "\"C:\\o\\old.exe\"  /delete C:\\n\\new.exe");
   EXPECT_EQ(U8(DeleteRelayCommand(u"C:\\o\\old.exe", u"-x 1", u"C:\\n\\new.exe")),
             "\"C:\\o\\old.exe\" -x 1 /delete C:\\n\\new.exe");
+}
+
+// "/copy" and "/delete" reach only what the upgrade's relay makes.
+TEST(StartupRules, TheRelayTouchesOnlyItsOwnFiles) {
+  VersionNames own;
+  own.productName = u"天际战纪";
+  own.originalFilename = u"zarvomc.exe";
+  auto Names = [](const _char* product, const _char* file) {
+    VersionNames n;
+    n.productName = product;
+    n.originalFilename = file;
+    return n;
+  };
+  EXPECT_TRUE(MayOverwriteOldExecutable(Names(u"天际战纪", u"old.exe"), own, u"zarvomc.exe"));
+  EXPECT_TRUE(MayOverwriteOldExecutable(Names(u"", u"ZARVOMC.EXE"), own, u"zarvomc.exe"));
+  EXPECT_FALSE(MayOverwriteOldExecutable(Names(u"Notepad", u"notepad.exe"), own, u"zarvomc.exe"));
+  EXPECT_FALSE(MayOverwriteOldExecutable(VersionNames(), own, u"zarvomc.exe"));  // no version resource
+  EXPECT_FALSE(MayOverwriteOldExecutable(VersionNames(), VersionNames(), u""));
+
+  const _char* profile = u"C:\\users\\p";
+  const std::string digest = "0123456789abcdef0123456789ABCDEF";
+  EXPECT_TRUE(IsRelayDownload(FromUtf8("C:\\users\\p\\zarvo\\demo\\demo[" + digest + "].exe"), profile, u"demo"));
+  EXPECT_TRUE(IsRelayDownload(FromUtf8("c:\\USERS\\p\\zarvo\\demo\\DEMO[" + digest + "].EXE"), profile, u"demo"));
+  for (const std::string& path : std::vector<std::string>{"C:\\users\\p\\zarvo\\demo\\mcconfig.ini", "C:\\users\\p\\zarvo\\demo\\demo.exe",
+        "C:\\users\\p\\Documents\\demo[" + digest + "].exe", "C:\\users\\p\\zarvo\\demo\\demo[" + digest + "].exe.bak",
+        "C:\\users\\p\\zarvo\\demo\\demo[0123].exe", "C:\\users\\p\\zarvo\\demo\\demo[" + digest.substr(1) + "g].exe",
+        "C:\\users\\p\\zarvo\\demo\\..\\..\\demo[" + digest + "].exe", std::string()})
+    EXPECT_FALSE(IsRelayDownload(FromUtf8(path), profile, u"demo")) << path;
+  EXPECT_FALSE(IsRelayDownload(FromUtf8("C:\\users\\p\\zarvo\\\\[" + digest + "].exe"), profile, u""));
 }
 
 TEST(StartupRules, PlainDecisions) {

@@ -8,11 +8,12 @@ site on a free port that publishes a newer client (site.py --client):
    the renewed old client deletes the download and goes on to the login
    page: the old path then holds the new client, whole, and the site saw
    the login page asked for once, after the download;
-2. a newer client that is unsigned, or signed and then tampered with: the
+2. a newer client that is unsigned, signed and then tampered with, or
+   signed with a freshly made key under the test publisher's own name: the
    old client deletes the download, starts nothing, keeps its own file and
    goes on to the login page itself.
 
-    upgrade_test.py ZARVOMC.exe EDITION_ENV WORK_DIR
+    upgrade_test.py ZARVOMC.exe EDITION_ENV WORK_DIR TEST_SIGNING_DIR
 """
 import glob
 import os
@@ -30,10 +31,10 @@ from relay_test import check, digest_text, failures  # noqa: E402
 TIMEOUT = 90
 
 
-def sign(exe, out, bin_dir):
-    # The certificate the build made for the test publisher (signed loaders).
-    cert = os.path.join(bin_dir, "zarvo_test_publisher_cert.pem")
-    key = os.path.join(bin_dir, "zarvo_test_publisher_key.pem")
+def sign(exe, out, signing, stem="zarvo_test_publisher"):
+    # The certificate the build made for the test publisher, whose key it pins.
+    cert = os.path.join(signing, stem + "_cert.pem")
+    key = os.path.join(signing, stem + "_key.pem")
     if os.path.exists(out):
         os.remove(out)
     subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-in", exe, "-out", out],
@@ -124,13 +125,19 @@ def run_case(name, exe, published, expect_upgrade, app, site_base, work):
 
 
 def main():
-    exe, edition_env, work = sys.argv[1:4]
+    exe, edition_env, work, signing = sys.argv[1:5]
     edition = read_edition(edition_env)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    bin_dir = os.path.dirname(exe)
     signed = os.path.join(work, "signed.exe")
-    sign(exe, signed, bin_dir)
+    sign(exe, signed, signing)
+    # The trusted name on a certificate of the forger's own key.
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30",
+                    "-subj", "/CN=Zarvo Test Publisher", "-keyout", os.path.join(work, "forged_key.pem"),
+                    "-out", os.path.join(work, "forged_cert.pem")],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    forged = os.path.join(work, "forged.exe")
+    sign(exe, forged, work, "forged")
     unsigned = os.path.join(work, "unsigned.exe")
     with open(unsigned, "wb") as f:
         f.write(open(exe, "rb").read() + b"\0" * 512)  # another digest, no signature
@@ -139,7 +146,8 @@ def main():
     data[0x410] ^= 0xFF  # a byte of the first section: the signature no longer matches
     with open(tampered, "wb") as f:
         f.write(data)
-    cases = (("signed", signed, True), ("unsigned", unsigned, False), ("tampered", tampered, False))
+    cases = (("signed", signed, True), ("unsigned", unsigned, False), ("tampered", tampered, False),
+             ("forged", forged, False))
     only = os.environ.get("UPGRADE_CASES")  # e.g. "signed", to run one case
     for name, published, upgrade in cases:
         if only and name not in only.split(","):
@@ -148,7 +156,7 @@ def main():
     if failures:
         print("%d failed" % len(failures), file=sys.stderr)
         sys.exit(1)
-    print("upgrade: relay with the signed demo client passed, unsigned and tampered refused")
+    print("upgrade: relay with the signed demo client passed, unsigned, tampered and forged refused")
 
 
 if __name__ == "__main__":

@@ -130,6 +130,40 @@ TEST(Blocks, BadBlocksFailWithTheCodecLineAndStayAsTheyWere) {
   }
 }
 
+// A declared size is held to the caller's bound and to what the codec can
+// make of the payload before a byte is allocated (no "[KL]" line, nothing
+// taken from the heap that large).
+TEST(Blocks, DeclaredSizesAreBoundedBeforeAllocating) {
+  std::string text(3000, 'q');
+  for (bool lzma : {false, true}) {
+    SCOPED_TRACE(lzma ? "lzma" : "zlib");
+    std::string block = Packed(text, lzma);
+    {
+      LogCapture log;
+      FileData d = Data(block);
+      EXPECT_FALSE(Decompress(d, 2999));  // the caller's bound
+      EXPECT_EQ(Bytes(d), block);
+      EXPECT_EQ(log.Trace().find("[KL]"), std::string::npos);
+    }
+    FileData exact = Data(block);
+    EXPECT_TRUE(Decompress(exact, 3000));
+    EXPECT_EQ(Bytes(exact), text);
+  }
+  // 400 MiB from a payload of a few dozen bytes: below the default bound,
+  // far above the ratio any LZMA stream reaches.
+  std::string lying = Packed(text, true);
+  SetSize(lying, 400u << 20);
+  LogCapture log;
+  FileData d = Data(lying);
+  EXPECT_FALSE(Decompress(d));
+  EXPECT_EQ(log.Trace().rfind("[FG] Decompress(7z) Error Code : ", 0), 0u) << log.Trace();
+  // A real run of one byte still unpacks at LZMA's best ratio.
+  std::string zeros(16u << 20, '\0');
+  FileData packed = Data(Packed(zeros, true));
+  EXPECT_TRUE(Decompress(packed));
+  EXPECT_EQ(packed.Length(), zeros.size());
+}
+
 TEST(Blocks, ProgramResourcesPackedByTheBuild) {
   // The build's own packer wrote these; the payload is the plain resource.
   FileData plain, zlib, lzma;

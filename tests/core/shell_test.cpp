@@ -161,6 +161,25 @@ TEST(Shell, StartsProgramsThroughTheShell) {
   EXPECT_FALSE(RunProgram(u"C:\\no\\such\\program.exe", u""));
 }
 
+// The process starts with the whole line in UTF-16: a program in a folder
+// with a blank and Chinese letters, Chinese and quoted arguments, and a
+// line past the old 1024-character cut.
+TEST(Shell, StartProcessKeepsTheWholeUnicodeLine) {
+  static WString sCopy;
+  // Beside the scratch folder, which RunAndCollect empties.
+  WString dir = ZarvoTest::BuildDir() + u"\\tmp\\游戏 目录";
+  CreateDirectoryTree(dir);
+  sCopy = dir + u"\\助手.exe";
+  ASSERT_TRUE(CopyFileTo(HelperPath("shell_helper.exe"), sCopy));
+  static const std::string sLong(1000, 'y');
+  EXPECT_EQ(RunAndCollect([](const WString&, const WString&) {
+              return StartProcess(Format(u"%ls 天际 %ls %ls", QuoteArgument(sCopy), QuoteArgument(u"a \"b\" c"),
+                                         FromUtf8(sLong)),
+                                  _null);
+            }),
+            "[天际][a \"b\" c][" + sLong + "]");
+}
+
 TEST(Shell, ShortcutRoundTrip) {
   WString dir = ZarvoTest::ScratchDir();
   WString link = dir + u"\\天际.lnk";

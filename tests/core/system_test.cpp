@@ -55,6 +55,22 @@ TEST(System, ProcessFacts) {
   EXPECT_TRUE(t.mMonth >= 1 && t.mMonth <= 12);
 }
 
+TEST(System, QuoteArgumentAsTheSystemSplitsIt) {
+  struct Case {
+    const char16_t* argument;
+    const char16_t* quoted;
+  } cases[] = {
+      {u"plain", u"plain"},
+      {u"C:\\Program Files\\游戏\\hall.exe", u"\"C:\\Program Files\\游戏\\hall.exe\""},
+      {u"", u"\"\""},
+      {u"say \"hi\"", u"\"say \\\"hi\\\"\""},
+      {u"a\\\\b", u"a\\\\b"},                      // backslashes alone stay
+      {u"dir with blank\\", u"\"dir with blank\\\\\""},  // doubled before the closing quote
+      {u"x\\\"y z", u"\"x\\\\\\\"y z\""},            // and before an inner one
+  };
+  for (const Case& c : cases) EXPECT_EQ(ToUtf8(QuoteArgument(c.argument)), ToUtf8(c.quoted)) << ToUtf8(c.argument);
+}
+
 TEST(System, StartProcessRunsWithoutWaiting) {
   WString dir = ZarvoTest::ScratchDir();
   WString marker = dir + u"\\started.txt";
@@ -68,4 +84,7 @@ TEST(System, StartProcessRunsWithoutWaiting) {
   for (int i = 0; i < 200 && !FileExists(marker); ++i) SleepMs(50);
   EXPECT_TRUE(FileExists(marker));
   EXPECT_FALSE(StartProcess(u"zarvo-no-such-program-anywhere", u""));
+  // Past the system's limit: refused, not started shortened.
+  WString tooLong = line + u" " + WString(std::u16string(kCommandLineLimit, u'x').c_str());
+  EXPECT_FALSE(StartProcess(tooLong, dir));
 }

@@ -99,6 +99,12 @@ class Folder(unittest.TestCase):
             ("appName = ok\ntitle = a\ntitle = b\n", "edition.conf:3: title is set twice"),
             ("appName = ok\nloaderDigest = 1234\n", "loaderDigest '1234' is not 32 hexadecimal digits"),
             ("appName = ok\njust words\n", "edition.conf:2: expected key = value"),
+            # A name alone trusts nothing: the build stops rather than trust nobody by surprise.
+            ("appName = ok\npublisher = Zarvo Test Publisher\n", "publisher 'Zarvo Test Publisher' names no key"),
+            ("appName = ok\npublisherKey = 1234 Someone\n", "publisherKey '1234 Someone' is not 64 hexadecimal digits"),
+            ("appName = ok\npublisherKey = " + "a" * 64 + "x\n", "is not 64 hexadecimal digits"),
+            ("appName = ok\npublisherCert = missing.pem\n", "missing.pem: publisherCert: not a readable certificate"),
+            ("appName = ok\nstartFolderConfig = off\n", "startFolderConfig must be yes or no"),
         ]
         for text, want in cases:
             with self.subTest(text=text):
@@ -107,6 +113,28 @@ class Folder(unittest.TestCase):
                 self.assertEqual(code, 1)
                 self.assertEqual(len(err.splitlines()), 1, err)
                 self.assertIn(want, err)
+
+    def test_publisher_keys(self):
+        """publisherKey as given (lower case), publisherCert as the SHA-256 of
+        the certificate's public key (what openssl itself says), with the
+        certificate's name, or the publisher line's."""
+        cert, key = os.path.join(self.folder, "op.pem"), os.path.join(self.dir, "op.key")
+        subprocess.run(["openssl", "req", "-utf8", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                        "/CN=Operator 运营", "-keyout", key, "-out", cert],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        pub = subprocess.run(["openssl", "x509", "-in", cert, "-noout", "-pubkey"], capture_output=True, check=True)
+        der = subprocess.run(["openssl", "pkey", "-pubin", "-outform", "DER"], input=pub.stdout, capture_output=True,
+                             check=True)
+        import hashlib
+        want = hashlib.sha256(der.stdout).hexdigest()
+        self.conf("appName = keys\npublisher = Renamed\npublisherKey = " + "AB" * 32 + "\npublisherCert = op.pem\n")
+        out = os.path.join(self.dir, "out")
+        code, _, err = edition("settings", self.folder, out)
+        self.assertEqual(code, 0, err)
+        env = os.path.join(out, "edition.env")
+        r = subprocess.run(["bash", "-c", '. "$1" && printf %s "$ZARVO_EDITION_PUBLISHERS"', "-", env],
+                           capture_output=True, text=True)
+        self.assertEqual(r.stdout.splitlines(), ["ab" * 32 + " Renamed", want + " Operator 运营"])
 
     def test_defaults_follow_site(self):
         self.conf("appName = plain\nsite = http://127.0.0.1:8000/\n")

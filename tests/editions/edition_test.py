@@ -164,8 +164,9 @@ def built_client(top, sample, work):
     check(ours == {"LAUNCHER.LUA", "CONFIG.LUA", "BG.PNG", "CLOSE1.PNG", "TRUST.TXT"}, f"sample: ZARVORES resources {ours}")
     # The trust lists the program reads at run time, as edition.conf names them.
     trust = res.get(("ZARVORES", "TRUST.TXT"), b"").decode("utf-8")
-    check(trust == "publisher=Sample Publisher\npublisher=Sample Publisher, second key\n"
-          "loaderDigest=0123456789abcdef0123456789ABCDEF\n", f"sample: TRUST.TXT {trust!r}")
+    check(trust == "publisherKey=00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff Sample Publisher\n"
+          "publisherKey=ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100 Sample Publisher, second key\n"
+          "loaderDigest=0123456789abcdef0123456789ABCDEF\nstartFolderConfig=no\n", f"sample: TRUST.TXT {trust!r}")
     check(zblock.unpack(res.get(("ZARVORES", "LAUNCHER.LUA"), b"")) == read(os.path.join(sample, "launcher.lua")),
           "sample: LAUNCHER.LUA is the folder's launcher.lua")
     check(res.get(("ZARVORES", "CONFIG.LUA")) == read(os.path.join(sample, "config.lua")),

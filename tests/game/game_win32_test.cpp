@@ -47,7 +47,8 @@ WString CopyLoader(const WString& dir, const _char* built, const _char* as) {
 
 TrustLists TestLists() {
   TrustLists lists;
-  lists.publishers.Append(u"Zarvo Test Publisher");
+  // The build's test certificate's key, as the demo edition pins it.
+  lists.publishers = BuiltInTrustLists().publishers;
   lists.digests.Append(FileMd5(BinDir() + u"\\loader_unsigned_a.dll"));
   lists.support = u"help@test";
   return lists;
@@ -177,6 +178,8 @@ TEST(LoaderTrust, EachTestLoaderIsLoadedOrRefusedBeforeItRuns) {
       {u"loader_unsigned_a.dll", true, "", true},
       {u"loader_unsigned_b.dll", false, "Invalid loader, contact help@test", false},
       {u"loader_other_publisher.dll", false, "Invalid signature of loader, contact help@test", false},
+      // A fresh key under the trusted name: its DllMain never runs.
+      {u"loader_forged.dll", false, "Invalid signature of loader, contact help@test", false},
       {u"loader_tampered.dll", false, "Invalid signature of loader, contact help@test", false},
       {u"loader_no_render.dll", false, "", true},  // signed, but an export is missing
   };

@@ -112,6 +112,15 @@ TEST(LoaderSource, LocalSourceIsUsedAsItIs) {
   GameLoader missing(NoTrust(), u"", &FakeClock);
   PointAt(missing, dir, "local://" + ToUtf8(dir) + "\\gone.lod", "");
   EXPECT_FALSE(missing.CheckCachedLoader());
+
+  // A share or a device is refused before anything asks it about the file.
+  for (const char* path : {"\\\\127.0.0.1\\share\\x.lod", "\\\\.\\pipe\\x", "//127.0.0.1/share/x.lod"}) {
+    GameLoader shared(NoTrust(), u"", &FakeClock);
+    PointAt(shared, dir, std::string("local:\\\\") + path, "");
+    WString before = shared.State().loaderFile;
+    EXPECT_FALSE(shared.CheckCachedLoader()) << path;
+    EXPECT_EQ(ToUtf8(shared.State().loaderFile), ToUtf8(before)) << path;
+  }
 }
 
 TEST(LoaderSource, StalledAttemptsRotateThroughTheHosts) {

@@ -125,6 +125,12 @@ TEST(LoaderDownload, RotationStallAndNames) {
   EXPECT_FALSE(IsLocalSource(u"local:x"));
   EXPECT_EQ(S(LocalSourcePath(u"local:\\\\C:\\x.lod")), "C:\\x.lod");
   EXPECT_EQ(S(LocalSourcePath(u"local:\\\\")), "");
+  // The page names download addresses only; a local file is the script's.
+  for (const char16_t* url : {u"http://cdn/x.lod", u" HTTPS://cdn/x.lod"})
+    EXPECT_TRUE(PageMayNameLoaderSource(url)) << S(url);
+  for (const char16_t* url : {u"local:\\\\C:\\x.lod", u"local://\\\\evil\\share\\x.lod", u"\\\\evil\\share\\x.lod",
+                              u"file:///C:/x.lod", u"ftp://cdn/x.lod", u""})
+    EXPECT_FALSE(PageMayNameLoaderSource(url)) << S(url);
 
   Digest d = Md5("abc", 3);
   WString upper = DigestToText(d);
@@ -245,74 +251,12 @@ TEST(GameParameters, PluginVersionMark) {
   EXPECT_EQ(S(WithPluginVersion(u"||")), "pluginver|0x00010004");
 }
 
-TEST(Trust, Verdicts) {
-  TrustLists lists;
-  lists.publishers.Append(u"Good Publisher");
-  lists.digests.Append(Md5("accepted", 8));
-  lists.support = u"help@x";
-  struct Case {
-    _dword result;
-    Digest digest;
-    const char16_t* signer;
-    TrustVerdict verdict;
-  } cases[] = {
-      {0x800B0100u, Md5("accepted", 8), u"", TrustVerdict::Trusted},
-      {0x800B0100u, Md5("other", 5), u"", TrustVerdict::UnknownLoader},
-      {0, Digest(), u"Good Publisher", TrustVerdict::Trusted},
-      {0, Digest(), u"good publisher", TrustVerdict::BadSignature},  // case-sensitive
-      {0, Digest(), u"Other Publisher", TrustVerdict::BadSignature},
-      {0, Digest(), u"", TrustVerdict::BadSignature},  // no signer could be read
-      {0x80096010u, Md5("accepted", 8), u"Good Publisher", TrustVerdict::BadSignature},  // tampered
-  };
-  for (const Case& c : cases) EXPECT_EQ(JudgeLoader(c.result, c.digest, c.signer, lists), c.verdict);
-  EXPECT_EQ(S(TrustErrorText(TrustVerdict::UnknownLoader, u"help@x")), "Invalid loader, contact help@x");
-  EXPECT_EQ(S(TrustErrorText(TrustVerdict::BadSignature, u"help@x")),
-            "Invalid signature of loader, contact help@x");
+TEST(Trust, LoaderErrorTexts) {
+  EXPECT_EQ(S(TrustErrorText(TrustVerdict::Unsigned, u"help@x")), "Invalid loader, contact help@x");
+  for (TrustVerdict v : {TrustVerdict::BadSignature, TrustVerdict::UnknownPublisher, TrustVerdict::Revoked,
+                         TrustVerdict::NotLocal, TrustVerdict::NotHeld, TrustVerdict::NoPublisherList})
+    EXPECT_EQ(S(TrustErrorText(v, u"help@x")), "Invalid signature of loader, contact help@x");
   EXPECT_EQ(S(TrustErrorText(TrustVerdict::Trusted, u"help@x")), "");
-  // An empty list of digests accepts no unsigned file, not even a zero digest.
-  EXPECT_EQ(JudgeLoader(0x800B0100u, Digest(), u"", TrustLists()), TrustVerdict::UnknownLoader);
-}
-
-TEST(Trust, EditionListsReplaceTheBuildsListsTheyName) {
-  auto Build = [] {
-    TrustLists lists;
-    lists.publishers.Append(u"Zarvo Test Publisher");
-    lists.digests.Append(Md5("build", 5));
-    lists.support = u"support@zarvo.example";
-    return lists;
-  };
-  const std::string digest = "0123456789abcdef0123456789ABCDEF";
-  struct Case {
-    const char* what;
-    std::string text;
-    std::vector<std::string> publishers;
-    bool buildDigest;  // else the edition's one digest
-    std::string support, blockList;
-  } cases[] = {
-      {"nothing named", "", {"Zarvo Test Publisher"}, true, "support@zarvo.example", "http://build/dev/bl"},
-      {"publishers only", "publisher=Sample Publisher\r\npublisher=Sample Publisher, second key\r\n",
-       {"Sample Publisher", "Sample Publisher, second key"}, true, "support@zarvo.example", "http://build/dev/bl"},
-      {"everything", "publisher=运营商\nloaderDigest=" + digest + "\nblockListUrl=http://op/dev/bl\nsupportUrl=help@op\n",
-       {"运营商"}, false, "help@op", "http://op/dev/bl"},
-      {"bad lines skipped", "publisher=\nloaderDigest=12\nowner=x\nno equals\n", {"Zarvo Test Publisher"}, true,
-       "support@zarvo.example", "http://build/dev/bl"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TrustLists lists = Build();
-    WString blockList = u"http://build/dev/bl";
-    ApplyEditionTrust(c.text.data(), c.text.size(), lists, blockList);
-    std::vector<std::string> publishers;
-    for (const WString& p : lists.publishers) publishers.push_back(S(p));
-    EXPECT_EQ(publishers, c.publishers);
-    ASSERT_EQ(lists.digests.Length(), 1u);
-    EXPECT_EQ(lists.digests[0] == Md5("build", 5), c.buildDigest);
-    if (!c.buildDigest) {
-      EXPECT_EQ(S(DigestToText(lists.digests[0])), "0123456789abcdef0123456789abcdef");
-    }
-    EXPECT_EQ(S(lists.support), c.support);
-    EXPECT_EQ(S(blockList), c.blockList);
-  }
 }
 
 TEST(PlatformMessage, Layout) {

@@ -337,6 +337,65 @@ TEST_F(Download, SendsCookieAndAddedHeaders) {
   EXPECT_EQ(seen[0].mHost, "cdn.example.test");
 }
 
+// A download's cookie and its credential headers were given for its own
+// host: a redirect to another one (a second loopback address) goes without
+// them; a redirect on the same host keeps them.
+TEST_F(Download, CookieStaysWithItsHostAcrossRedirects) {
+  TestServer other;
+  ASSERT_TRUE(other.Start({"--host", "127.0.0.2"})) << "no server on 127.0.0.2";
+  struct Case {
+    const char* what;
+    std::string to;
+    const TestServer* lands;
+    const char* cookie;  // as the redirect's target saw it
+  } cases[] = {
+      {"another host", other.Url("/gen/10"), &other, ""},
+      {"same host", sServer->Url("/gen/10"), sServer, "session=abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(sServer->Clear() && other.Clear());
+    RequestHandleOwner handle(createRequestHandle());
+    addRequestHeader(handle.Get(), u"Authorization: Basic c2VjcmV0");
+    DownloadToEnd("/redirect/302?to=" + c.to, 0, -1, handle.Get(), u"session=abc");
+    EXPECT_EQ(Bytes(mBuffer), GeneratedBytes(0, 10));
+    std::vector<RecordedRequest> first = sServer->Requests();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first[0].mCookie, "session=abc");  // the address it was given for
+    std::vector<RecordedRequest> landed = c.lands->Requests();
+    ASSERT_FALSE(landed.empty());
+    EXPECT_EQ(landed.back().mTarget, "/gen/10");
+    EXPECT_EQ(landed.back().mCookie, c.cookie);
+  }
+  // A "Host:" the job was given goes no further than the cookie.
+  ASSERT_TRUE(sServer->Clear() && other.Clear());
+  RequestHandleOwner handle(createRequestHandle());
+  addRequestHeader(handle.Get(), u"Host: cdn.example.test");
+  DownloadToEnd("/redirect/302?to=" + other.Url("/gen/10"), 0, -1, handle.Get(), u"");
+  std::vector<RecordedRequest> landed = other.Requests();
+  ASSERT_EQ(landed.size(), 1u);
+  EXPECT_EQ(landed[0].mHost, "127.0.0.2:" + std::to_string(other.Port()));
+}
+
+TEST(DownloadCredentials, FollowOnlyToTheSameHostAndScheme) {
+  struct Case {
+    const char16_t* given;
+    const char16_t* target;
+    bool follow;
+  } cases[] = {
+      {u"http://a.example/x", u"http://a.example/y", true},
+      {u"http://a.example/x", u"http://A.EXAMPLE:8080/y", true},
+      {u"http://a.example/x", u"https://a.example/y", true},
+      {u"https://a.example/x", u"http://a.example/y", false},  // down to plain text
+      {u"http://a.example/x", u"http://b.example/y", false},
+      {u"http://a.example/x", u"http://a.example.evil/y", false},
+      {u"http://a.example/x", u"http://a.example@evil/y", false},
+      {u"http://127.0.0.1:80/x", u"http://127.0.0.2:80/x", false},
+      {u"http://a.example/x", u"a.example/y", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CredentialsFollow(c.given, c.target), c.follow) << ToUtf8(c.target);
+}
+
 TEST_F(Download, NothingOfOneJobCarriesOverToTheNextOnTheSameHandle) {
   RequestHandleOwner handle(createRequestHandle());
   DownloadToEnd("/gen/1000", 100, 200, handle.Get(), u"a=1");

@@ -71,12 +71,27 @@ int wmain() {
   config.mcMd5Url = Env(u"RELAY_MD5");
   config.mcUrl = Env(u"RELAY_EXE");
   Note(Format(u"start [%ls] self %ls", args, DigestToText(FileMd5(GetModulePath()))));
-  Array<WString> publishers;
-  publishers.Append(u"Zarvo Test Publisher");
-  NetUpdates updates(publishers);
+  // The build's lists: its test certificate's key.
+  NetUpdates updates(BuiltInTrustLists());
   config.parts.updates = &updates;
-  WString hall = Env(u"RELAY_HALL");
-  if (args.IndexOf(u"/hold ") != WString::npos) {
+  WString hall = Env(u"RELAY_HALL"), setup = Env(u"RELAY_SETUP");
+  if (args.IndexOf(u"/setuprun") != WString::npos) {
+    Note(u"setup running");
+  } else if (!setup.Empty()) {
+    // The plug-in setup program: fetched into "zarvosetup.exe", checked when
+    // it arrives, and started, held, as the dispatcher starts it.
+    config.pluginUrl = setup;
+    updates.StartPluginSetupDownload(config);
+    for (int i = 0; i < 3000 && updates.AuxPending(); ++i) {
+      updates.PollAuxDownload();
+      SleepMs(10);
+    }
+    HeldFile held;
+    bool may = FileExists(kPluginSetupProgram) && updates.MayStartProgram(kPluginSetupProgram, &held);
+    if (may) StartProcess(Format(u"%ls /setuprun", QuoteArgument(held.FinalPath())), _null);
+    held.Close();
+    Note(Format(u"setup kept %d started %d", FileExists(kPluginSetupProgram) ? 1 : 0, may ? 1 : 0));
+  } else if (args.IndexOf(u"/hold ") != WString::npos) {
     // "/hold <ms> <path>": keeps the file open without sharing it for
     // writing or deleting, as a running program holds its executable.
     WString rest = After(args, u"/hold ");
@@ -100,8 +115,10 @@ int wmain() {
       arrived = updates.HallDownloadFinished();
       if (!arrived) SleepMs(10);
     }
-    bool may = arrived && updates.MayStartProgram(u"hall.exe");
-    if (may) StartProcess(u"hall.exe /hallrun", _null);
+    HeldFile held;
+    bool may = arrived && updates.MayStartProgram(u"hall.exe", &held);
+    if (may) StartProcess(Format(u"%ls /hallrun", QuoteArgument(held.FinalPath())), _null);
+    held.Close();
     Note(Format(u"hall arrived %d started %d", arrived ? 1 : 0, may ? 1 : 0));
     // A second poll never reports it again.
     Note(Format(u"hall again %d", updates.HallDownloadFinished() ? 1 : 0));

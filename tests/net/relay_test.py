@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """The self-upgrade hand-over as three real processes under Wine.
 
-    relay_test.py RELAY_HELPER.exe WORK_DIR SERVER.py
+    relay_test.py RELAY_HELPER.exe WORK_DIR SERVER.py TEST_SIGNING_DIR
 
 The old client (the unsigned helper) finds a newer client published on the
-test server (the helper signed by "Zarvo Test Publisher"), downloads and
-checks it and starts it with "/copy <old>"; the new one writes itself over
-the old path and starts it with "/delete <new>"; the renewed old client
-deletes the download. Refusals: a new client that is unsigned, tampered or
-signed by another publisher is deleted and nothing else starts.
+test server (the helper signed with the build's test certificate, whose key
+the build pins), downloads and checks it and starts it with "/copy <old>";
+the new one writes itself over the old path and starts it with "/delete
+<new>"; the renewed old client deletes the download. Refusals: a new client
+that is unsigned, tampered, signed by another publisher or signed with a
+fresh key under the trusted name itself is deleted and nothing else starts;
+the same for "hall.exe".
 Needs Wine (tools/winenv.sh) and openssl and osslsigncode.
 """
 import glob
@@ -34,9 +36,11 @@ def digest_text(data):
     return hashlib.md5(data).digest()[::-1].hex()
 
 
-def sign(exe, out, subject, work):
+def sign(exe, out, subject, work, cert_key=None):
     key, cert = os.path.join(work, subject + ".key"), os.path.join(work, subject + ".pem")
-    if not os.path.exists(cert):
+    if cert_key:
+        cert, key = cert_key
+    elif not os.path.exists(cert):
         subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "3650",
                         "-subj", "/CN=" + subject, "-keyout", key, "-out", cert],
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -171,9 +175,10 @@ def kill_during_copy(helper, published, work, rounds=6):
     print("kill during copy: old path held", " and ".join(sorted(outcomes)))
 
 
-def hall_cases(helper, signed, unsigned, port, root, work):
+def hall_cases(helper, signed, unsigned, forged, port, root, work):
     """"hall.exe" is saved, and started once only when it passes."""
-    for name, published, runs in (("hall-signed", signed, True), ("hall-unsigned", unsigned, False)):
+    for name, published, runs in (("hall-signed", signed, True), ("hall-unsigned", unsigned, False),
+                                  ("hall-forged", forged, False)):
         case = os.path.join(work, name)
         shutil.rmtree(case, ignore_errors=True)
         os.makedirs(case)
@@ -199,6 +204,33 @@ def hall_cases(helper, signed, unsigned, port, root, work):
             check("hall running" not in lines, name + ": never started")
             check(not os.path.exists(hall), name + ": the refused file is deleted")
         check("hall again 0" in lines, name + ": reported once only")
+
+
+def setup_cases(helper, signed, forged, port, root, work):
+    """"zarvosetup.exe": kept and started when it passes; the forged one is
+    deleted as it arrives and never started."""
+    for name, published, runs in (("setup-signed", signed, True), ("setup-forged", forged, False)):
+        case = os.path.join(work, name)
+        shutil.rmtree(case, ignore_errors=True)
+        os.makedirs(case)
+        shutil.copyfile(published, os.path.join(root, name + ".bin"))
+        log = os.path.join(case, "relay.log")
+        env = dict(os.environ, RELAY_LOG=windows_path(log), RELAY_PASSARGS="", RELAY_APP="relay-setup",
+                   RELAY_SETUP="http://127.0.0.1:%d/files/%s.bin" % (port, name), WINEDEBUG="-all")
+        subprocess.run(["wine", helper], cwd=case, env=env, timeout=120,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 30
+        while runs and time.time() < deadline and "setup running" not in lines_of(log):
+            time.sleep(0.1)
+        time.sleep(0.5)
+        lines = lines_of(log)
+        print("%s:" % name, *lines, sep="\n  ")
+        setup = os.path.join(case, "zarvosetup.exe")
+        if runs:
+            check("setup kept 1 started 1" in lines and lines.count("setup running") == 1, name + ": started once")
+        else:
+            check("setup kept 0 started 0" in lines, name + ": refused")
+            check("setup running" not in lines and not os.path.exists(setup), name + ": deleted, never started")
 
 
 def locked_old_file(helper, published, work):
@@ -241,13 +273,47 @@ def locked_old_file(helper, published, work):
             check(open(old, "rb").read() == old_bytes, name + ": the old client is unchanged")
 
 
+def foreign_targets(helper, published, work):
+    """"/copy" naming a program of another product, and "/delete" naming a
+    file the relay did not download: both refused, both files stay."""
+    case = os.path.join(work, "foreign")
+    shutil.rmtree(case, ignore_errors=True)
+    os.makedirs(case)
+    prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
+    victim = os.path.join(case, "notepad.exe")
+    shutil.copyfile(os.path.join(prefix, "drive_c", "windows", "system32", "notepad.exe"), victim)
+    kept = os.path.join(case, "settings.ini")
+    with open(kept, "w") as f:
+        f.write("[kept]\n")
+    victim_bytes = open(victim, "rb").read()
+    new = os.path.join(case, "new.exe")
+    shutil.copyfile(published, new)
+    log = os.path.join(case, "relay.log")
+    env = dict(os.environ, RELAY_LOG=windows_path(log), RELAY_APP="relay-foreign", RELAY_PASSARGS="",
+               WINEDEBUG="-all")
+    for args in (["/copy", windows_path(victim)], ["/delete", windows_path(kept)]):
+        subprocess.run(["wine", new] + args, cwd=case, env=env, timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(0.5)
+    lines = lines_of(log)
+    print("foreign:", *lines, sep="\n  ")
+    check("copy-step 0" in lines, "foreign: another program is not overwritten")
+    check(open(victim, "rb").read() == victim_bytes, "foreign: notepad.exe unchanged")
+    check("delete-step gone 0" in lines and os.path.exists(kept), "foreign: a file the relay did not make stays")
+    check(len([l for l in lines if l.startswith("start ")]) == 2, "foreign: nothing else started")
+
+
 def main():
-    helper, work, server_py = (os.path.abspath(a) for a in sys.argv[1:4])
+    helper, work, server_py, signing = (os.path.abspath(a) for a in sys.argv[1:5])
     os.makedirs(work, exist_ok=True)
     root = os.path.join(work, "published")
     os.makedirs(root, exist_ok=True)
     signed = os.path.join(work, "signed.exe")
-    sign(helper, signed, "Zarvo Test Publisher", work)
+    sign(helper, signed, "Zarvo Test Publisher", work,
+         (os.path.join(signing, "zarvo_test_publisher_cert.pem"), os.path.join(signing, "zarvo_test_publisher_key.pem")))
+    # What a forger can make: the trusted name on a certificate of a key of its own.
+    forged = os.path.join(work, "forged.exe")
+    sign(helper, forged, "Zarvo Test Publisher", work)
     other = os.path.join(work, "other.exe")
     sign(helper, other, "Someone Else", work)
     tampered = os.path.join(work, "tampered.exe")
@@ -266,9 +332,12 @@ def main():
         run_case("unsigned", helper, unsigned, "", port, root, work, False)
         run_case("tampered", helper, tampered, "", port, root, work, False)
         run_case("publisher", helper, other, "", port, root, work, False)
+        run_case("forged", helper, forged, "", port, root, work, False)
         run_case("mismatch", helper, signed, "", port, root, work, "mismatch")
-        hall_cases(helper, signed, unsigned, port, root, work)
+        hall_cases(helper, signed, unsigned, forged, port, root, work)
+        setup_cases(helper, signed, forged, port, root, work)
         locked_old_file(helper, signed, work)
+        foreign_targets(helper, signed, work)
         kill_during_copy(helper, signed, work)
     finally:
         server.terminate()

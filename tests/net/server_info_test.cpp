@@ -6,9 +6,55 @@
 #include "core/strings.h"
 #include "net/server_info.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
 using namespace Zarvo;
 
 namespace {
+
+struct Job {
+  void (*work)(void*);
+  void* data;
+};
+
+#ifdef _WIN32
+DWORD WINAPI RunJob(void* p) {
+  Job* j = static_cast<Job*>(p);
+  j->work(j->data);
+  return 0;
+}
+#endif
+
+// Runs work on a thread of a 1 MiB stack, the user-interface thread's size.
+void OnSmallStack(void (*work)(void*), void* data) {
+  Job job{work, data};
+#ifdef _WIN32
+  HANDLE thread = CreateThread(_null, 1 << 20, &RunJob, &job, STACK_SIZE_PARAM_IS_A_RESERVATION, _null);
+  ASSERT_NE(thread, _null);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+#else
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 1 << 20);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* p) -> void* {
+                  Job* j = static_cast<Job*>(p);
+                  j->work(j->data);
+                  return _null;
+                },
+                &job),
+            0);
+  pthread_join(thread, _null);
+  pthread_attr_destroy(&attributes);
+#endif
+}
 
 std::string U8(const WString& s) { return ToUtf8(s); }
 
@@ -160,6 +206,40 @@ TEST(ServerInfo, AKnownListOnlyPicksTheCurrentServer) {
   EXPECT_TRUE(FullParse(R"({"status":"ok","list":[{"name":"X","url":"http://g/play?sid=2"}]})", Fields(), kPage, data));
   EXPECT_EQ(U8(data.serverName), "Two");
   EXPECT_EQ(data.serverNames.Length(), 2u);
+}
+
+// 4 MiB of nesting is a parse error (nothing read), not a stack overflow.
+TEST(ServerInfo, DeepNestingIsAnErrorOnASmallStack) {
+  struct Result {
+    std::string answer;
+    bool full = true, brief = true;
+    std::string status = "unset";
+  };
+  for (const std::string& open : {std::string("["), std::string("{\"status\":")}) {
+    Result r;
+    for (size_t n = 0; r.answer.size() < 4 * 1024 * 1024; ++n) r.answer += open;
+    OnSmallStack(
+        [](void* p) {
+          Result& r = *static_cast<Result*>(p);
+          ServerInfoFields f = Fields();
+          ServerData data;
+          r.full = FullParse(r.answer, f, u"http://g/play?sid=2", data);
+          r.status = U8(data.infoStatus);
+          ServerData brief;
+          r.brief = ShortParse(r.answer, f, brief);
+        },
+        &r);
+    EXPECT_FALSE(r.full) << open;
+    EXPECT_FALSE(r.brief) << open;
+    EXPECT_EQ(r.status, "") << open;
+  }
+  // As deep as an answer may go, and one deeper.
+  for (int depth : {64, 65}) {
+    std::string answer = R"({"status":"ok","user":"u","deep":)" + std::string(depth - 1, '[') + "\"[{\"" +
+                         std::string(depth - 1, ']') + "}";
+    ServerData data;
+    EXPECT_EQ(FullParse(answer, Fields(), u"http://g/play?sid=2", data), depth == 64) << depth;
+  }
 }
 
 TEST(ServerInfo, ShortParseReadsTheImAddress) {

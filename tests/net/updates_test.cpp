@@ -111,7 +111,7 @@ TEST_F(Updates, ServerInformationRequestAndAnswer) {
     config.itemFields.imUrl = u"im";
     config.itemFields.dropDown[1] = u"name";
     config.itemFields.dropDown[2] = u"url";
-    NetUpdates updates(Array<WString>{});
+    NetUpdates updates((TrustLists()));
     updates.Connect(events);
     updates.StartServerInfoDownload(config, u"http://g/play?sid=123");
     ASSERT_TRUE(WaitUntil([&] {
@@ -140,7 +140,7 @@ TEST_F(Updates, ServerInformationAnswerIsBounded) {
     events.heard.clear();
     LogLines log;
     config.serverInfo[0] = Url(target);
-    NetUpdates updates(Array<WString>{});
+    NetUpdates updates((TrustLists()));
     updates.Connect(events);
     resetDownloadPeak();
     updates.StartServerInfoDownload(config, u"http://g/play?sid=1");
@@ -184,8 +184,10 @@ TEST_F(Updates, UpgradeRefusals) {
       {"digest mismatch", nullptr, "wrong.md5", true, "[MC] MC download fail, md5"},
       {"not signed", nullptr, "right.md5", true, "[MC] Refused to start"},
   };
-  Array<WString> publishers;
-  publishers.Append(u"Zarvo Test Publisher");
+  TrustLists publishers;
+  PublisherKey key;
+  key.name = u"Zarvo Test Publisher";
+  publishers.publishers.Append(key);
   for (const Case& c : cases) {
     ASSERT_TRUE(sServer->Clear());
     LogLines log;
@@ -215,7 +217,7 @@ TEST_F(Updates, UpgradeRefusals) {
 TEST_F(Updates, NoProgressWindowNoCheck) {
   config.reportUrl = Url("/files/report");
   config.mcMd5Url = Url("/files/right.md5");
-  NetUpdates updates(Array<WString>{});
+  NetUpdates updates((TrustLists()));
   updates.Connect(events);
   EXPECT_FALSE(updates.CheckForUpgrade(config));
   EXPECT_TRUE(sServer->Requests().empty());
@@ -223,7 +225,7 @@ TEST_F(Updates, NoProgressWindowNoCheck) {
 
 TEST_F(Updates, AStalledUpgradeDownloadEndsTheWait) {
   config.mcUrl = Url("/gen/100000?stall=0");
-  NetUpdates updates(Array<WString>{});
+  NetUpdates updates((TrustLists()));
   updates.Connect(events);
   WString target = FromUtf8(sFiles + "/stalled.exe");
   updates.StartUpgradeDownload(Url("/gen/100000?stall=0"), target);
@@ -236,7 +238,7 @@ TEST_F(Updates, UnsignedHallIsSavedButNotStarted) {
   Put("hall.bin", "MZ hall program");
   config.hallUrl = Url("/files/hall.bin");
   LogLines log;
-  NetUpdates updates(Array<WString>{});
+  NetUpdates updates((TrustLists()));
   updates.Connect(events);
   updates.StartHallDownload(config);
   bool started = false;

@@ -86,25 +86,4 @@ TEST(UpgradeRules, AStallEndsTheWaitAfterMoreThan5000Ms) {
   EXPECT_EQ(start, 0u);
 }
 
-TEST(UpgradeRules, OnlyVerifiedProgramsOfListedPublishersMayRun) {
-  Array<WString> list;
-  list.Append(u"Zarvo Demo Publisher");
-  Array<WString> none;
-  struct Case {
-    _dword trust;
-    const char16_t* signer;
-    const Array<WString>* publishers;
-    ProgramTrust expected;
-  } cases[] = {
-      {0, u"Zarvo Demo Publisher", &list, ProgramTrust::Trusted},
-      {kTrustNoSignature, u"", &list, ProgramTrust::Unsigned},
-      {0x80096010u, u"Zarvo Demo Publisher", &list, ProgramTrust::BadSignature},
-      {0, u"Someone Else", &list, ProgramTrust::UnknownPublisher},
-      {0, u"zarvo demo publisher", &list, ProgramTrust::UnknownPublisher},
-      {0, u"", &list, ProgramTrust::UnknownPublisher},
-      {0, u"Zarvo Demo Publisher", &none, ProgramTrust::NoPublisherList},
-  };
-  for (const Case& c : cases) EXPECT_EQ(JudgeProgram(c.trust, c.signer, *c.publishers), c.expected) << ToUtf8(c.signer);
-}
-
 }  // namespace

@@ -246,6 +246,35 @@ def main():
             client.stop()
         site.terminate()
         site.wait()
+    forged_loader(exe, site_base, work)
+
+
+def forged_loader(exe, site_base, work):
+    """The same flow with a loader signed with a fresh key under the trusted
+    publisher's own name: the client refuses it, and its DllMain never runs."""
+    start = os.path.join(work, "forged")
+    os.makedirs(os.path.join(start, "data"))
+    loader = os.path.join(os.path.dirname(exe), "loader_forged.dll")
+    site, ours, _ = start_site(start, "--pause", "0", "--loader", loader)
+    client = None
+    try:
+        prepare_start(start, [start], site_base, ours)
+        loader_log = os.path.join(start, "loader.log")
+        client = Client(exe, start, loader_log)
+        client.expect("[MC] Show game window, game stage 2")
+        refused = client.expect("refused: ")
+        if "signer's key not on the publisher list" not in refused or "Zarvo Test Publisher" not in refused:
+            raise Failure(f"the forged loader's refusal: {refused}")
+        client.expect("[MC] Loader ")
+        time.sleep(2)  # a load by mistake would have run its DllMain by now
+        if os.path.exists(loader_log) and open(loader_log, errors="replace").read().strip():
+            raise Failure(f"the forged loader ran: {open(loader_log).read()!r}")
+        print("flow: the forged loader was refused before it ran")
+    finally:
+        if client:
+            client.stop()
+        site.terminate()
+        site.wait()
 
 
 if __name__ == "__main__":

@@ -76,6 +76,16 @@ def write_pages(root, game):
                        "setTimeout(function () { window.external.consoleMsg('slow tasks done'); }, 20);</script>"
                      "</body></html>",
     }
+    # 400 large scripts (20 MB) and frames that each try to fill a heap: the
+    # bounds are the page's, so together they get one budget.
+    pages["many.html"] = (f"<html><head>{refresh(game, 3)}<title>Many</title></head><body>"
+                          + "".join(f'<script src="big{n}.js"></script>' for n in range(400))
+                          + '<iframe src="fill.html"></iframe>' * 8 + "</body></html>")
+    pages["fill.html"] = ("<html><body><script>var keep = [], s = 'x';"
+                          "for (;;) { try { s += s; keep.push(s + keep.length); } catch (e) {} }</script></body></html>")
+    filler = "var filler = '" + "y" * (50 * 1024) + "';\n"
+    for n in range(400):
+        pages[f"big{n}.js"] = filler
     for n in range(1, DEEP + 1):
         head = refresh(game) if n == 1 else ""
         pages[f"deep{n}.html"] = (f"<html><head>{head}<title>Deep {n}</title></head><body>"
@@ -108,6 +118,8 @@ CASES = [
     ("10,000 timers", "/pages/timers.html", "[MC] Page script stopped, more than 256 timers"),
     ("self-navigation loop", "/pages/again.html", "[MC] Page started 10 navigations of its own within 5 s"),
     ("slow tasks back to back", "/pages/slow.html", "LOG: slow tasks done"),
+    ("400 large scripts and frames that fill their heaps", "/pages/many.html",
+     "[MC] Page has more than 256 scripts, the rest do not run"),
 ]
 
 
@@ -173,6 +185,24 @@ def start_server(script, work, name, *args):
     raise Failure(f"{name} did not start")
 
 
+# What the client may grow to, whatever a page does (a page's scripts get one
+# 64 MiB heap, its documents and scripts 16 MiB).
+MEMORY_LIMIT_MIB = 400
+
+
+def peak_memory_mib(pid):
+    """The largest resident size the client's process has had, in MiB (Wine
+    runs it in the process it was started as); None where it cannot be read."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) // 1024
+    except OSError:
+        pass
+    return None
+
+
 def run_case(exe, probe_exe, work, site, server, case):
     name, target, bound = case
     start = os.path.join(work, name.replace(" ", "_").replace(",", ""))
@@ -193,6 +223,10 @@ def run_case(exe, probe_exe, work, site, server, case):
         if not found.rstrip('"').endswith(site["game"]):
             raise Failure(f"the game address: {found}")
         client.expect("[MC] Show game window, game stage 2")
+        peak = peak_memory_mib(client.process.pid)
+        if peak is not None and peak > MEMORY_LIMIT_MIB:
+            raise Failure(f"the client grew to {peak} MiB (more than {MEMORY_LIMIT_MIB})")
+        print(f"{name}: the client's largest resident size {peak} MiB")
         end = time.time() + TIMEOUT
         while not (os.path.exists(loader_log) and "render" in open(loader_log, errors="replace").read()):
             if time.time() > end:

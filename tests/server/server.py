@@ -3,7 +3,7 @@
 
 Start:  server.py --port-file FILE [--root DIR] [--tls | --tls-stall]
         [--log FILE] [--watch-pid PID] [--idle-exit SECONDS]
-It listens on 127.0.0.1 with a free port and writes "PORT\n" to FILE once it
+It listens on 127.0.0.1 (or the loopback address --host names) with a free port and writes "PORT\n" to FILE once it
 accepts connections.
 
   --tls        serve HTTPS with a fresh self-signed certificate
@@ -443,7 +443,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     request_queue_size = 64
 
     def __init__(self, args):
-        super().__init__(("127.0.0.1", 0), Handler)
+        super().__init__((args.host, 0), Handler)
         self.recorder = Recorder()
         self.root = os.path.abspath(args.root) if args.root else None
         self.verbose = args.verbose
@@ -531,6 +531,7 @@ def main():
     parser = argparse.ArgumentParser(description="Fault-injecting HTTP test server")
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--root")
+    parser.add_argument("--host", default="127.0.0.1", help="a loopback address to listen on (127.0.0.1)")
     parser.add_argument("--tls", action="store_true", help="serve HTTPS with a fresh self-signed certificate")
     parser.add_argument("--tls-stall", action="store_true",
                         help="read a TLS ClientHello and then say nothing (plain HTTP is served as usual)")

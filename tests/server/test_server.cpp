@@ -61,9 +61,11 @@ bool TestServer::Start(const std::vector<std::string>& arguments) {
     command.push_back(std::to_string(pid));
   }
   mTls = false;
-  for (const std::string& a : arguments) {
-    command.push_back(a);
-    if (a == "--tls") mTls = true;
+  mHost = "127.0.0.1";
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    command.push_back(arguments[i]);
+    if (arguments[i] == "--tls") mTls = true;
+    if (arguments[i] == "--host" && i + 1 < arguments.size()) mHost = arguments[i + 1];
   }
   if (!LaunchServer(command, &mProcess)) return false;
   for (int waited = 0; waited < kStartWaitMs; waited += 20) {
@@ -96,7 +98,7 @@ void TestServer::Stop() {
 }
 
 std::string TestServer::Url(const std::string& target) const {
-  return std::string(mTls ? "https" : "http") + "://127.0.0.1:" + std::to_string(mPort) + target;
+  return std::string(mTls ? "https" : "http") + "://" + mHost + ":" + std::to_string(mPort) + target;
 }
 
 bool TestServer::Control(const std::string& what, std::string* answer) const {

@@ -24,7 +24,8 @@ class TestServer {
   TestServer& operator=(const TestServer&) = delete;
   ~TestServer() { Stop(); }
 
-  // Extra arguments for server.py, for example {"--root", dir} or {"--tls"}.
+  // Extra arguments for server.py, for example {"--root", dir}, {"--tls"}
+  // or {"--host", "127.0.0.2"} (another loopback address).
   bool Start(const std::vector<std::string>& arguments = {});
   void Stop();
   bool Running() const { return mPort != 0; }
@@ -40,6 +41,7 @@ class TestServer {
 
   int mPort = 0;
   bool mTls = false;
+  std::string mHost = "127.0.0.1";
   std::string mPortFile;
   std::string mLogFile;
   long long mProcess = 0;  // system process id where it can be waited for

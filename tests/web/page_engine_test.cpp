@@ -218,11 +218,16 @@ TEST_F(PageEngineTest, LinkedScriptsRunInDocumentOrderThenOnload) {
 }
 
 TEST_F(PageEngineTest, CollectPairsWalksFramesAcrossOrigins) {
+  TraceLines trace;
   Load("/pages/frames.html", "complete /pages/frames.html");
   Array<NamePair> pairs = mBrowser->CollectPairs(u"param");
   std::vector<std::string> got;
   for (const NamePair& p : pairs) got.push_back(ToUtf8(p.mName) + "=" + ToUtf8(p.mValue));
+  // The frame of the other origin offers a loader address and size of its
+  // own: they are left out, the rest of its pairs are kept.
   EXPECT_EQ(got, Lines({"top=1", "a=2", "d=5", "b=3", "c=4"}));
+  mBrowser->CollectPairs(u"param");
+  EXPECT_EQ(trace.With("[MC] Loader parameters from a frame of another origin ignored").size(), 1u);
   // The cross-origin frame was fetched from the other origin.
   std::string other = "http://localhost:" + std::to_string(mServer.Port()) + "/pages/frame_c.html";
   EXPECT_TRUE(mEvents->Has("frame complete " + other)) << Dump();
@@ -281,6 +286,61 @@ TEST_F(PageEngineTest, BoundsStopThePageScriptNotTheClient) {
     }
     // The same browser goes on to the next page.
     Load("/pages/plain.html", "complete /pages/plain.html");
+  }
+}
+
+// The bounds of one page are the page's with its frames, not each
+// document's: one heap budget for all of them, one count of scripts, and a
+// script named twenty times is fetched once.
+TEST_F(PageEngineTest, BoundsArePerPageNotPerDocument) {
+  {
+    TraceLines trace;
+    mEvents.reset(new EventLog(mBase));
+    mBrowser.reset();
+    PageLimits limits;
+    limits.mHeapBytes = 3u << 20;
+    limits.mScriptMsPerTask = 20000;
+    Browser(limits);
+    Load("/pages/heap_frames.html", "complete /pages/heap_frames.html");
+    // Alone, each document fits in 3 MiB; together they do not.
+    EXPECT_TRUE(mEvents->Has("console top holds 2000")) << Dump();
+    EXPECT_FALSE(mEvents->Has("console frame holds 2000")) << Dump();
+    EXPECT_EQ(trace.With("[MC] Page script stopped, heap larger than 3145728 bytes").size(), 1u);
+  }
+  {
+    TraceLines trace;
+    ASSERT_TRUE(mServer.Clear());
+    mEvents.reset(new EventLog(mBase));
+    mBrowser.reset();
+    PageLimits limits;
+    limits.mScriptsPerPage = 8;
+    Browser(limits);
+    Load("/pages/many_scripts.html", "complete /pages/many_scripts.html");
+    EXPECT_EQ(trace.With("[MC] Page has more than 8 scripts, the rest do not run").size(), 1u);
+    EXPECT_EQ(RequestsFor("/pages/count.js").size(), 1u);
+    // The first inline script and seven of the linked ones ran; the report did not.
+    EXPECT_FALSE(mEvents->Has("console runs 7")) << Dump();
+  }
+  {
+    TraceLines trace;
+    ASSERT_TRUE(mServer.Clear());
+    mEvents.reset(new EventLog(mBase));
+    mBrowser.reset();
+    Browser(PageLimits());
+    Load("/pages/many_scripts.html", "complete /pages/many_scripts.html");
+    EXPECT_TRUE(mEvents->Has("console runs 20")) << Dump();
+    EXPECT_EQ(RequestsFor("/pages/count.js").size(), 1u);  // fetched once, run twenty times
+  }
+  {
+    TraceLines trace;
+    mEvents.reset(new EventLog(mBase));
+    mBrowser.reset();
+    PageLimits limits;
+    limits.mPageBytes = 400;  // the page's own document fits, not with all its frames
+    Browser(limits);
+    Load("/pages/frames.html", "complete /pages/frames.html");
+    EXPECT_FALSE(trace.With("[MC] Page and its frames larger than 400 bytes together, this one is not shown").empty());
+    EXPECT_TRUE(mEvents->Has("complete /pages/frames.html")) << Dump();
   }
 }
 

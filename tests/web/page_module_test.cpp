@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/strings.h"
+#include "core/trust.h"
 #include "launcher/launcher_config.h"
 #include "net/updates.h"
 #include "tests/web/page_fixture.h"
@@ -72,7 +73,7 @@ TEST(PageModule, LoginCookieReachesTheServerInformationRequest) {
   WString info[6] = {FromUtf8(server.Url("/pages/plain.html?info={sid}")), u"sid", u"", u"status", u"ok", u""};
   for (int i = 0; i < 6; ++i) config.serverInfo[i] = info[i];
   ScriptedCookieEvents core;
-  NetUpdates updates(Array<WString>{});
+  NetUpdates updates{TrustLists()};
   updates.Connect(core);
   updates.StartServerInfoDownload(config, u"http://game.example/play?sid=12");
   ASSERT_TRUE(PumpUntil([&] {

@@ -1,8 +1,8 @@
-// The trust lists this build was configured with, and the edition's own
-// lists where the program carries them (editions share the compiled code,
-// so their lists are a resource read at run time).
-#include "core/file.h"
-#include "loader.h"
+// The trust lists this build was configured with (ZARVO_TRUST_* settings),
+// and the edition's own lists where the program carries them (editions
+// share the compiled code, so their lists are a resource read at run time).
+#include "file.h"
+#include "trust.h"
 
 namespace Zarvo {
 
@@ -13,12 +13,13 @@ struct ConfiguredTrust {
   WString blockListUrl;
 };
 
-// Read once: the build's lists, then the edition's resource over them.
 const ConfiguredTrust& Configured() {
   static const ConfiguredTrust configured = [] {
     ConfiguredTrust c;
-    for (const _char* name : {ZARVO_TRUST_PUBLISHER1, ZARVO_TRUST_PUBLISHER2, ZARVO_TRUST_PUBLISHER3})
-      if (*name) c.lists.publishers.Append(name);
+    for (const _char* text : {ZARVO_TRUST_PUBLISHER_KEY1, ZARVO_TRUST_PUBLISHER_KEY2, ZARVO_TRUST_PUBLISHER_KEY3}) {
+      PublisherKey key;
+      if (ParsePublisherKey(text, key)) c.lists.publishers.Append(key);
+    }
     for (const _char* text : {ZARVO_TRUST_DIGEST1, ZARVO_TRUST_DIGEST2, ZARVO_TRUST_DIGEST3, ZARVO_TRUST_DIGEST4})
       if (*text) c.lists.digests.Append(TextToDigest(text));
     c.lists.support = ZARVO_SUPPORT_ADDRESS;
@@ -33,8 +34,8 @@ const ConfiguredTrust& Configured() {
 
 }  // namespace
 
-TrustLists BuiltInTrustLists() { return Configured().lists; }
+const TrustLists& BuiltInTrustLists() { return Configured().lists; }
 
-WString BuiltInBlockListUrl() { return Configured().blockListUrl; }
+const WString& BuiltInBlockListUrl() { return Configured().blockListUrl; }
 
 }  // namespace Zarvo

@@ -1,7 +1,0 @@
-#include "signer.h"
-
-namespace Zarvo {
-
-WString SignerName(const _char*) { return WString(); }
-
-}  // namespace Zarvo
