@@ -191,6 +191,24 @@ void Shutdown(Client& client, ScriptsPtr& scripts) {
 
 }  // namespace
 
+namespace {
+
+// The running executable must be what its publisher signed: otherwise the
+// player is told why and start-up ends (exit code 1).
+bool IntegrityHolds(Client& client) {
+  WString why;
+  if (client.parts.updates->CheckIntegrity(why)) return true;
+  TraceAndError(u"[MC] Integrity check failed, not starting: %ls", why);
+  LauncherHost& config = client.config;
+  WString text = Format(u"This copy of the client has been changed or damaged and will not start.\r\n%ls", why);
+  if (!config.mcUrl.Empty()) text += Format(u"\r\nDownload the client again from %ls.", config.mcUrl);
+  WString title = config.title;
+  client.parts.dialogs->TellError(_null, text, title);
+  return false;
+}
+
+}  // namespace
+
 int RunClient(LauncherHost& config, const ClientParts& parts, const _char* commandLine) {
   config.parts = parts;
   Client client(config);
@@ -232,7 +250,7 @@ int RunClient(Client& client, const _char* commandLine) {
   RunStartupScript(scripts.get(), u"launcher.lua", true);
   steps.Step(u"scripts run");
 
-  if (config.abortRequested || !parts.updates->CheckIntegrity()) {
+  if (config.abortRequested || !IntegrityHolds(client)) {
     ReleaseScripts(scripts);
     code = 1;
   } else {

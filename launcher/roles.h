@@ -362,7 +362,8 @@ class UpdatesRole {
   virtual ~UpdatesRole() = default;
   virtual void Connect(ClientEvents&) {}
   // The integrity check of the running executable; the stand-in passes.
-  virtual bool CheckIntegrity() { return true; }
+  // A false answer says why in why (for the player and the log).
+  virtual bool CheckIntegrity(WString& /*why*/) { return true; }
   // The upgrade check; true when a newer copy was started (quit at once).
   virtual bool CheckForUpgrade(LauncherConfig&) { return false; }
   // Starts fetching "hall.exe" from hallUrl.
