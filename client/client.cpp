@@ -92,7 +92,7 @@ void Client::PagesNeeded() {
                               u"Download the client again from %ls to get it back.",
                               name, config.mcUrl);
   WString title = config.title;
-  parts.dialogs->TellError(config.mainWindow.window, text, title);
+  parts.dialogs->ShowError(config.mainWindow.window, text, title);
   parts.loop->PostQuit();
 }
 

@@ -16,6 +16,7 @@
 #include "core/system.h"
 #include "core/trust.h"
 #include "launcher/declarations.h"
+#include "launcher/edition_settings.h"
 #include "launcher/frames.h"
 #include "launcher/launcher_script.h"
 #include "launcher/methods.h"
@@ -52,9 +53,19 @@ class StepTrace {
 
 bool MigrationIdle(_dword, void*) { return !sMigrationDone.load(); }
 
+// The first error of the start-up scripts ("launcher.lua:4: reason" and
+// the stack), empty while they ran cleanly.
+WString sStartupScriptError;
+
+_dword NoteStartupScriptError(const _char* text) {
+  if (sStartupScriptError.Empty()) sStartupScriptError = text;
+  return 0;
+}
+
 // "config.lua" and "launcher.lua": a resource of that name, else a file in
 // the current directory (unless fileAllowed is false: then the file is
-// ignored with a line). A script error is the script host's to report.
+// ignored with a line). The script host logs an error; start-up notes the
+// first one.
 void RunStartupScript(IScriptManager* scripts, const _char* name, bool mayBeCompressed, bool fileAllowed = true) {
   FileData data;
   if (!LoadResourceData(_null, name, data)) {
@@ -66,7 +77,20 @@ void RunStartupScript(IScriptManager* scripts, const _char* name, bool mayBeComp
   }
   if (mayBeCompressed) Decompress(data);  // the bytes stay as they are when it fails
   ScriptStream stream = {data.Bytes(), data.Length(), name};
+  scripts->SetErrorCallback(&NoteStartupScriptError);
   scripts->RunBuffer(stream, kResultDiscard);
+  scripts->SetErrorCallback(_null);
+  // error({}) reaches no callback: its run failed all the same.
+  if (sStartupScriptError.Empty() && !static_cast<LuaScriptManager*>(scripts)->LastRunSucceeded())
+    sStartupScriptError = Format(u"%ls: a script error that is no text", name);
+}
+
+// The first line of a script error: file, line and reason.
+WString FirstLine(const WString& text) {
+  const _char* s = text.Str();
+  _dword n = 0;
+  while (s[n] && s[n] != u'\n' && s[n] != u'\r') ++n;
+  return WString(s, n);
 }
 
 // The script host this run owns: the one that registered itself before the
@@ -91,6 +115,7 @@ void ChooseLogOutputs() {
       OpenLogFiles(Format(u"mc%d", GetProcessId()));
       break;
     case LogChoice::Default:
+      StopKeepingErrors();
       break;
   }
 }
@@ -160,6 +185,21 @@ void RunStartupWork(Client& client, const StepTrace& steps) {
   }
 }
 
+// A start-up that cannot go on: the reason goes to the error log (into the
+// data folder's log files when "mc.cfg" asks for them, so the folder is
+// entered where it is the edition's own) and to the player in an error box.
+void RefuseStart(Client& client, const WString& reason) {
+  LauncherConfig& config = client.config;
+  TraceAndError(u"[MC] The client cannot start: %ls", reason);
+  if (config.useCurrentPath || !config.appName.Empty()) {
+    EnterDataFolder(PlanDataFolder(config, GetCurrentDir()));
+    ChooseLogOutputs();
+  }
+  StopKeepingErrors();
+  const WString caption = config.title.Empty() ? config.exeName : config.title;
+  client.parts.dialogs->ShowError(_null, reason, caption);
+}
+
 // Whatever frame windows are left go before the statics of the window code.
 void ReleaseFrames(LauncherHost& config) {
   for (_dword slot = 0; slot < kFrameSlots; ++slot) DestroyFrame(config, slot);
@@ -198,12 +238,10 @@ namespace {
 bool IntegrityHolds(Client& client) {
   WString why;
   if (client.parts.updates->CheckIntegrity(why)) return true;
-  TraceAndError(u"[MC] Integrity check failed, not starting: %ls", why);
   LauncherHost& config = client.config;
-  WString text = Format(u"This copy of the client has been changed or damaged and will not start.\r\n%ls", why);
+  WString text = Format(u"This copy of the client has been changed or damaged: %ls", why);
   if (!config.mcUrl.Empty()) text += Format(u"\r\nDownload the client again from %ls.", config.mcUrl);
-  WString title = config.title;
-  client.parts.dialogs->TellError(_null, text, title);
+  RefuseStart(client, text);
   return false;
 }
 
@@ -238,6 +276,8 @@ int RunClient(Client& client, const _char* commandLine) {
   RegisterLauncherClasses(scripts.get(), config);
   scripts->CreateGlobalObject("_launcher", "_Launcher");
   RegisterPrintFunctions(scripts.get());
+  // Before any script: the edition's appName, title and settings.
+  ApplyProgramEditionSettings(config, scripts.get());
   scripts->Initialize();
 
   SetEnvWord(1, u"[MICRO-CLIENT]");
@@ -246,11 +286,27 @@ int RunClient(Client& client, const _char* commandLine) {
   NewFrameWin(config, kLauncherFrame, config.title, 0, 0, 800, 600, 0);
 
   steps.Step(u"launcher frame made");
+  // Nothing says yet where the logs go: errors until then are kept for them.
+  KeepEarlyErrors();
+  sStartupScriptError.Clear();
   RunStartupScript(scripts.get(), u"config.lua", false, BuiltInTrustLists().startFolderConfig);
   RunStartupScript(scripts.get(), u"launcher.lua", true);
   steps.Step(u"scripts run");
 
-  if (config.abortRequested || !IntegrityHolds(client)) {
+  // A script that failed half-way leaves an edition that is not what its
+  // operator wrote, and without an appName every such edition would share
+  // the one "zarvo" folder: both end the start as abort does.
+  WString refusal;
+  if (!sStartupScriptError.Empty())
+    refusal = Format(u"A start-up script failed:\r\n%ls", FirstLine(sStartupScriptError));
+  else if (!config.abortRequested && !config.useCurrentPath && config.appName.Empty())
+    refusal = u"The scripts set no appName, which names the client's data folder.";
+  if (!refusal.Empty()) {
+    RefuseStart(client, refusal);
+    ReleaseScripts(scripts);
+    code = 1;
+  } else if (config.abortRequested || !IntegrityHolds(client)) {
+    StopKeepingErrors();
     ReleaseScripts(scripts);
     code = 1;
   } else {

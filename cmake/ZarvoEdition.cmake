@@ -25,6 +25,10 @@ function(zarvo_edition target)
     add_executable(${target} WIN32 ${_rc})
   endif()
   target_link_libraries(${target} PRIVATE zarvomc_main)
+  # The page engine module ships beside the program.
+  if(TARGET zarvopage)
+    add_dependencies(${target} zarvopage)
+  endif()
   if(E_OUTPUT_NAME)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${E_OUTPUT_NAME}
       RUNTIME_OUTPUT_DIRECTORY ${E_GEN}/bin)

@@ -1,5 +1,6 @@
 #include "log.h"
 
+#include "array.h"
 #include "crash.h"
 #include "file.h"
 #include "strings.h"
@@ -17,6 +18,26 @@ WString LogTimestamp() {
   return Format(u"%.4d/%.2d/%.2d-%.2d:%.2d:%.2d ", t.mYear, t.mMonth, t.mDay, t.mHour, t.mMinute, t.mSecond);
 }
 
+// The error lines of the start-up before logging is decided (UI thread only).
+static bool sKeepErrors = false;
+static Array<WString>& KeptErrors() {
+  static Array<WString> lines;
+  return lines;
+}
+
+void KeepEarlyErrors() { sKeepErrors = true; }
+void StopKeepingErrors() {
+  sKeepErrors = false;
+  KeptErrors().Clear();
+}
+
+static void FlushKeptErrors() {
+  const LogTarget& target = Log().mError;
+  if (target.mWrite)
+    for (const WString& line : KeptErrors()) target.mWrite(line, target.mUser, Log().mNewline);
+  StopKeepingErrors();
+}
+
 static void Write(const LogTarget& target, const _char* format, const FormatArg* args, _dword count, bool keep) {
   LogState& log = Log();
   if (!log.mEnabled) return;
@@ -24,6 +45,11 @@ static void Write(const LogTarget& target, const _char* format, const FormatArg*
   FormatArgs(buffer, kFormatBufferChars, format, args, count);
   const WString stamp = log.mTimestamp ? LogTimestamp() : WString();
   if (keep) KeepTraceLine(stamp, buffer);
+  if (sKeepErrors && &target == &log.mError && !target.mWrite) {
+    WString line = stamp;
+    line += buffer;
+    KeptErrors().Append(std::move(line));
+  }
   if (target.mWrite) {
     if (log.mTimestamp) target.mWrite(stamp, target.mUser, false);
     target.mWrite(buffer, target.mUser, log.mNewline);
@@ -32,6 +58,16 @@ static void Write(const LogTarget& target, const _char* format, const FormatArg*
     DebugOutput(buffer);
     if (log.mNewline) DebugOutput(u"\r\n");
   }
+}
+
+void KeepErrorArgs(const _char* format, const FormatArg* args, _dword count) {
+  LogState& log = Log();
+  if (!sKeepErrors || !log.mEnabled) return;
+  _char buffer[kFormatBufferChars];
+  FormatArgs(buffer, kFormatBufferChars, format, args, count);
+  WString line = log.mTimestamp ? LogTimestamp() : WString();
+  line += buffer;
+  KeptErrors().Append(std::move(line));
 }
 
 // Trace lines are also kept for a crash report.
@@ -77,6 +113,7 @@ void OpenLogFiles(const _char* suffix) {
   OpenOne(sTraceFile, log.mTrace, Format(u"%ls\\%ls-%ls%ls[Trace].log", directory, base, suffix, dash));
   OpenOne(sErrorFile, log.mError, Format(u"%ls\\%ls-%ls%ls[Error].log", directory, base, suffix, dash));
   log.mClose = CloseRoutine;
+  FlushKeptErrors();
 }
 
 void CloseLogFiles() {
@@ -99,6 +136,7 @@ void UseConsoleLog() {
   log.mTrace.mWrite = ConsoleRoutine;
   log.mTrace.mUser = _null;
   log.mError = log.mTrace;
+  FlushKeptErrors();
 }
 
 void PlatformDebugOutput(const _char* text);  // per platform

@@ -29,6 +29,9 @@ bool IsSameLogTarget();
 
 void TraceArgs(const _char* format, const FormatArg* args, _dword count);
 void ErrorArgs(const _char* format, const FormatArg* args, _dword count);
+// Only keeps the line for the error log while early errors are kept (see
+// KeepEarlyErrors): a failure written once to an output both logs share.
+void KeepErrorArgs(const _char* format, const FormatArg* args, _dword count);
 
 template <typename... Args>
 void Trace(const _char* format, const Args&... args) {
@@ -47,7 +50,16 @@ void TraceAndError(const _char* format, const Args&... args) {
   const FormatArg list[] = {FormatArg(args)..., FormatArg(0)};
   TraceArgs(format, list, sizeof...(Args));
   if (!IsSameLogTarget()) ErrorArgs(format, list, sizeof...(Args));
+  else KeepErrorArgs(format, list, sizeof...(Args));
 }
+
+// Error lines written while the error output is still the debugger output
+// are also kept, from KeepEarlyErrors until logging is decided: opening the
+// log files or the console writes them there first (a script error of the
+// start-up comes before the data folder and its "mc.cfg" are known);
+// StopKeepingErrors drops them when the outputs stay as they are.
+void KeepEarlyErrors();
+void StopKeepingErrors();
 
 // Creates "<cwd>\<exe base>-<suffix>-[Trace].log" and "...[Error].log"
 // (UTF-16LE with a byte-order mark) and points the outputs at them.

@@ -245,7 +245,7 @@ void GameLoader::StartBlockListDownload() {
   s.blockListRunning = true;
   if (mBlockListUrl.Empty()) return;
   s.downloadJob = startDownload(mBlockListUrl, &s.downloadBuffer, 0, 0, -1, _null, _null, &s.blockListProgress,
-                                kBlockListLimit);
+                                kBlockListLimit, kPoliteRetry);
 }
 
 bool GameLoader::CheckBlockList() {

@@ -112,8 +112,9 @@ class Dialogs {
   virtual bool AskYesNo(WindowHandle, const _char*, const _char*) { return false; }
   // An OK/Cancel warning box; true for OK. The stand-in shows nothing.
   virtual bool AskOkCancel(WindowHandle, const _char*, const _char*) { return false; }
-  // An error box with an OK button; returns when it is closed.
-  virtual void TellError(WindowHandle, const _char*, const _char*) {}
+  // An error box with OK, shown until the player closes it. The stand-in
+  // shows nothing.
+  virtual void ShowError(WindowHandle, const _char* /*text*/, const _char* /*caption*/) {}
 };
 
 class MessageLoop {

@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "core/log.h"
 #include "core/strings.h"
+#include "core/system.h"
 #include "chunk_preparer.h"
 #include "memory_platform.h"
 #include "request_record.h"
@@ -312,6 +315,7 @@ CURLcode Attempt(DownloadJob& job, const WString& url, long& status) {
     curl_slist_free_all(headers);
   }
   status = ResponseStatus(job);
+  job.mLastStatus = status;
   if (code == CURLE_FILESIZE_EXCEEDED) job.mRefusal = DownloadRefusal::TooLarge;
   if (code == CURLE_UNSUPPORTED_PROTOCOL) job.mRefusal = DownloadRefusal::Scheme;
   return code;
@@ -337,14 +341,46 @@ void LogAttemptEnd(const DownloadJob& job, const WString& url, CURLcode code) {
   Trace(u"[WS] Web download failed : %ls, %ls (%d)", url, reason, int(code));
 }
 
+// Sleeps ms unless the worker is asked to stop first.
+void SleepUnlessStopped(WorkerThread* thread, _dword ms) {
+  while (ms && !isStopping(thread)) {
+    _dword slice = ms < 500 ? ms : 500;
+    workerSleep(slice);
+    ms -= slice;
+  }
+}
+
+_dword JitterSeed() {
+  thread_local std::minstd_rand random(_dword(GetTicks()) ^ _dword(reinterpret_cast<uintptr_t>(&random)));
+  return _dword(random());
+}
+
 // The worker owns the job from its start to its end.
 bool RunJob(WorkerThread* thread, void* data, _dword) {
   std::unique_ptr<DownloadJob> job(static_cast<DownloadJob*>(data));
   job->mWorker = thread;
+  const RetryPolicy& policy = job->mRetry;
   while (!isStopping(thread)) {
-    if (performDownload(*job)) break;
+    if (performDownload(*job)) {
+      if (policy.maxTries) ForgetDownloadFailures(job->mUrl);
+      break;
+    }
     if (isStopping(thread)) break;
-    workerSleep(kRetryDelayMs);
+    if (!policy.maxTries) {
+      workerSleep(kRetryDelayMs);
+      continue;
+    }
+    RetryRecord record = NoteDownloadFailure(job->mUrl, job->mLastStatus);
+    if (!MayTryAgain(policy, record)) {
+      if (record.notFound && policy.notFoundIsFinal)
+        Trace(u"[WS] Web download given up : %ls (404, not asked again until the next start)", job->mUrl);
+      else
+        Trace(u"[WS] Web download given up : %ls (%u tries failed, not asked again until the next start)",
+              job->mUrl, record.failures);
+      StoreProgress(job->mProgress, 0.0f);
+      break;
+    }
+    SleepUnlessStopped(thread, RetryDelayMs(policy, record.failures, JitterSeed()));
   }
   return false;
 }
@@ -427,8 +463,17 @@ void resetDownloadPeak() { sPeakBytes.store(0); }
 
 WorkerThreadPtr startDownload(const _char* url, FileData* buffer, int timeout, int startOffset, int endOffset,
                               RequestHandle* handle, const _char* cookie, ProgressValue* progress,
-                              _dword maxBytes) {
+                              _dword maxBytes, const RetryPolicy& retry) {
   StoreProgress(progress, 0.0f);
+  if (timeout == 0 && retry.maxTries && !MayTryAgain(retry, RetryRecordOf(url))) {
+    RetryRecord record = RetryRecordOf(url);
+    if (record.notFound && retry.notFoundIsFinal)
+      Trace(u"[WS] Web download not asked again : %ls (it answered 404 in this start)", url);
+    else
+      Trace(u"[WS] Web download not asked again : %ls (%u tries failed in this start)", url, record.failures);
+    if (buffer) buffer->Reset();
+    return WorkerThreadPtr();
+  }
   std::unique_ptr<DownloadJob> job(new DownloadJob);
   job->mLimit = maxBytes && maxBytes < kDefaultDownloadLimit ? maxBytes : kDefaultDownloadLimit;
   job->mUrl = url;
@@ -440,6 +485,7 @@ WorkerThreadPtr startDownload(const _char* url, FileData* buffer, int timeout, i
   job->mStartOffset = startOffset;
   job->mEndOffset = endOffset;
   job->mHandle = handle;
+  job->mRetry = retry;
   if (timeout != 0) {
     performDownload(*job);
     return WorkerThreadPtr();

@@ -1,5 +1,5 @@
 // Background HTTP downloads into a caller's buffer, with resume, ranges,
-// redirect memory and endless retry. There is no completion callback: the
+// redirect memory and retry (endless or polite, retry_rules.h). There is no completion callback: the
 // caller polls its progress value, which reaches exactly 1.0 only once the
 // buffer holds the whole answer. Stopping (or resetting) the returned worker
 // abandons the download and aborts a running transfer.
@@ -9,6 +9,7 @@
 
 #include "core/file.h"
 #include "request_handle.h"
+#include "retry_rules.h"
 #include "worker_thread.h"
 
 namespace Zarvo {
@@ -52,6 +53,8 @@ struct DownloadJob {
   _qword mAttemptBytes = 0;               // body bytes of this attempt, kept or not
   DownloadRefusal mRefusal = DownloadRefusal::None;
   char mErrorText[256] = {};              // libcurl's reason for a failed attempt
+  long mLastStatus = 0;                   // HTTP status of the last attempt (0: none)
+  RetryPolicy mRetry = kEndlessRetry;
 
   DownloadJob() = default;
   DownloadJob(const DownloadJob&) = delete;
@@ -72,10 +75,13 @@ struct DownloadJob {
 // An answer that declares or delivers more, a redirect to anything but an
 // http or https address, or an address of another scheme ends the job
 // without retry: the buffer is emptied, progress stays 0.0 and one "[WS]"
-// line says why. Every other failed attempt is logged as well and retried.
+// line says why. Every other failed attempt is logged as well and retried
+// as retry says; a download whose address retry allows no more tries in
+// this start is not started (no worker, progress 0.0, one "[WS]" line), and
+// one that runs out of tries ends with one "[WS]" line, progress 0.0.
 WorkerThreadPtr startDownload(const _char* url, FileData* buffer, int timeout, int startOffset, int endOffset,
                               RequestHandle* handle, const _char* cookie, ProgressValue* progress,
-                              _dword maxBytes = 0);
+                              _dword maxBytes = 0, const RetryPolicy& retry = kEndlessRetry);
 
 // One attempt, following remembered and new redirects. True when the job is
 // finished (success, a final answer or a refusal), false to try again.

@@ -150,7 +150,7 @@ void NetUpdates::StartUpgradeDownload(const _char* url, const _char* target) {
   if (!url || !*url) return;
   mAux.Restart(5, target);
   Trace(u"[MC] Start download mc from %ls", url);
-  mAux.job = startDownload(url, &mAux.buffer, 0, 0, -1, _null, u"", &mAux.progress);
+  mAux.job = startDownload(url, &mAux.buffer, 0, 0, -1, _null, u"", &mAux.progress, 0, kPoliteRetry);
 }
 
 bool NetUpdates::PollAuxDownload() {
@@ -252,7 +252,7 @@ void NetUpdates::StartHallDownload(LauncherConfig& config) {
   DeleteFileForced(file);
   mHall.Restart(-1, file);
   Trace(u"[MC] Start download hall from %ls", url);
-  mHall.job = startDownload(url, &mHall.buffer, 0, 0, -1, _null, u"", &mHall.progress);
+  mHall.job = startDownload(url, &mHall.buffer, 0, 0, -1, _null, u"", &mHall.progress, 0, kPoliteRetry);
 }
 
 bool NetUpdates::HallDownloadFinished() {
@@ -278,7 +278,8 @@ void NetUpdates::StartServerInfoDownload(LauncherConfig& config, const _char* pa
   WString url = ServerInfoRequestUrl(urlTemplate, config.serverInfo[1], config.serverInfo[2], mPageUrl,
                                      config.serverInfo[5]);
   Trace(u"[MC] Start download server info from %ls", url);
-  mAux.job = startDownload(url, &mAux.buffer, 0, 0, -1, _null, cookies, &mAux.progress, kServerInfoLimit);
+  mAux.job =
+      startDownload(url, &mAux.buffer, 0, 0, -1, _null, cookies, &mAux.progress, kServerInfoLimit, kPoliteRetry);
 }
 
 void NetUpdates::StartPluginSetupDownload(LauncherConfig& config) {
@@ -291,7 +292,7 @@ void NetUpdates::StartPluginSetupDownload(LauncherConfig& config) {
   }
   mAux.Restart(2, file);
   Trace(u"[MC] Start download plugin from %ls", url);
-  mAux.job = startDownload(url, &mAux.buffer, 0, 0, -1, _null, u"", &mAux.progress);
+  mAux.job = startDownload(url, &mAux.buffer, 0, 0, -1, _null, u"", &mAux.progress, 0, kPoliteRetry);
 }
 
 void NetUpdates::PollAuxiliaryDownloads(LauncherConfig& config) {

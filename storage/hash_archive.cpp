@@ -381,6 +381,30 @@ bool HashArchive::findEmptySlot(_dword& slot) {
   return false;
 }
 
+// Every slot is taken and some by free space: a free chunk gives its slot to
+// a new item. Its bytes join the chunk of the item or marker that ends where
+// it starts (given back with that one), so the space is not lost; after the
+// table they stay unused.
+bool HashArchive::reclaimFreeRecord(_dword& slot) {
+  if (mFree.empty()) return false;
+  const _dword freeSlot = mFree.begin()->second;
+  const ItemRecord f = mRecords[freeSlot];
+  for (_dword i = 0; i < mMaxItems; ++i) {
+    const ItemRecord& r = mRecords[i];
+    if (!r.HasChunk() || r.mState == kStateFree || r.ChunkEnd() != f.mChunkOffset) continue;
+    ItemRecord grown = r;
+    grown.mChunkLength += f.mChunkLength;
+    _byte word[4];
+    WriteLe32(word, grown.mChunkLength);
+    if (!writeAt(_qword(r.mChunkOffset) + 4, word, 4) || !writeRecord(i, grown)) return false;
+    break;
+  }
+  if (!clearRecord(freeSlot)) return false;
+  mFree.erase(f.mChunkOffset);
+  slot = freeSlot;
+  return true;
+}
+
 // First fit in offset order: a free item of exactly the length is taken
 // whole, a larger one gives its first bytes; else the end of the file.
 bool HashArchive::findSpace(_qword length, Space& space) {
@@ -488,9 +512,23 @@ bool HashArchive::writeItem(const _char* name, const void* data, _dword length, 
   // An item keeps its record: rewriting that one record is the switch from
   // the old chunk to the new.
   _dword slot = overwrite ? *live : kNone;
+  // The chunk as its record and header give it: longer than the item's bytes
+  // when the item takes a whole free chunk for its record (the rest is given
+  // back with it).
+  _qword recordLength = chunkLength;
   if (!overwrite) {
-    if (space.mKind == kExact) slot = space.mFreeRecord;
-    else if (!findEmptySlot(slot)) return fail(Format(u"the archive is full: all its %u records are taken", mMaxItems));
+    if (space.mKind == kExact) {
+      slot = space.mFreeRecord;
+    } else if (!findEmptySlot(slot)) {
+      if (space.mKind == kSplit) {
+        // The free chunk's record goes to the item, with the whole chunk.
+        space.mKind = kExact;
+        slot = space.mFreeRecord;
+        recordLength = mRecords[slot].mChunkLength;
+      } else if (!reclaimFreeRecord(slot)) {
+        return fail(Format(u"the archive is full: all its %u records are taken", mMaxItems));
+      }
+    }
   }
   const ItemRecord old = overwrite ? mRecords[slot] : ItemRecord();
 
@@ -516,7 +554,7 @@ bool HashArchive::writeItem(const _char* name, const void* data, _dword length, 
   std::vector<_byte>& chunk = mScratch;
   chunk.resize(static_cast<size_t>(chunkLength));
   WriteLe32(&chunk[0], kStateUse);
-  WriteLe32(&chunk[4], _dword(chunkLength));
+  WriteLe32(&chunk[4], _dword(recordLength));
   WriteLe32(&chunk[8], 0);
   WriteLe32(&chunk[12], nameBytes);
   for (_dword i = 0; i < stored.Length(); ++i) {
@@ -537,7 +575,7 @@ bool HashArchive::writeItem(const _char* name, const void* data, _dword length, 
   ItemRecord r;
   r.mState = kStateUse;
   r.mChunkOffset = space.mOffset;
-  r.mChunkLength = _dword(chunkLength);
+  r.mChunkLength = _dword(recordLength);
   r.mDataOffset = space.mOffset + kChunkHeaderSize + nameBytes;
   r.mDataLength = length;
   r.mCompressed = IsCompressedBlock(data, length) ? 1 : 0;

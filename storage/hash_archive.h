@@ -99,6 +99,7 @@ class HashArchive : public DataArchive {
   bool clearRecord(_dword slot);
 
   bool findEmptySlot(_dword& slot);
+  bool reclaimFreeRecord(_dword& slot);
   bool findSpace(_qword length, Space& space);
   bool freeRange(_dword offset, _dword length, _dword own);
   bool cleanDeadRecords(const NameKey& key);

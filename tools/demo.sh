@@ -53,8 +53,13 @@ if [ $have_display -eq 1 ]; then
   winenv_start
   private=0
 else
-  winenv_start --display
-  say "using a private display $DISPLAY with xcompmgr"
+  # A prefix of its own in which windows are not left to a window manager,
+  # as the soak's: there is none on the private display, and Wine would wait
+  # 2 s for one at every hide of a window, which made the close take 6 s.
+  export ZARVO_WINEPREFIX=${ZARVO_WINEPREFIX:-$(winenv_default_prefix)}-demo
+  winenv_start --display || exit 1
+  winenv_unmanaged
+  say "using a private display $DISPLAY with xcompmgr, Wine prefix $WINEPREFIX (windows not left to a window manager)"
   private=1
 fi
 

@@ -2,7 +2,8 @@
 """Turns an edition folder into the inputs of a branded client build.
 
     edition.py check DIR [--zarvotool TOOL] [--register TREE]
-                                              every check (scripts compiled by TOOL); warnings and
+                                              every check (scripts compiled by TOOL, then run once
+                                              against its _launcher stand-in); warnings and
                                               the first error on stderr; then registers the folder's
                                               client target in the Windows build tree TREE and
                                               prints "TARGET EXE"
@@ -11,7 +12,7 @@
                                               icon, version resource) and GEN/edition.env
     edition.py settings DIR OUT               the filled built-in script, edition.h, edition.env
     edition.py draw DIR OUT                   the drawn skin of a "drawnSkin = yes" edition
-    edition.py install BUILT TARGET           copies BUILT to TARGET when the bytes differ
+    edition.py install OUT FILE...            copies each FILE into the folder OUT when its bytes differ
 
 The folder (see README.md, "Editions"):
     edition.conf   "key = value" lines (UTF-8, "#" starts a comment); the only required key is
@@ -59,6 +60,9 @@ LIST_KEYS = ["publisher", "publisherKey", "publisherCert", "loaderDigest"]
 
 APP_NAME = re.compile(r"[a-z0-9][a-z0-9_-]{0,31}\Z")
 EXE_NAME = re.compile(r"[A-Za-z0-9_][A-Za-z0-9_.\-]{0,59}\.exe\Z", re.I)
+# What the client loads from its own folder, built beside it in the Windows
+# build tree's bin/: OUT gets these with the executable.
+BESIDE = ["zarvopage.dll"]
 # Resource names in a windres script: a word that begins with a letter or "_".
 SKIN_NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_.\-]*\.png\Z", re.I)
 DIGEST = re.compile(r"[0-9a-fA-F]{32}\Z")
@@ -98,6 +102,8 @@ class Edition:
         for key in URL_KEYS:
             default = site + SITE_PATHS[key] if site and key in SITE_PATHS else ""
             self.urls[key] = s.get(key, default)
+
+        check_settings(self)
 
     def path(self, *parts):
         return os.path.join(self.dir, *parts)
@@ -140,7 +146,8 @@ class Edition:
             fail(where, f"appName '{settings['appName']}' must be lower-case letters, digits, '_' or '-' "
                         "(at most 32): it names the client's data folder")
         if settings.get("exeName") and not EXE_NAME.match(settings["exeName"]):
-            fail(where, f"exeName '{settings['exeName']}' must be a plain file name ending in .exe")
+            fail(where, f"exeName '{settings['exeName']}' must be a plain file name ending in .exe: at most 64 "
+                        "characters, letters, digits, '_', '-' and '.', beginning with a letter, digit or '_'")
         if settings.get("drawnSkin", "no") not in ("yes", "no"):
             fail(where, "drawnSkin must be yes or no")
         if settings.get("startFolderConfig", "yes") not in ("yes", "no"):
@@ -200,6 +207,103 @@ class Edition:
     def optional(self, name):
         path = self.path(name)
         return path if os.path.isfile(path) else None
+
+
+# The pages the built-in script cannot do without: where it starts, where
+# the player picks a server, and the addresses that start the game.
+BUILTIN_NEEDS = {"entry": "the login page", "servers": "the server list", "gamepage": "the game page"}
+ADDRESS_KEYS = ["site", "blockListUrl"] + URL_KEYS
+HOST = re.compile(r"(?:[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?\.)*[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?\.?\Z"
+                  r"|\[[0-9A-Fa-f:.]+\]\Z")
+URL_BAD = re.compile(r"[\s\"<>\\^`{|}]")
+
+
+def address_problem(value):
+    """Why value is no address the client can fetch, or None."""
+    m = re.match(r"([A-Za-z][A-Za-z0-9+.-]*):", value)
+    if not m or m.group(1).lower() not in ("http", "https"):
+        return "is not an http or https address"
+    rest = value[len(m.group(0)):]
+    if not rest.startswith("//"):
+        return "is not an address (expected http://host/...)"
+    if URL_BAD.search(value):
+        return "is not an address: it holds a blank or a character an address cannot hold"
+    authority = re.split(r"[/?#]", rest[2:], maxsplit=1)[0]
+    if "@" in authority:
+        return "must not carry a user name or password"
+    host, port = authority, ""
+    m = re.match(r"(.*?)(?::(\d*))?\Z", authority) if not authority.startswith("[") else \
+        re.match(r"(\[[^\]]*\])(?::(\d*))?\Z", authority)
+    if m:
+        host, port = m.group(1), m.group(2) or ""
+    if not host or not HOST.match(host):
+        return "is not an address: no valid host name"
+    if port and not (1 <= int(port) <= 65535):
+        return "is not an address: its port is outside 1...65535"
+    return None
+
+
+def check_settings(edition):
+    """What makes a client that cannot work: a bad address, a page the
+    built-in script needs and has no address for, a version the version
+    resource cannot carry, an empty list entry."""
+    s, where = edition.settings, edition.where("edition.conf")
+    for key in ADDRESS_KEYS:
+        value = s.get(key, "")
+        problem = value and address_problem(value)
+        if problem:
+            fail(where, f"{key} '{value}' {problem}")
+    if not os.path.isfile(edition.path("launcher.lua")):
+        for key, what in BUILTIN_NEEDS.items():
+            if not edition.urls.get(key):
+                fail(where, f"the built-in launcher script needs {what}: set site (or {key})")
+    version = s.get("version")
+    if version is not None:
+        m = re.match(r"\d+(?:\.\d+)*", version)
+        if not m:
+            fail(where, f"version '{version}' must begin with a number (such as 1.2.3)")
+        if any(int(n) > 65535 for n in m.group(0).split(".")[:4]):
+            fail(where, f"version '{version}': each of its first four numbers must be at most 65535")
+    for key, value in s.items():
+        if isinstance(value, list) and any(not v for v in value):
+            fail(where, f"{key} is empty")
+
+
+# The trust settings an edition may name; without any, it inherits the build's.
+TRUST_KEYS = ("publisher", "publisherKey", "publisherCert", "loaderDigest")
+BUILD_TRUST = {"ZARVO_TRUST_PUBLISHER1": "Zarvo Test Publisher", "ZARVO_BLOCKLIST_URL": "http://zarvo.example/dev/bl",
+               "ZARVO_SUPPORT_ADDRESS": "support@zarvo.example"}
+
+
+def build_trust(tree):
+    """The build tree's trust settings (its CMakeCache.txt), else the defaults."""
+    values = dict(BUILD_TRUST)
+    try:
+        with open(os.path.join(tree, "CMakeCache.txt"), encoding="utf-8", errors="replace") as f:
+            for line in f:
+                m = re.match(r"(ZARVO_TRUST_PUBLISHER\d|ZARVO_BLOCKLIST_URL|ZARVO_SUPPORT_ADDRESS):[A-Z]+=(.*)", line)
+                if m:
+                    values[m.group(1)] = m.group(2).strip()
+    except OSError:
+        pass
+    return values
+
+
+def trust_warning(edition, tree):
+    """The warning for an edition that names no trust list of its own, or None."""
+    s = edition.settings
+    if any(s.get(key) for key in TRUST_KEYS):
+        return None
+    build = build_trust(tree) if tree else dict(BUILD_TRUST)
+    publishers = [v for k, v in sorted(build.items()) if k.startswith("ZARVO_TRUST_PUBLISHER") and v]
+    inherited = [f"the publisher {', '.join(repr(p) for p in publishers) or '(none)'}"]
+    if not s.get("blockListUrl"):
+        inherited.append(f"the block list {build['ZARVO_BLOCKLIST_URL'] or '(none)'}")
+    if not s.get("supportUrl"):
+        inherited.append(f"the support address {build['ZARVO_SUPPORT_ADDRESS'] or '(none)'}")
+    return (f"edition: warning: {edition.where('edition.conf')} names no trust list, so the client inherits the "
+            f"build's: {'; '.join(inherited)}. The build's test publisher is for the demo only: an edition for "
+            "players names its own publisher (or loaderDigest), blockListUrl and supportUrl")
 
 
 def check_png(path, where):
@@ -291,13 +395,53 @@ def compile_check(tool, scripts):
                 fail(where, f"does not compile: {message}")
 
 
+RUN_ERROR = re.compile(r"(config|launcher)\.lua:(\d+): (.*)")
+
+
+def run_check(tool, edition, contents):
+    """Runs config.lua and then the launcher script once, in one state, against
+    the client's own _launcher binding with nothing shown (zarvotool
+    run-script --launcher), with the settings the program will carry. A run
+    error stops the build as FILE:LINE: reason."""
+    with tempfile.TemporaryDirectory() as tmp:
+        names = []
+        wheres = {"launcher.lua": contents.script_where}
+        if contents.config is not None:
+            names.append("config.lua")
+            wheres["config.lua"] = edition.where("config.lua")
+            with open(os.path.join(tmp, "config.lua"), "wb") as f:
+                f.write(contents.config)
+        names.append("launcher.lua")
+        with open(os.path.join(tmp, "launcher.lua"), "wb") as f:
+            f.write(contents.script)
+        with open(os.path.join(tmp, "EDITION.TXT"), "wb") as f:
+            f.write(edition_text(edition))
+        r = subprocess.run([os.path.abspath(tool), "run-script", "--launcher", "--edition", "EDITION.TXT"] + names,
+                           cwd=tmp, capture_output=True, text=True)
+        if r.returncode == 0:
+            return
+        lines = r.stderr.strip().splitlines() or ["the scripts failed"]
+        for line in lines:
+            m = RUN_ERROR.match(line)
+            if m:
+                fail(f"{wheres[m.group(1) + '.lua']}:{m.group(2)}", m.group(3))
+        fail(wheres[names[-1]], lines[0].replace("zarvotool: ", "", 1))
+
+
 # ---- the drawn skin -----------------------------------------------------------
 
+def is_demo(edition):
+    return os.path.realpath(edition.dir) == os.path.realpath(os.path.join(TOP, "editions", "demo"))
+
+
 def draw(edition, out):
-    """Draws the project's demo skin lettered with the edition's title into out,
-    unless it is there already for this painter and title."""
+    """Draws the project's skin lettered with the edition's title and version
+    (the demo edition's with its own texts too) into out, unless it is there
+    already for this painter and these texts."""
+    demo = is_demo(edition)
     with open(DRAW, "rb") as f:
-        stamp = hashlib.sha256(f.read() + b"|" + edition.title.encode()).hexdigest()
+        stamp = hashlib.sha256(f.read() + b"|" + edition.title.encode() + b"|" + edition.version.encode() +
+                               (b"|demo" if demo else b"")).hexdigest()
     stamp_file = os.path.join(out, "skins.stamp")
     try:
         with open(stamp_file) as f:
@@ -305,7 +449,8 @@ def draw(edition, out):
                 return
     except OSError:
         pass
-    r = subprocess.run([sys.executable, DRAW, out, "--title", edition.title])
+    r = subprocess.run([sys.executable, DRAW, out, "--title", edition.title,
+                        "--version", edition.settings.get("version", "")] + (["--demo"] if demo else []))
     if r.returncode != 0:
         fail(DRAW, "failed (python3-pil missing? run tools/setup.sh)")
     with open(stamp_file, "w") as f:
@@ -436,6 +581,16 @@ def env_text(edition):
     return "".join(f"ZARVO_EDITION_{k}={shlex.quote(v)}\n" for k, v in values.items()).encode("utf-8")
 
 
+def edition_text(edition):
+    """The settings every script reads (EDITION.TXT): "key=value" lines,
+    UTF-8, the addresses filled in from site as the built-in script gets them."""
+    values = {"appName": edition.app_name, "title": edition.title, "version": edition.version,
+              "description": edition.description, "company": edition.settings.get("company", ""),
+              "exeName": edition.exe_name, "site": edition.settings.get("site", "")}
+    values.update(edition.urls)
+    return "".join(f"{k}={v}\n" for k, v in values.items()).encode("utf-8")
+
+
 def trust_text(edition):
     """The edition's trust lists as the program reads them at run time
     (TRUST.TXT): "key=value" lines, UTF-8; empty when it names none."""
@@ -460,6 +615,7 @@ def prepare(edition, gen, drawn_dir, depfile):
     if contents.loading:
         with open(contents.loading, "rb") as f:
             items.append(("IDR_LOADING", f.read()))
+    items.append(("EDITION.TXT", edition_text(edition)))
     trust = trust_text(edition)
     if trust:
         items.append(("TRUST.TXT", trust))
@@ -516,12 +672,13 @@ def register(edition, tree):
     if "]==]" in edition.dir:
         fail(edition.label, "folder name not usable in a build file")
     write_if_changed(os.path.join(gen, "edition.cmake"), text.encode("utf-8"))
-    print(target, os.path.join(gen, "bin", edition.exe_name))
+    beside = [os.path.join(os.path.abspath(tree), "bin", name) for name in BESIDE]
+    print(target, os.path.join(gen, "bin", edition.exe_name), *beside)
 
 
-def install(built, target):
+def install_one(built, target):
     """Copies through a temporary file in the target's folder, so the target is
-    either the old file or the whole new one."""
+    either the old file or the whole new one. True when it was written."""
     try:
         with open(built, "rb") as f:
             data = f.read()
@@ -530,8 +687,7 @@ def install(built, target):
     try:
         with open(target, "rb") as f:
             if f.read() == data:
-                print(f"edition: {target} is up to date")
-                return
+                return False
     except OSError:
         pass
     folder = os.path.dirname(os.path.abspath(target))
@@ -550,7 +706,21 @@ def install(built, target):
         if isinstance(e, OSError):
             fail(target, f"cannot be written ({e.strerror})")
         raise
-    print(f"edition: wrote {target}")
+    return True
+
+
+def install(out, built):
+    """Every file of the client into out, each whole, only when it changed.
+    All are read and checked before the first is written."""
+    for path in built:
+        if not os.path.isfile(path):
+            fail(path, "was not built")
+    for path in built:
+        target = os.path.join(out, os.path.basename(path))
+        if install_one(path, target):
+            print(f"edition: wrote {target}")
+        else:
+            print(f"edition: {target} is up to date")
 
 
 def main(argv):
@@ -573,8 +743,12 @@ def main(argv):
             # A drawn skin is drawn where the build will look for it.
             gen = register_dir(edition, tree) if tree else tempfile.mkdtemp(prefix="edition-")
             contents = Contents(edition, os.path.join(gen, "drawn"))
+            warning = trust_warning(edition, tree)
+            if warning:
+                print(warning, file=sys.stderr)
             if tool:
                 compile_check(tool, contents.scripts())
+                run_check(tool, edition, contents)
             if tree:
                 register(edition, tree)
             else:
@@ -589,7 +763,9 @@ def main(argv):
             if edition.drawn:
                 draw(edition, args[1])
         elif command == "install":
-            install(args[0], args[1])
+            if len(args) < 2:
+                sys.exit(__doc__)
+            install(args[0], args[1:])
         else:
             sys.exit(__doc__)
     except EditionError as e:

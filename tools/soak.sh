@@ -38,25 +38,17 @@ rm -f "$out"/*.png "$out/samples.csv" "$out/summary.txt"
 # window, which would make up nearly all of the close time (a real desktop
 # answers at once; a small window manager such as evilwm answers, but moves
 # the windows and loses their soft edges).
-cache=${ZARVO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarvo}
-export ZARVO_WINEPREFIX=${ZARVO_WINEPREFIX:-$cache/wineprefix}-soak
 # shellcheck source=tools/winenv.sh
 . "$top/tools/winenv.sh"
+export ZARVO_WINEPREFIX=${ZARVO_WINEPREFIX:-$(winenv_default_prefix)}-soak
 cleanup() {
   for p in $flow_client_pid $flow_site_pid; do kill "$p" 2>/dev/null; done
   winenv_stop
 }
 trap cleanup EXIT
 # A display of its own: nothing of the user's pointer or focus for half an hour.
-winenv_start --display
-if [ ! -f "$WINEPREFIX/.zarvo-unmanaged" ]; then
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 &&
-    touch "$WINEPREFIX/.zarvo-unmanaged"
-  # Every Wine process reads it at its start, the desktop process too (its
-  # tray window hides when the client removes its icon).
-  winenv_stop
-  winenv_start --display
-fi
+winenv_start --display || exit 1
+winenv_unmanaged
 say "private display $DISPLAY, Wine prefix $WINEPREFIX"
 # A free port, so a demo or a test can run beside the soak.
 flow_start_site 0 || exit 1

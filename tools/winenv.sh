@@ -1,23 +1,50 @@
 # Wine and a private X display for the Windows tests and the demo.
 # Source this file; call winenv_start, then winenv_stop when done.
-winenv_start() {
+#
+# The prefix is ZARVO_WINEPREFIX, else one of this checkout's own in the
+# cache (winenv_default_prefix): two checkouts never share a wineserver.
+ZARVO_WINENV_TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
+winenv_default_prefix() {
   local cache=${ZARVO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarvo}
-  export WINEPREFIX=${ZARVO_WINEPREFIX:-$cache/wineprefix}
+  local top=$ZARVO_WINENV_TOP
+  printf '%s/wineprefix-%s-%s\n' "$cache" "$(basename "$top" | tr -c 'A-Za-z0-9_.\n-' _)" \
+    "$(printf %s "$top" | md5sum | cut -c1-8)"
+}
+
+# A private Xvfb on the first free display from 91: a display another run
+# takes at the same moment is given up for the next (Xvfb's lock file names
+# the server that won it).
+winenv_display() {
+  local n i
+  for n in $(seq 91 190); do
+    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
+    Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    ZARVO_XVFB_PID=$!
+    for i in $(seq 1 100); do
+      kill -0 "$ZARVO_XVFB_PID" 2>/dev/null || break
+      [ -e /tmp/.X11-unix/X$n ] && [ "$(tr -dc 0-9 </tmp/.X$n-lock 2>/dev/null)" = "$ZARVO_XVFB_PID" ] && break
+      sleep 0.05
+    done
+    if kill -0 "$ZARVO_XVFB_PID" 2>/dev/null && [ "$(tr -dc 0-9 </tmp/.X$n-lock 2>/dev/null)" = "$ZARVO_XVFB_PID" ]; then
+      export DISPLAY=:$n
+      return 0
+    fi
+    kill "$ZARVO_XVFB_PID" 2>/dev/null
+    wait "$ZARVO_XVFB_PID" 2>/dev/null
+    ZARVO_XVFB_PID=
+  done
+  return 1
+}
+
+winenv_start() {
+  export WINEPREFIX=${ZARVO_WINEPREFIX:-$(winenv_default_prefix)}
   export WINEARCH=win32 WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   # The display comes first: booting a new prefix starts the desktop process,
   # which keeps the display it was started with (none makes every window fail).
   if [ "${1:-}" = "--display" ]; then
-    local n
-    for n in $(seq 91 140); do
-      [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break
-    done
-    Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    ZARVO_XVFB_PID=$!
-    local i
-    for i in $(seq 1 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.05; done
-    export DISPLAY=:$n
-    xcompmgr -d :$n >/dev/null 2>&1 &
+    winenv_display || { echo "winenv: no free X display between :91 and :190" >&2; return 1; }
+    xcompmgr -d "$DISPLAY" >/dev/null 2>&1 &
     ZARVO_XCOMPMGR_PID=$!
   fi
   local fresh=0
@@ -73,6 +100,21 @@ winenv_frames() {
   if wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1; then
     touch "$marker"
   fi
+}
+
+# Once per prefix: windows are not left to a window manager. On a private
+# display there is none, and Wine would wait 2 s for its answer at every hide
+# of a window (a closing client hides several). Wine then draws the frames
+# of the few windows that have one (the message boxes) itself. Every Wine
+# process reads it at its start, so the prefix's programs start again.
+winenv_unmanaged() {
+  [ -f "$WINEPREFIX/.zarvo-unmanaged" ] && return 0
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 &&
+    touch "$WINEPREFIX/.zarvo-unmanaged"
+  wineserver -k >/dev/null 2>&1
+  wineserver -w >/dev/null 2>&1
+  wineserver -p >/dev/null 2>&1
+  wineboot -i >/dev/null 2>&1
 }
 
 winenv_stop() {

@@ -68,7 +68,7 @@ class Win32Desktop final : public SkinImages,
 
   bool AskYesNo(WindowHandle owner, const _char* text, const _char* caption) override;
   bool AskOkCancel(WindowHandle owner, const _char* text, const _char* caption) override;
-  void TellError(WindowHandle owner, const _char* text, const _char* caption) override;
+  void ShowError(WindowHandle owner, const _char* text, const _char* caption) override;
 
   bool Run(WindowHandle window, IdleRoutine idle, void* user, bool shortSleep) override;
   void PumpOne() override;

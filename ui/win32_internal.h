@@ -59,6 +59,13 @@ std::unique_ptr<Gdiplus::FontFamily> SansSerif();
 // The whole image stretched into the rectangle (edge pixels tiled).
 void DrawStretched(Gdiplus::Graphics& g, const SkinImage* image, _long left, _long top, _long width, _long height);
 
+// A box of the client's own with the caption, the text and the buttons
+// (labels with "&" before their key letter; the first is the default):
+// the index of the button the player chose; cancel for Escape or the close
+// button, or when the box cannot be made. Modal to owner (may be null).
+int ShowBox(HWND owner, const _char* text, const _char* caption, const wchar_t* const* labels, int count,
+            int cancel);
+
 // This process's audio session mute (audio_mute_win32.cpp): false with the
 // failing result in error when there is no audio session to reach.
 bool GetSessionMute(bool& muted, _dword& error);

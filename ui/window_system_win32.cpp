@@ -128,15 +128,18 @@ void Win32Desktop::AddComboItem(WindowHandle control, const _char* text) {
 }
 
 bool Win32Desktop::AskYesNo(WindowHandle owner, const _char* text, const _char* caption) {
-  return MessageBoxW(H(owner), W(WString(text)), W(WString(caption)), MB_YESNO | MB_ICONQUESTION) == IDYES;
+  static const wchar_t* const kLabels[] = {L"&Yes", L"&No"};
+  return ShowBox(H(owner), text, caption, kLabels, 2, 1) == 0;
 }
 
 bool Win32Desktop::AskOkCancel(WindowHandle owner, const _char* text, const _char* caption) {
-  return MessageBoxW(H(owner), W(WString(text)), W(WString(caption)), MB_OKCANCEL | MB_ICONWARNING) == IDOK;
+  static const wchar_t* const kLabels[] = {L"&OK", L"Cancel"};
+  return ShowBox(H(owner), text, caption, kLabels, 2, 1) == 0;
 }
 
-void Win32Desktop::TellError(WindowHandle owner, const _char* text, const _char* caption) {
-  MessageBoxW(H(owner), W(WString(text)), W(WString(caption)), MB_OK | MB_ICONERROR);
+void Win32Desktop::ShowError(WindowHandle owner, const _char* text, const _char* caption) {
+  static const wchar_t* const kLabels[] = {L"&OK"};
+  ShowBox(H(owner), text, caption, kLabels, 1, 0);
 }
 
 bool Win32Desktop::Run(WindowHandle window, IdleRoutine idle, void* user, bool shortSleep) {

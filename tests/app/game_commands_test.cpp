@@ -79,7 +79,7 @@ class FakePages : public PagesRole {
 
 class FakeDialogs : public Dialogs {
  public:
-  void TellError(WindowHandle, const _char* text, const _char* caption) override {
+  void ShowError(WindowHandle, const _char* text, const _char* caption) override {
     sCalls.push_back("box [" + ToUtf8(caption) + "] " + ToUtf8(text));
   }
 };

@@ -259,7 +259,7 @@ class Test:
             self.reset_profile()
             c = Client(exe, os.path.dirname(exe), ("/noshortcut",), debug_output=True)
             self.clients.append(c)
-            line = "[MC] Integrity check failed, not starting: "
+            line = "[MC] The client cannot start: This copy of the client has been changed or damaged: "
             wait_for(lambda: any(line in e and reason in e for e in c.errors), f"{line!r} with {reason!r}")
 
             def box():

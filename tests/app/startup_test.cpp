@@ -66,6 +66,9 @@ class EventWindows : public ZarvoTest::FakeWindows {
   void PrepareFrame(FrameWindow& frame) override { Event("prepare " + Slot(frame.window)); }
   void SetProgramIcon(WindowHandle) override { Event("icon"); }
   void SetWindowTitle(WindowHandle, const _char* title) override { Event("caption " + U8(title)); }
+  void ShowError(WindowHandle, const _char* text, const _char* caption) override {
+    Event("error box " + U8(caption) + ": " + U8(text));
+  }
   std::string Slot(WindowHandle w) {
     auto it = mSlots.find(w);
     return it == mSlots.end() ? "window" : it->second;
@@ -358,8 +361,7 @@ TEST_F(StartupTest, AbortStillRunsLauncherScript) {
   for (const std::string& e : mEvents) EXPECT_EQ(e.find("show "), std::string::npos) << e;
 }
 
-TEST_F(StartupTest, CompressedLauncherScriptAndScriptErrors) {
-  Write(mStart + u"\\config.lua", "this is not lua");
+TEST_F(StartupTest, CompressedLauncherScript) {
   FileData data;
   std::string text = "_launcher.appName = '" + U8(mAppName) + "'\nprint('packed script')\n";
   ASSERT_TRUE(data.Assign(text.data(), _dword(text.size())));
@@ -368,6 +370,60 @@ TEST_F(StartupTest, CompressedLauncherScriptAndScriptErrors) {
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(Happened("packed script"));
   EXPECT_TRUE(DirectoryExists(mProfileFolder));
+}
+
+// A start-up script that fails ends the start as abort does, after both
+// scripts ran: the player gets a box naming file and line, and the error
+// log, which "mc.cfg" opens only after the scripts, still receives the
+// error. A start without an appName is refused the same way.
+TEST_F(StartupTest, StartupScriptErrorsEndTheStart) {
+  struct Case {
+    const char* name;
+    std::string config, launcher;  // launcher: after the test's own appName line
+    const char* box;               // the box's text after "A start-up script failed:\r\n"
+  } cases[] = {
+      {"error in config.lua", "x = 1\nerror('boom')", "print('launcher ran')", "config.lua:2: boom"},
+      {"config.lua does not compile", "this is not lua", "print('launcher ran')", "config.lua:1:"},
+      {"method that does not exist", "", "print('launcher ran')\n_launcher:noSuchMethod()",
+       "launcher.lua:4: attempt to call method 'noSuchMethod' (a nil value)"},
+      {"no appName", "", "_launcher.appName = ''\nprint('launcher ran')", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAfresh();
+    mEvents.clear();
+    SetCurrentDir(mStart);
+    DeleteDirectoryTree(mProfileFolder);
+    CreateDirectoryTree(mProfileFolder);
+    Write(mProfileFolder + u"\\mc.cfg", "mclog");
+    Write(mStart + u"\\config.lua", c.config);
+    Launcher(c.launcher);
+    EXPECT_EQ(Run(), 1);
+    EXPECT_TRUE(Happened("launcher ran"));
+    EXPECT_FALSE(Happened("loop frame0 short"));
+    for (const std::string& e : mEvents) EXPECT_EQ(e.find("show "), std::string::npos) << e;
+    std::string box;
+    for (const std::string& e : mEvents)
+      if (e.rfind("error box ", 0) == 0) box = e;
+    const std::string reason =
+        c.box ? std::string("A start-up script failed:\r\n") + c.box : "The scripts set no appName";
+    if (c.box) {
+      EXPECT_EQ(box.rfind("error box " + U8(GetFileName(GetModulePath())) + ": " + reason, 0), 0u) << box;
+      WString base = Format(u"%ls\\%ls-mc%d-", mProfileFolder, GetFileName(GetModulePath(), false, false),
+                            GetProcessId());
+      std::string error = ZarvoTest::ReadAllBytes(base + u"[Error].log");
+      CloseLogFiles();
+      Log().mTrace = {TraceToEvents, nullptr};
+      Log().mError = mSavedError;
+      const WString wanted = FromUtf8(c.box);
+      EXPECT_NE(error.find(std::string(reinterpret_cast<const char*>(wanted.Str()), wanted.Length() * 2)),
+                std::string::npos)
+          << "the error log holds the script's error";
+    } else {
+      EXPECT_NE(box.find(reason), std::string::npos) << box;
+      EXPECT_EQ(Key(GetCurrentDir()), Key(mStart));  // no shared "zarvo" folder entered
+    }
+  }
 }
 
 TEST_F(StartupTest, DataFolderRules) {

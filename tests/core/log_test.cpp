@@ -106,6 +106,36 @@ TEST(Log, FilesHaveTheirNamesMarkAndLineEnds) {
   SetCurrentDir(previous);
 }
 
+// Errors before logging is decided reach the log files once they open, in
+// order, whether they were written to the error output or as a failure to
+// the output both logs still shared; dropped ones stay dropped.
+TEST(Log, EarlyErrorsReachTheFilesWhenTheyOpen) {
+  WString dir = ZarvoTest::ScratchDir();
+  WString previous = EnterDirectory(dir);
+  WString base = GetFileName(GetModulePath(), false, false);
+  SetDebugOutputHook([](const _char*) {});
+  Log().mTimestamp = false;
+  KeepEarlyErrors();
+  StopKeepingErrors();
+  Error(u"[LS] dropped");
+  KeepEarlyErrors();
+  TraceAndError(u"[LS] config.lua:2: boom");
+  Error(u"[MC] second");
+  Trace(u"[MC] trace only");
+  OpenLogFiles(u"early");
+  Error(u"[MC] after");
+  Log().mTimestamp = true;
+  CloseLogFiles();
+  SetDebugOutputHook(nullptr);
+  std::string error = ZarvoTest::ReadAllBytes(dir + u"\\" + base + u"-early-[Error].log");
+  EXPECT_EQ(error, "\xff\xfe" + Utf16("[LS] config.lua:2: boom\r\n[MC] second\r\n[MC] after\r\n"));
+  // Kept no longer: the next files start empty.
+  OpenLogFiles(u"later");
+  CloseLogFiles();
+  EXPECT_EQ(ZarvoTest::ReadAllBytes(dir + u"\\" + base + u"-later-[Error].log"), "\xff\xfe");
+  SetCurrentDir(previous);
+}
+
 TEST(Log, ConsoleGetsAFailureOnce) {
   UseConsoleLog();
   EXPECT_TRUE(IsSameLogTarget());

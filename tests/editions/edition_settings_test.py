@@ -6,6 +6,10 @@
   and the shell settings file exactly as written, as text and never as code;
 - settings that could lead outside the client's folders or files are refused;
 - zarvotool check-script compiles without running and names the failing line;
+- the edition's scripts run at build time against the client's own _launcher
+  (zarvotool run-script --launcher): the edition's appName, title and the
+  read-only table "edition" are there before config.lua, and a run error
+  stops the build as FILE:LINE: reason;
 - ./zarvo edition names a mistaken command line before it sets up anything.
 
     edition_settings_test.py ZARVOTOOL
@@ -19,7 +23,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EDITION = os.path.join(HERE, "..", "..", "tools", "edition.py")
-TOOL = sys.argv[1]
+TOOL = os.path.abspath(sys.argv[1])
 sys.argv[1:] = []
 
 # A stand-in _launcher: every method does nothing, the properties the script
@@ -36,10 +40,12 @@ print("title=" .. _launcher.title)
 print("appName=" .. _launcher.appName)
 """
 
+# Addresses hold no quote, backslash or blank (the build refuses them, see
+# test_refused_settings), but may hold what Lua and the shell take as code.
 HOSTILE = {
     "title": 'He said "hi" \\ then ]] [[ ]==] end; os.exit(3) --',
-    "entry": 'http://127.0.0.1/login?next="x"&q=\\"; print("injected") --',
-    "weburl": "http://127.0.0.1/$(touch pwned)/`id`/'quote'",
+    "entry": "http://127.0.0.1/login?next=]]..print('injected')..[[&q=x';os.exit(3)--",
+    "weburl": "http://127.0.0.1/$(touch%20pwned)/$(id)/'quote';x",
 }
 
 
@@ -48,7 +54,7 @@ def edition(*args):
     return r.returncode, r.stdout, r.stderr
 
 
-class Folder(unittest.TestCase):
+class Scratch(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="edition-settings-")
         self.folder = os.path.join(self.dir, "edition")
@@ -61,8 +67,10 @@ class Folder(unittest.TestCase):
         with open(os.path.join(self.folder, "edition.conf"), "w", encoding="utf-8") as f:
             f.write(text)
 
+
+class Folder(Scratch):
     def test_values_arrive_as_text(self):
-        self.conf("appName = hostile\n" + "".join(f"{k} = {v}\n" for k, v in HOSTILE.items()))
+        self.conf("appName = hostile\nsite = http://127.0.0.1:8000\n" + "".join(f"{k} = {v}\n" for k, v in HOSTILE.items()))
         out = os.path.join(self.dir, "out")
         code, _, err = edition("settings", self.folder, out)
         self.assertEqual(code, 0, err)
@@ -105,6 +113,21 @@ class Folder(unittest.TestCase):
             ("appName = ok\npublisherKey = " + "a" * 64 + "x\n", "is not 64 hexadecimal digits"),
             ("appName = ok\npublisherCert = missing.pem\n", "missing.pem: publisherCert: not a readable certificate"),
             ("appName = ok\nstartFolderConfig = off\n", "startFolderConfig must be yes or no"),
+            ("appName = ok\nsite = ftp:/oops\n", "site 'ftp:/oops' is not an http or https address"),
+            ("appName = ok\nsite = http://exa mple.com/a b\n", "site 'http://exa mple.com/a b' is not an address"),
+            ("appName = ok\nsite = http://h/\nentry = http://127.0.0.1/login?next=\"x\"\n", "entry '"),
+            ("appName = ok\nsite = http://h/\nweburl = http://127.0.0.1/`id`\n", "weburl '"),
+            ("appName = ok\nsite = http://h/\nbbsurl = http://user:pw@h/\n", "must not carry a user name"),
+            ("appName = ok\nsite = http://h:0/\n", "its port is outside 1...65535"),
+            ("appName = ok\nsite = http://under_score/\n", "no valid host name"),
+            ("appName = ok\n", "the built-in launcher script needs the login page: set site (or entry)"),
+            ("appName = ok\nentry = http://h/login\nservers = http://h/s\n",
+             "the built-in launcher script needs the game page: set site (or gamepage)"),
+            ("appName = ok\nsite = http://h/\nversion = beta 2\n", "version 'beta 2' must begin with a number"),
+            ("appName = ok\nsite = http://h/\nversion = 1.65536\n", "each of its first four numbers must be at most 65535"),
+            ("appName = ok\nsite = http://h/\npublisher =\n", "publisher is empty"),
+            ("appName = ok\nexeName = a b.exe\n", "exeName 'a b.exe' must be a plain file name ending in .exe: at most 64 "
+                                                "characters, letters, digits, '_', '-' and '.'"),
         ]
         for text, want in cases:
             with self.subTest(text=text):
@@ -178,6 +201,132 @@ class Command(unittest.TestCase):
                 self.assertEqual(r.stdout, "")
                 self.assertEqual(r.stderr.splitlines()[0], line)
                 self.assertEqual(sorted(os.listdir(self.dir)), ["tools", "zarvo"])
+
+
+SAMPLE = os.path.join(HERE, "sample")
+
+
+class LauncherRun(Scratch):
+    def script(self, name, text):
+        with open(os.path.join(self.folder, name), "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def check(self):
+        return edition("check", self.folder, "--zarvotool", TOOL)
+
+    def test_settings_reach_every_script(self):
+        self.conf("appName = early\ntitle = Early Title 早\nsite = http://127.0.0.1:8000\n")
+        self.script("config.lua", "print('config', _launcher.appName, _launcher.title, edition.entry, edition.site)\n"
+                                  "print('write', pcall(function() edition.site = 'x' end))\n")
+        self.script("launcher.lua", "print('launcher', edition.appName, edition.title, edition.nothing)\n"
+                                    "_launcher.title = 'Own'\n")
+        code, _, err = self.check()
+        self.assertEqual(code, 0, err)
+        gen = os.path.join(self.dir, "gen")
+        code, _, err = edition("prepare", self.folder, gen)
+        self.assertEqual(code, 0, err)
+        blob = None
+        with open(os.path.join(gen, "resources.rc"), encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("EDITION.TXT ZARVORES "):
+                    blob = line.split('"')[1]
+        self.assertIsNotNone(blob, "EDITION.TXT is compiled in")
+        r = subprocess.run([TOOL, "run-script", "--launcher", "--edition", blob, "config.lua", "launcher.lua"],
+                           cwd=self.folder, capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stdout.splitlines()
+        self.assertIn("config, early, Early Title 早, http://127.0.0.1:8000/login, http://127.0.0.1:8000", lines)
+        self.assertTrue(any(line.startswith("write, false, ") and "read-only" in line for line in lines), lines)
+        self.assertIn("launcher, early, Early Title 早, nil", lines)
+        self.assertIn("_launcher: appName early, title Own", lines)
+
+    def test_run_errors_stop_the_build(self):
+        cases = [
+            ("config.lua", "x = 1\nerror('boom')\n", "config.lua:2: boom"),
+            ("launcher.lua", "local L = _launcher\nL:resize(0, 0, 10, 10, 0)\nL:noSuchMethod()\n",
+             "launcher.lua:3: attempt to call method 'noSuchMethod' (a nil value)"),
+            ("launcher.lua", "local t = nil\nprint(t.field)\n", "launcher.lua:2: attempt to index local 't' (a nil value)"),
+        ]
+        self.conf("appName = broken\nsite = http://127.0.0.1:1\n")
+        for name, text, want in cases:
+            with self.subTest(want):
+                for other in ("config.lua", "launcher.lua"):
+                    if os.path.exists(os.path.join(self.folder, other)):
+                        os.unlink(os.path.join(self.folder, other))
+                self.script(name, text)
+                code, _, err = self.check()
+                self.assertEqual(code, 1)
+                errors = [line for line in err.splitlines() if "warning" not in line]
+                self.assertEqual(errors, [f"edition: {os.path.join(self.folder, want)}"])
+
+    def test_trust_warning_names_what_is_inherited(self):
+        self.conf("appName = plain\nsite = http://127.0.0.1:8000/\n")
+        code, _, err = self.check()
+        self.assertEqual(code, 0, err)
+        warnings = [line for line in err.splitlines() if "trust list" in line]
+        self.assertEqual(len(warnings), 1, err)
+        for part in ("names no trust list", "'Zarvo Test Publisher'", "http://zarvo.example/dev/bl",
+                     "support@zarvo.example", "for the demo only"):
+            self.assertIn(part, warnings[0])
+        self.conf("appName = plain\nsite = http://127.0.0.1:8000/\nloaderDigest = " + "a" * 32 + "\n")
+        code, _, err = self.check()
+        self.assertEqual((code, [line for line in err.splitlines() if "trust list" in line]), (0, []))
+
+    def test_sample_and_builtin_run_cleanly(self):
+        code, _, err = edition("check", SAMPLE, "--zarvotool", TOOL)
+        self.assertEqual(code, 0, err)
+        self.conf("appName = plain\nsite = http://127.0.0.1:8000/\n")
+        code, _, err = self.check()
+        self.assertEqual(code, 0, err)
+        self.assertEqual([line for line in err.splitlines() if "warning" not in line], [])
+
+
+DRAW = os.path.join(HERE, "..", "..", "tools", "skins", "draw_skins.py")
+
+
+class DrawnSkin(unittest.TestCase):
+    """The drawn launcher background of an edition: its own texts only, a long
+    title kept on the picture, no boxes for letters the Chinese face lacks."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="drawn-skin-")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    def background(self, name, *args):
+        from PIL import Image
+        out = os.path.join(self.dir, name)
+        r = subprocess.run([sys.executable, DRAW, out, *args], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return Image.open(os.path.join(out, "bg.png")).convert("RGBA")
+
+    @staticmethod
+    def bright(image, box):
+        return sum(1 for p in image.crop(box).getdata() if min(p[:3]) > 170 and p[3] > 200)
+
+    def test_only_the_editions_texts(self):
+        demo = self.background("demo", "--title", "天际战纪", "--demo")
+        other = self.background("other", "--title", "天际战纪", "--version", "2.3.4 beta")
+        announcement, tagline = (516, 178, 1132, 198), (76, 150, 400, 170)
+        self.assertGreater(self.bright(demo, announcement), 50)
+        self.assertEqual(self.bright(other, announcement), 0)
+        self.assertGreater(self.bright(demo, tagline), 20)
+        self.assertEqual(self.bright(other, tagline), 0)
+
+    def test_long_title_stays_on_the_picture(self):
+        image = self.background("long", "--title", "W" * 40)
+        right = image.crop((1188, 0, 1200, 125))
+        self.assertEqual(max(p[3] for p in right.getdata()), 0, "no letter runs off the right edge")
+        self.assertGreater(self.bright(image, (60, 0, 1188, 150)), 500, "the title is there")
+
+    def test_letters_the_face_lacks_come_from_another(self):
+        snowmen = self.background("snow", "--title", "\u2603\u2603\u2603")
+        boxes = self.background("boxes", "--title", "\U0010fffd\U0010fffd\U0010fffd")
+        same = snowmen.crop((60, 20, 700, 150)).tobytes() == boxes.crop((60, 20, 700, 150)).tobytes()
+        self.assertFalse(same, "the snowmen are drawn as the missing-letter boxes")
 
 
 class CheckScript(unittest.TestCase):

@@ -4,24 +4,34 @@ broken copies of it:
 
 1. each broken folder stops with exit code 1 and one line naming the file
    and the fault, and OUT holds no executable afterwards;
-2. the sample folder builds OUT/zarvosample.exe, warning about the skin its
-   script names but lacks; the executable's resources are the folder's
-   bytes (script, config, skins, icon) and its version resource carries the
-   edition's title, description and version;
-3. a second run with the folder unchanged builds nothing and leaves the
-   executable as it was;
+2. the sample folder builds OUT/zarvosample.exe and OUT/zarvopage.dll (the
+   page engine the client loads from beside itself), warning about the skin
+   its script names but lacks; the executable's resources are the folder's
+   bytes (script, config, skins, icon) and its settings (EDITION.TXT), and
+   its version resource carries the edition's title, description and
+   version;
+3. a second run with the folder unchanged builds nothing and rewrites no
+   file of OUT;
 4. under Wine (tools/winenv.sh: winenv_start --display) the executable
-   shows the sample's launcher: the folder's background on screen;
-5. after a skin of a copy of the folder is redrawn and one is added, the
+   shows the sample's launcher: the folder's background on screen, the
+   edition's title as its caption, and its start page (the edition's site,
+   read by its launcher.lua from the table "edition") requested from a
+   server of the test's own through the page engine beside it;
+5. a copy whose config.lua fails: the client shows a box with the edition's
+   title, ends with exit code 1 when it is answered, and its error log
+   (turned on by "mc.cfg") holds config.lua's line and reason;
+6. after a skin of a copy of the folder is redrawn and one is added, the
    next run's executable carries both.
 
     edition_test.py SOURCE_DIR WORK_DIR
 """
 import getpass
+import http.server
 import os
 import shutil
 import subprocess
 import sys
+import threading
 import time
 
 from PIL import Image
@@ -101,6 +111,26 @@ def break_config(d):
         f.write("if then\n")
 
 
+def break_run_config(d):
+    with open(os.path.join(d, "config.lua"), "a") as f:
+        f.write("error('boom')\n")
+
+
+def break_run_launcher(d):
+    with open(os.path.join(d, "launcher.lua"), "a") as f:
+        f.write("_launcher:noSuchMethod()\n")
+
+
+def conf_line(line):
+    def spoil(d):
+        with open(os.path.join(d, "edition.conf")) as f:
+            text = f.read()
+        key = line.split("=")[0].strip()
+        with open(os.path.join(d, "edition.conf"), "w") as f:
+            f.write(without_line(text, key) + line + "\n")
+    return spoil
+
+
 def count_lines(path):
     with open(path) as f:
         return len(f.read().splitlines())
@@ -127,6 +157,16 @@ BAD = [
      lambda d: f"launcher.lua: does not compile: line {count_lines(os.path.join(d, 'launcher.lua'))}:"),
     ("config.lua that does not compile", break_config,
      lambda d: f"config.lua: does not compile: line {count_lines(os.path.join(d, 'config.lua'))}:"),
+    ("site that is not http", conf_line("site = ftp:/oops"),
+     lambda d: "edition.conf: site 'ftp:/oops' is not an http or https address"),
+    ("malformed address", conf_line("site = http://exa mple.com/a b"),
+     lambda d: "edition.conf: site 'http://exa mple.com/a b' is not an address"),
+    ("version part above 65535", conf_line("version = 2.70000"),
+     lambda d: "edition.conf: version '2.70000': each of its first four numbers must be at most 65535"),
+    ("config.lua that fails when it runs", break_run_config,
+     lambda d: f"config.lua:{count_lines(os.path.join(d, 'config.lua'))}: boom"),
+    ("launcher.lua calling a method _launcher lacks", break_run_launcher,
+     lambda d: f"launcher.lua:{count_lines(os.path.join(d, 'launcher.lua'))}: attempt to call method 'noSuchMethod'"),
 ]
 
 
@@ -154,14 +194,22 @@ def built_client(top, sample, work):
         return None
     exe = os.path.join(out, "zarvosample.exe")
     check(files_in(out) == ["zarvopage.dll", "zarvosample.exe"],
-          f"sample: OUT holds the executable and the page engine module, nothing else ({files_in(out)})")
+          f"sample: OUT holds the executable and the page engine ({files_in(out)})")
+    check(read(os.path.join(out, "zarvopage.dll")) == read(os.path.join(top, "build", "win32", "bin", "zarvopage.dll")),
+          "sample: OUT's zarvopage.dll is the build's")
     warnings = [line for line in stderr if "warning" in line]
     check(len(warnings) == 1 and warnings[0].endswith("names skins the edition lacks: min1.png"),
           f"sample: the skin the script names but lacks is reported ({warnings})")
 
     res = pe_resources.resources(exe)
     ours = {name for kind, name in res if kind == "ZARVORES"}
-    check(ours == {"LAUNCHER.LUA", "CONFIG.LUA", "BG.PNG", "CLOSE1.PNG", "TRUST.TXT"}, f"sample: ZARVORES resources {ours}")
+    check(ours == {"LAUNCHER.LUA", "CONFIG.LUA", "BG.PNG", "CLOSE1.PNG", "TRUST.TXT", "EDITION.TXT"},
+          f"sample: ZARVORES resources {ours}")
+    settings = dict(line.split("=", 1) for line in
+                    res.get(("ZARVORES", "EDITION.TXT"), b"").decode("utf-8").splitlines())
+    check(settings.get("appName") == "zarvosample" and settings.get("title") == "Sample Edition 样例"
+          and settings.get("site") == "http://127.0.0.1:9" and settings.get("entry") == "http://127.0.0.1:9/login",
+          f"sample: EDITION.TXT carries the settings ({settings})")
     # The trust lists the program reads at run time, as edition.conf names them.
     trust = res.get(("ZARVORES", "TRUST.TXT"), b"").decode("utf-8")
     check(trust == "publisherKey=00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff Sample Publisher\n"
@@ -186,13 +234,14 @@ def built_client(top, sample, work):
     check(strings == want, f"sample: version strings {strings}")
     check(version and pe_resources.fixed_version(version) == (2, 3, 4, 0), "sample: file version 2.3.4.0")
 
-    before = os.stat(exe).st_mtime_ns
+    before = [os.stat(os.path.join(out, name)).st_mtime_ns for name in files_in(out)]
     code, stdout, stderr = edition(top, sample, out)
     with open(os.path.join(top, "build", "edition.log")) as f:
         log = f.read()
-    check(code == 0 and any("is up to date" in line for line in stdout), f"second run: up to date ({stdout})")
+    check(code == 0 and sum("is up to date" in line for line in stdout) == 2, f"second run: up to date ({stdout})")
     check("ninja: no work to do" in log, f"second run: the build did nothing ({log.strip()[-300:]})")
-    check(os.stat(exe).st_mtime_ns == before, "second run: the executable was not rewritten")
+    check([os.stat(os.path.join(out, name)).st_mtime_ns for name in files_in(out)] == before,
+          "second run: no file of OUT was rewritten")
     return exe
 
 
@@ -241,7 +290,77 @@ def background_mismatches(shot, bg, x0, y0):
     return wrong, len(points)
 
 
-def shows_launcher(exe, sample, work):
+class Site:
+    """An HTTP server on 127.0.0.1 that notes the paths asked of it."""
+
+    def __init__(self):
+        paths = self.paths = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                paths.append(self.path)
+                body = b"<html><head><title>sample</title></head><body>sample start</body></html>"
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def data_folder(app):
+    user = os.environ.get("USER") or getpass.getuser()
+    return os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", user, "zarvo", app)
+
+
+def window_name(classname, size):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", classname],
+                         capture_output=True, text=True).stdout
+    for w in out.split():
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", w], capture_output=True,
+                                  text=True).stdout
+        values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+        if "WIDTH" in values and (int(values["WIDTH"]), int(values["HEIGHT"])) == size:
+            return subprocess.run(["xdotool", "getwindowname", w], capture_output=True, text=True).stdout.strip()
+    return None
+
+
+def set_site(folder, site):
+    conf = os.path.join(folder, "edition.conf")
+    with open(conf, encoding="utf-8") as f:
+        text = f.read()
+    with open(conf, "w", encoding="utf-8") as f:
+        f.write(without_line(text, "site") + f"site = {site}\n")
+
+
+def shows_launcher(top, sample, work):
+    """A copy of the sample whose site is the test's server, built into an OUT
+    of its own and started from there."""
+    folder, out = os.path.join(work, "served"), os.path.join(work, "served-out")
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.rmtree(out, ignore_errors=True)
+    shutil.copytree(sample, folder)
+    site = Site()
+    try:
+        set_site(folder, f"http://127.0.0.1:{site.port}")
+        code, _, stderr = edition(top, folder, out)
+        if check(code == 0, f"served: built ({stderr[-3:]})"):
+            run_launcher(os.path.join(out, "zarvosample.exe"), sample, work, site)
+    finally:
+        site.stop()
+
+
+def run_launcher(exe, sample, work, site):
     start = os.path.join(work, "run")
     shutil.rmtree(start, ignore_errors=True)
     os.makedirs(start)
@@ -261,13 +380,95 @@ def shows_launcher(exe, sample, work):
         if at:
             check(wrong is not None and len(wrong) <= total * 0.02,
                   f"Wine: the launcher shows the folder's background ({len(wrong or [])}/{total} points differ)")
+            name = window_name("zarvosample.exe", bg.size)
+            check(name == "Sample Edition 样例", f"Wine: the launcher's caption is the edition's title ({name!r})")
+        while time.time() < end and "/sample-start" not in site.paths:
+            time.sleep(0.2)
+        check("/sample-start" in site.paths,
+              f"Wine: the start page on the edition's site was requested through zarvopage.dll ({site.paths})")
     finally:
         if client.poll() is None:
             client.kill()
             client.wait()
-    user = os.environ.get("USER") or getpass.getuser()
-    shutil.rmtree(os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", user, "zarvo", "zarvosample"),
-                  ignore_errors=True)
+    shutil.rmtree(data_folder("zarvosample"), ignore_errors=True)
+
+
+def box_drawing(box):
+    """The box draws its caption and its close button itself: the caption's
+    text on the caption bar, and a cross (not a letter) in the close button,
+    the square at the bar's right end."""
+    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", box], capture_output=True,
+                              text=True).stdout
+    v = {k: int(n) for k, n in (line.split("=", 1) for line in geometry.split() if "=" in line) if n.isdigit()}
+    if not check("WIDTH" in v, f"Wine: the box's place is known ({geometry!r})"):
+        return
+    shot = screenshot()
+    x0, y0, w = v["X"] + 1, v["Y"] + 1, v["WIDTH"] - 2  # inside its one-pixel border
+    bar = shot.getpixel((x0 + w - 34, y0 + 3))
+    def cross_at(cx, cy):
+        ink = [(cx + dx, cy + dy) for dx, dy in ((-4, -4), (4, 4), (4, -4), (-4, 4), (0, 0))]
+        clear = [(cx + dx, cy + dy) for dx, dy in ((0, -5), (0, 5), (-5, 0), (5, 0), (-9, -9), (9, 9))]
+        return all(not close(shot.getpixel(p), bar, 40) for p in ink) and \
+            all(close(shot.getpixel(p), bar, 40) for p in clear)
+
+    # Where the frame puts the client area differs a little: the cross is
+    # looked for near the middle of the bar's last 30 pixels.
+    found = [(dx, dy) for dx in range(-6, 7) for dy in range(-6, 7) if cross_at(x0 + w - 15 + dx, y0 + 15 + dy)]
+    check(bool(found), "Wine: the box's close button is a drawn cross")
+    text = sum(1 for x in range(x0 + 10, x0 + w - 40) for y in range(y0 + 6, y0 + 24)
+               if not close(shot.getpixel((x, y)), bar, 60))
+    check(text > 30, f"Wine: the box's caption is drawn ({text} pixels of text)")
+
+
+def script_error_box(top, sample, work):
+    """A copy whose config.lua fails at run time (built past the check by
+    failing only under the client: it reads the program's own name)."""
+    folder, out = os.path.join(work, "failing"), os.path.join(work, "failing-out")
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.rmtree(out, ignore_errors=True)
+    shutil.copytree(sample, folder)
+    with open(os.path.join(folder, "config.lua"), "a") as f:
+        f.write("if _launcher.exeName == 'zarvosample.exe' then error('boom at start') end\n")
+    line = count_lines(os.path.join(folder, "config.lua"))
+    code, _, stderr = edition(top, folder, out)
+    if not check(code == 0, f"failing: built ({stderr[-3:]})"):
+        return
+    data = data_folder("zarvosample")
+    shutil.rmtree(data, ignore_errors=True)
+    os.makedirs(data)
+    with open(os.path.join(data, "mc.cfg"), "w") as f:
+        f.write("mclog\n")
+    start = os.path.join(work, "run-failing")
+    shutil.rmtree(start, ignore_errors=True)
+    os.makedirs(start)
+    client = subprocess.Popen(["wine", os.path.join(out, "zarvosample.exe"), "/noshortcut"], cwd=start,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        r = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Sample Edition 样例$"],
+                           capture_output=True,
+                           text=True, timeout=TIMEOUT)
+        boxes = r.stdout.split()
+        check(len(boxes) >= 1, "Wine: a box with the edition's title shows the script error")
+        if boxes:
+            time.sleep(1)
+            box_drawing(boxes[0])
+        logs = [n for n in os.listdir(data) if n.endswith("[Error].log")]
+        text = ""
+        for name in logs:
+            with open(os.path.join(data, name), "rb") as f:
+                text += f.read().decode("utf-16", "replace")
+        check(f"config.lua:{line}: boom at start" in text, f"Wine: the error log holds the script's error ({logs})")
+        for box in boxes:
+            subprocess.run(["xdotool", "key", "--window", box, "Return"], capture_output=True)
+        code = client.wait(timeout=TIMEOUT)
+        check(code == 1, f"Wine: the client ends with exit code 1 after the box (got {code})")
+    except subprocess.TimeoutExpired:
+        check(False, "Wine: the script error's box appears and the client ends")
+    finally:
+        if client.poll() is None:
+            client.kill()
+            client.wait()
+        shutil.rmtree(data, ignore_errors=True)
 
 
 def main():
@@ -275,9 +476,9 @@ def main():
     sample = os.path.join(top, "tests", "editions", "sample")
     os.makedirs(work, exist_ok=True)
     bad_folders(top, sample, work)
-    exe = built_client(top, sample, work)
-    if exe:
-        shows_launcher(exe, sample, work)
+    built_client(top, sample, work)
+    shows_launcher(top, sample, work)
+    script_error_box(top, sample, work)
     changed_folder(top, sample, work)
     print(f"{len(failures)} failed" if failures else "all passed")
     return 1 if failures else 0

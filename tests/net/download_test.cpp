@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
 #include "core/log.h"
 #include "core/strings.h"
+#include "core/system.h"
 #include "net/download.h"
 #include "tests/net/log_lines.h"
 #include "tests/net/wait_until.h"
@@ -156,6 +159,74 @@ TEST_F(Download, ErrorAnswerKeepsProgressAtZeroAndIsRetriedEverySecond) {
   std::vector<RecordedRequest> seen = Requests();
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i].mTimeMs - seen[i - 1].mTimeMs, 900.0);
   EXPECT_EQ(mBuffer.Length(), 0u);  // the error page is not the resource
+}
+
+// ---- polite retries ----------------------------------------------------------
+
+TEST(RetryRules, WaitsDoubleFromTheFirstToTheCapWithAtMostHalfAgain) {
+  struct Case {
+    _dword failures, random, ms;
+  } cases[] = {
+      {1, 0, 2000},    {2, 0, 4000},       {3, 0, 8000},       {9, 0, 512000},      {10, 0, 600000},
+      {30, 0, 600000}, {1, 1000, 3000},    {1, 1001, 2000},    {10, 300000, 900000}, {10, 300001, 600000},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RetryDelayMs(kPoliteRetry, c.failures, c.random), c.ms) << c.failures;
+  // 12 tries in a start, the waits reaching ten minutes before the last.
+  RetryRecord r;
+  _qword waited = 0;
+  while (MayTryAgain(kPoliteRetry, r)) {
+    ++r.failures;
+    if (MayTryAgain(kPoliteRetry, r)) waited += RetryDelayMs(kPoliteRetry, r.failures, 0);
+  }
+  EXPECT_EQ(r.failures, 12u);
+  EXPECT_EQ(RetryDelayMs(kPoliteRetry, 11, 0), 600000u);
+  EXPECT_GT(waited, 30u * 60 * 1000);  // at least half an hour of waits before it gives up
+  EXPECT_TRUE(MayTryAgain(kEndlessRetry, RetryRecord{1000000, true}));
+}
+
+// A 404 is asked once in a start: the job ends at progress 0.0 and a later
+// download of that address sends nothing.
+TEST_F(Download, PoliteDownloadAsksANotFoundAddressOnce) {
+  ResetDownloadFailures();
+  ZarvoTest::LogLines log;
+  WString url = Url("/status/404?polite=1");
+  WorkerThreadPtr worker = startDownload(url, &mBuffer, 0, 0, -1, nullptr, u"", &mProgress, 0, kPoliteRetry);
+  ASSERT_TRUE(worker);
+  ASSERT_TRUE(WaitUntil([&] { return worker->mIdle.load() == 1; }));
+  EXPECT_EQ(mProgress.load(), 0.0f);
+  EXPECT_EQ(Requests().size(), 1u);
+  EXPECT_TRUE(log.Has("[WS] Web download given up : " + ToUtf8(url) + " (404, not asked again until the next start)"));
+  WorkerThreadPtr again = startDownload(url, &mBuffer, 0, 0, -1, nullptr, u"", &mProgress, 0, kPoliteRetry);
+  EXPECT_FALSE(again);
+  EXPECT_TRUE(log.Has("[WS] Web download not asked again : " + ToUtf8(url) + " (it answered 404 in this start)"));
+  SleepMs(300);
+  EXPECT_EQ(Requests().size(), 1u);
+  ResetDownloadFailures();
+}
+
+// Other failures are asked again after growing waits, up to the bound; a
+// success forgets the failures of its address.
+TEST_F(Download, PoliteDownloadWaitsLongerEachTimeAndStopsAtItsBound) {
+  ResetDownloadFailures();
+  const RetryPolicy quick = {4, 200, 10000, true};
+  WorkerThreadPtr worker =
+      startDownload(Url("/status/500"), &mBuffer, 0, 0, -1, nullptr, u"", &mProgress, 0, quick);
+  ASSERT_TRUE(worker);
+  ASSERT_TRUE(WaitUntil([&] { return worker->mIdle.load() == 1; }));
+  std::vector<RecordedRequest> seen = Requests();
+  ASSERT_EQ(seen.size(), 4u);
+  for (size_t i = 1; i < seen.size(); ++i) {
+    double wait = seen[i].mTimeMs - seen[i - 1].mTimeMs, base = 200.0 * (1 << (i - 1));
+    EXPECT_GE(wait, base - 20) << i;
+    EXPECT_LE(wait, base * 1.5 + 400) << i;
+  }
+  EXPECT_EQ(RetryRecordOf(Url("/status/500")).failures, 4u);
+  ASSERT_TRUE(sServer->Clear());
+  worker = startDownload(Url("/gen/100?status=503&times=1"), &mBuffer, 0, 0, -1, nullptr, u"", &mProgress, 0, quick);
+  ASSERT_TRUE(WaitUntil([&] { return mProgress.load() == 1.0f; }));
+  EXPECT_EQ(Requests().size(), 2u);
+  EXPECT_EQ(RetryRecordOf(Url("/gen/100?status=503&times=1")).failures, 0u);
+  ResetDownloadFailures();
 }
 
 // ---- redirects ---------------------------------------------------------------

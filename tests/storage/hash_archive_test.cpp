@@ -38,6 +38,11 @@ std::string Read(HashArchive& a, const char* name) {
   return std::string(reinterpret_cast<const char*>(d.Bytes()), d.Length());
 }
 
+_qword ZarvoTestFileSize(const WString& path) {
+  FileData d;
+  return ReadFileData(d, path) ? d.Length() : ~_qword(0);
+}
+
 _dword Le32(const std::string& bytes, size_t at) {
   return ReadLe32(reinterpret_cast<const _byte*>(bytes.data() + at));
 }
@@ -556,6 +561,53 @@ TEST(HashArchiveItems, FullTableRefusesNewItemsButStillRewritesOld) {
   EXPECT_EQ(items.size(), 64u);
   EXPECT_EQ(items[KeyOf("10")], Content(98, 80));
   EXPECT_EQ(items[KeyOf("11")], Content(11, 50));
+}
+
+// Once the table has been full, the records of freed space go to new items:
+// every deleted item makes room for one, whatever its size, and no byte of
+// the freed space is lost (deleting everything leaves the bare table).
+TEST(HashArchiveItems, EachDeletionOfAFullTableMakesRoomForOne) {
+  TempDir dir;
+  WString path = dir.Path("a.fod");
+  ASSERT_TRUE(CreateHashArchive(path, 64, 1));
+  std::map<std::string, std::string> want;
+  {
+    Open o;
+    ASSERT_TRUE(o.archive.open(path, true));
+    for (int i = 0; i < 64; ++i) {
+      want[std::to_string(i)] = Content(i, 50);
+      ASSERT_TRUE(Write(o.archive, std::to_string(i).c_str(), want[std::to_string(i)]));
+    }
+    EXPECT_FALSE(Write(o.archive, "one more", "x"));
+    struct Round {
+      std::vector<int> deleted;
+      _dword size;  // of each new item: larger, smaller, the same
+    } rounds[] = {{{10}, 80}, {{3, 5, 7, 20, 21, 22, 40, 50, 60, 62}, 80}, {{1, 2, 30, 31}, 20}, {{44, 45}, 50}};
+    int made = 0;
+    for (const Round& r : rounds) {
+      SCOPED_TRACE(r.deleted.size());
+      for (int d : r.deleted) {
+        ASSERT_TRUE(o.archive.deleteItem(FromUtf8(std::to_string(d))));
+        want.erase(std::to_string(d));
+      }
+      for (size_t i = 0; i < r.deleted.size(); ++i) {
+        std::string name = "new" + std::to_string(made++);
+        want[name] = Content(100 + made, r.size);
+        ASSERT_TRUE(Write(o.archive, name.c_str(), want[name])) << name;
+      }
+      EXPECT_FALSE(Write(o.archive, "one more", "x"));
+    }
+  }
+  Items items;
+  ASSERT_TRUE(ReadItems(path, items));
+  ASSERT_EQ(items.size(), 64u);
+  for (const auto& w : want) EXPECT_EQ(items[KeyOf(w.first.c_str())], w.second) << w.first;
+  {
+    Open o;
+    ASSERT_TRUE(o.archive.open(path, true));
+    for (const auto& w : want) ASSERT_TRUE(o.archive.deleteItem(FromUtf8(w.first))) << w.first;
+  }
+  EXPECT_EQ(ZarvoTestFileSize(path), _qword(kTable64));
 }
 
 // ---- reuse of freed space ------------------------------------------------------

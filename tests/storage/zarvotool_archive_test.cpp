@@ -4,6 +4,7 @@
 #include "child_process.h"
 #include "core/compress.h"
 #include "core/strings.h"
+#include "core/system.h"
 #include "crash_plan.h"
 #include "storage/item_name.h"
 #include "test_support.h"
@@ -141,6 +142,26 @@ TEST(ZarvotoolArchive, FailuresSayWhyInOneLine) {
                     ": its header is damaged: the item count 63 is outside 64...65536 ([RM] Max file item count error: ");
   ExpectFailure(Tool({"frobnicate"}), "unknown archive command 'frobnicate'");
   ExpectFailure(Tool({"add", p("a.fod")}), "missing NAME (usage: zarvotool archive add [--wait SECONDS] FILE NAME SRC)");
+  // Names that would be stored as another name, or as none.
+  ExpectFailure(Tool({"add", p("a.fod"), "", p("x.bin")}), "invalid item name: an item needs a name");
+#ifndef _WIN32  // a Windows command line is UTF-16: it cannot carry such bytes
+  ExpectFailure(Tool({"add", p("a.fod"), "cut\xE5", p("x.bin")}), "invalid item name: it is not UTF-8 text");
+  ExpectFailure(Tool({"delete", p("a.fod"), "a\xC0\xAF" "b"}), "invalid item name: it is not UTF-8 text");
+#endif
+  // A character beyond U+FFFF is one item name, written and found again.
+  {
+    ASSERT_EQ(Tool({"create", p("b.fod")}).status, 0);
+    Result r = Tool({"add", p("b.fod"), "smile \xF0\x9F\x98\x80", p("x.bin")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = Tool({"extract", p("b.fod"), "smile \xF0\x9F\x98\x80", p("smile.bin")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FileBytes(dir.Path("smile.bin")), "x");
+#ifndef _WIN32  // cut short: no name of it
+    EXPECT_EQ(Tool({"extract", p("b.fod"), "smile \xF0\x9F\x98", p("cut.bin")}).status, 1);
+#endif
+  }
+  for (const char* wait : {"1.", "x", "-1", "0.1234", "86400.001"})
+    ExpectFailure(Tool({"add", "--wait", wait, p("a.fod"), "n", p("x.bin")}), "--wait takes");
   EXPECT_FALSE(FileExists(dir.Path("c.fod")));
   EXPECT_FALSE(FileExists(dir.Path("out.bin")));
   EXPECT_EQ(FileBytes(dir.Path("a.fod")), before);
@@ -169,6 +190,12 @@ TEST(ZarvotoolArchive, ASecondWriterWaitsThenSaysTheArchiveIsInUse) {
   ExpectFailure(Tool({"add", "--wait", "1", path, "late", ToUtf8(dir.Path("x.bin"))}),
                 "cannot open archive " + path + ": archive is in use");
   ExpectFailure(Tool({"delete", "--wait", "0", path, "late"}), "archive is in use");
+  // Fractions of a second: the wait lasts that long, not a whole second or none.
+  const _qword start = GetTicks();
+  ExpectFailure(Tool({"delete", "--wait", "0.6", path, "late"}), "archive is in use");
+  const double waited = TicksToMs(start, GetTicks());
+  EXPECT_GE(waited, 550.0);
+  EXPECT_LT(waited, 3000.0);
   ExpectFailure(Tool({"merge", "--wait", "0", path, path}), "cannot merge: cannot open archive " + path +
                                                                    ": archive is in use");
   Result r = Tool({"info", path});

@@ -74,7 +74,8 @@ class RunScript(unittest.TestCase):
         code, _, err = tool("run-script")
         self.assertEqual(code, 1)
         self.assertEqual(err, "zarvotool: run-script: missing FILE "
-                              "(usage: zarvotool run-script [--timeout SECONDS] [--memory MIB] FILE)\n")
+                              "(usage: zarvotool run-script [--launcher [--edition FILE]] [--timeout SECONDS] [--memory MIB] "
+                              "FILE...)\n")
 
     def test_limits_stop_a_runaway_script(self):
         # Each stops with one line and exit 1, also when the script catches errors.

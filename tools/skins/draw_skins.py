@@ -5,7 +5,7 @@ program icon, all with real per-pixel alpha (rounded corners, soft shadows,
 glows). Writes the pictures and a resource list (see tools/mkres.py) naming
 each one as the built-in launcher script does.
 
-    draw_skins.py OUT_DIR [--title TEXT]
+    draw_skins.py OUT_DIR [--title TEXT] [--version TEXT] [--demo]
 
 The output depends only on this script and the fonts, so it is drawn again
 only when one of them changes.
@@ -34,8 +34,66 @@ def font(path, size):
     return ImageFont.truetype(path, size)
 
 
+# Faces tried in turn for a character the first lacks (Latin letters of other
+# scripts, symbols): no box is drawn in place of a letter some face has.
+FALLBACK_FONTS = [CJK_FONT, LATIN, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"]
+
+
+class Fallback:
+    """A face that draws each character with the first font that has it."""
+
+    def __init__(self, path, size):
+        paths = [path] + [p for p in FALLBACK_FONTS if p != path and os.path.exists(p)]
+        self.fonts = [font(p, size) for p in paths]
+        self.size = size
+        self._missing = [bytes(f.getmask("\U0010FFFD")) for f in self.fonts]
+        self._cache = {}
+
+    def font_for(self, ch):
+        if ch not in self._cache:
+            self._cache[ch] = self.fonts[0]
+            if not ch.isspace():
+                for f, missing in zip(self.fonts, self._missing):
+                    if bytes(f.getmask(ch)) != missing:
+                        self._cache[ch] = f
+                        break
+        return self._cache[ch]
+
+    def runs(self, text):
+        out = []
+        for ch in text:
+            f = self.font_for(ch)
+            if out and out[-1][1] is f:
+                out[-1][0] += ch
+            else:
+                out.append([ch, f])
+        return out
+
+    def getlength(self, text):
+        return sum(f.getlength(run) for run, f in self.runs(text))
+
+
 def cjk(size):
-    return font(CJK_FONT, size)
+    return Fallback(CJK_FONT, size)
+
+
+def fitted(text, width, size, smallest):
+    """The largest face from size down to smallest in which text is at most
+    width wide, and the lines to draw: one, or two when even the smallest is
+    too wide (split near the middle, at a blank when there is one)."""
+    for s in range(size, smallest - 1, -2):
+        face = cjk(s)
+        if face.getlength(text) <= width:
+            return face, [text]
+    half = len(text) // 2
+    blanks = [i for i, ch in enumerate(text) if ch == " "]
+    cut = min(blanks, key=lambda i: abs(i - half)) if blanks else half
+    lines = [text[:cut].strip(), text[cut:].strip()]
+    for s in range(min(size, 56), 11, -2):
+        face = cjk(s)
+        if all(face.getlength(line) <= width for line in lines):
+            return face, lines
+    return cjk(12), lines
 
 
 def mix(a, b, t):
@@ -136,7 +194,16 @@ def clouds(size, seed, scale=16):
 
 def text_mask(size, xy, text, typeface, anchor="la"):
     m = Image.new("L", size, 0)
-    ImageDraw.Draw(m).text(xy, text, font=typeface, fill=255, anchor=anchor)
+    draw = ImageDraw.Draw(m)
+    if not isinstance(typeface, Fallback):
+        draw.text(xy, text, font=typeface, fill=255, anchor=anchor)
+        return m
+    x, y = xy
+    total = typeface.getlength(text)
+    x -= {"l": 0, "m": total / 2, "r": total}[anchor[0]]
+    for run, f in typeface.runs(text):
+        draw.text((x, y), run, font=f, fill=255, anchor="l" + anchor[1])
+        x += f.getlength(run)
     return m
 
 
@@ -397,7 +464,7 @@ def painted_scene(w, h):
 
 # ---- the launcher's frame window -------------------------------------------------
 
-def launcher_background(title):
+def launcher_background(title, version, demo):
     w, h = 1200, 780
     img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
     panel = (14, 150, 1186, 766)
@@ -420,8 +487,9 @@ def launcher_background(title):
     inner = ImageChops.subtract(art_mask, rounded_mask((w, h), (art[0] + 6, art[1] + 6, art[2] - 6, art[3] - 6), 10))
     fill(img, scale_mask(inner.filter(ImageFilter.GaussianBlur(5)), 0.5), (0, 0, 0))
     fill(img, outline_mask((w, h), art, 14, 2), GOLD)
-    draw_text(img, (229, 700), "新 服 火 爆 开 启", cjk(24), (255, 236, 190), anchor="mm", shadow_alpha=0.9)
-    draw_text(img, (229, 728), "— 与 万 千 玩 家 共 战 天 际 —", cjk(13), (230, 210, 170), anchor="mm")
+    if demo:
+        draw_text(img, (229, 700), "新 服 火 爆 开 启", cjk(24), (255, 236, 190), anchor="mm", shadow_alpha=0.9)
+        draw_text(img, (229, 728), "— 与 万 千 玩 家 共 战 天 际 —", cjk(13), (230, 210, 170), anchor="mm")
 
     # The login panel the start page floats in.
     login = (440, 278, 1132, 660)
@@ -434,25 +502,35 @@ def launcher_background(title):
     # The announcement band above the buttons.
     band = rounded_mask((w, h), (440, 172, 1132, 204), 16)
     fill(img, band, hgradient((w, h), (255, 190, 90, 70), (255, 190, 90, 0)))
-    draw_text(img, (456, 188), "【公告】", cjk(14), (255, 210, 120), anchor="lm")
-    draw_text(img, (516, 188), "新服「天际之巅」今日 10:00 火爆开启，登录即送豪华礼包！", cjk(14), (235, 228, 210),
-              anchor="lm")
     draw_text(img, (550, 242), "LOGIN", font(LATIN_BOLD, 13), (170, 150, 110), anchor="lm")
-
-    # Healthy gaming notice and version in the footer.
-    notice = font(CJK_FONT, 12)
-    draw_text(img, (448, 694), "抵制不良游戏，拒绝盗版游戏。注意自我保护，谨防受骗上当。", notice, (160, 160, 170),
-              shadow_alpha=0.5)
-    draw_text(img, (448, 712), "适度游戏益脑，沉迷游戏伤身。合理安排时间，享受健康生活。", notice, (160, 160, 170),
-              shadow_alpha=0.5)
-    draw_text(img, (1132, 742), "Zarvo Micro-Client · demo", font(LATIN, 11), (120, 120, 140), anchor="rm",
-              shadow_alpha=0)
+    # The demo's own texts: its announcement, its notice and its name. Another
+    # edition's skin carries only its title and version.
+    if demo:
+        draw_text(img, (456, 188), "【公告】", cjk(14), (255, 210, 120), anchor="lm")
+        draw_text(img, (516, 188), "新服「天际之巅」今日 10:00 火爆开启，登录即送豪华礼包！", cjk(14), (235, 228, 210),
+                  anchor="lm")
+        notice = font(CJK_FONT, 12)
+        draw_text(img, (448, 694), "抵制不良游戏，拒绝盗版游戏。注意自我保护，谨防受骗上当。", notice, (160, 160, 170),
+                  shadow_alpha=0.5)
+        draw_text(img, (448, 712), "适度游戏益脑，沉迷游戏伤身。合理安排时间，享受健康生活。", notice, (160, 160, 170),
+                  shadow_alpha=0.5)
+        draw_text(img, (1132, 742), "Zarvo Micro-Client · demo", font(LATIN, 11), (120, 120, 140), anchor="rm",
+                  shadow_alpha=0)
+    elif version:
+        draw_text(img, (1132, 742), version, cjk(11), (120, 120, 140), anchor="rm", shadow_alpha=0)
 
     # The title lettering over the top edge, with a halo the desktop shows through.
     halo = ellipse_mask((w, h), (40, 10, 700, 190))
     fill(img, scale_mask(halo.filter(ImageFilter.GaussianBlur(30)), 0.45), (255, 150, 60))
-    gold_text(img, (70, 96), title, cjk(100), anchor="lm")
-    draw_text(img, (76, 160), "Z A R V O   O N L I N E", font(LATIN_BOLD, 18), (255, 230, 180), anchor="lm")
+    # A long title gets smaller type, then two lines, within the panel's width.
+    face, lines = fitted(title, 1100, 100, 40)
+    if len(lines) == 1:
+        gold_text(img, (70, 96), title, face, anchor="lm")
+    else:
+        gold_text(img, (70, 96 - face.size * 0.55), lines[0], face, anchor="lm")
+        gold_text(img, (70, 96 + face.size * 0.55), lines[1], face, anchor="lm")
+    if demo:
+        draw_text(img, (76, 160), "Z A R V O   O N L I N E", font(LATIN_BOLD, 18), (255, 230, 180), anchor="lm")
     return img
 
 
@@ -677,10 +755,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("out")
     parser.add_argument("--title", default="天际战纪")
+    parser.add_argument("--version", default="")
+    parser.add_argument("--demo", action="store_true", help="letter the demo edition's own texts as well")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
 
-    images = {"bg.png": launcher_background(args.title)}
+    images = {"bg.png": launcher_background(args.title, args.version, args.demo)}
     images.update(launcher_buttons())
     images.update(panels(args.title))
     images.update(title_bar())

@@ -49,15 +49,36 @@ std::string OpenProblem(const std::string& file, const WString& problem) {
   return "cannot open archive " + file + ": " + reason + OpenLogNote();
 }
 
-// The wait for another writer, from --wait (seconds).
+// Seconds with up to three decimals ("2", "0.25", "1.5"): milliseconds, or
+// false for anything else.
+bool ParseSeconds(const std::string& text, _qword& ms) {
+  size_t dot = text.find('.');
+  std::string whole = text.substr(0, dot), part = dot == std::string::npos ? "" : text.substr(dot + 1);
+  if (whole.empty() && part.empty()) return false;
+  if (dot != std::string::npos && part.empty()) return false;
+  if (part.size() > 3 || whole.size() > 9) return false;
+  for (char c : whole + part)
+    if (c < '0' || c > '9') return false;
+  while (part.size() < 3) part += '0';
+  ms = _qword(whole.empty() ? 0 : std::stoul(whole)) * 1000 + std::stoul(part);
+  return true;
+}
+
+// The wait for another writer, from --wait (seconds, fractions allowed).
 bool LockWait(const Args& a, int& status) {
-  _dword seconds = 0;
-  if (!a.Number("--wait", HashArchive::kDefaultLockWaitMs / 1000, seconds, status)) return false;
-  if (seconds > 86400) {
+  _qword ms = HashArchive::kDefaultLockWaitMs;
+  if (a.Has("--wait")) {
+    const std::string& text = a.mValues.at("--wait");
+    if (!ParseSeconds(text, ms)) {
+      status = Fail("--wait takes a number of seconds (such as 5 or 0.5), not '" + text + "'");
+      return false;
+    }
+  }
+  if (ms > 86400000) {
     status = Fail("--wait takes at most 86400 seconds");
     return false;
   }
-  Manager()->setLockWait(seconds * 1000);
+  Manager()->setLockWait(_dword(ms));
   return true;
 }
 
@@ -93,8 +114,48 @@ int ReportDamage(const std::string& file, const HashArchive& archive, int status
   return 1;
 }
 
+// The UTF-16 name of UTF-8 text: false when it is not well-formed (stray or
+// missing continuation bytes, overlong forms, nothing above U+10FFFF).
+// Characters beyond U+FFFF become surrogate pairs; a surrogate half encoded
+// on its own (how a Windows command line's pair arrives here) stays one.
+bool Utf8ToName(const std::string& text, WString& name) {
+  name.Clear();
+  size_t i = 0, n = text.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
+    if (more == 9 || (more && i + more >= n)) return false;
+    unsigned code = more == 0 ? c : more == 1 ? (c & 0x1F) : more == 2 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; k <= more; ++k) {
+      unsigned char d = static_cast<unsigned char>(text[i + k]);
+      if ((d >> 6) != 2) return false;
+      code = (code << 6) | (d & 0x3F);
+    }
+    static const unsigned kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (code < kLeast[more] || code > 0x10FFFF) return false;
+    if (code > 0xFFFF) {
+      name += _char(0xD800 + ((code - 0x10000) >> 10));
+      name += _char(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      name += _char(code);
+    }
+    i += more + 1;
+  }
+  return true;
+}
+
 bool CheckName(const std::string& name, WString& item, int& status) {
-  item = FromUtf8(name);  // an item name, not a path: "/" stays
+  if (name.empty()) {
+    status = Fail("invalid item name: an item needs a name");
+    return false;
+  }
+  // An item name, not a path: "/" stays. Bytes that are not UTF-8 would be
+  // stored as some other name.
+  if (!Utf8ToName(name, item)) {
+    status = Fail("invalid item name: it is not UTF-8 text");
+    item.Clear();
+    return false;
+  }
   NameKey key;
   if (ResolveItemName(item, key, _null)) return true;
   status = Fail("invalid item name " + name + ": a name starting with < must be < and 32 hex digits");
