@@ -178,8 +178,9 @@ class Edition:
             except (publisher_key.CertificateError, OSError) as e:
                 fail(self.where(cert), f"publisherCert: not a readable certificate ({e})")
             keys.append((key, common_name))
-        if names and not keys:
-            fail(where, f"publisher '{names[0]}' names no key: a name trusts nothing; pin its certificate's key "
+        named = [n for n in names if n]  # an empty line is the settings check's to name
+        if named and not keys:
+            fail(where, f"publisher '{named[0]}' names no key: a name trusts nothing; pin its certificate's key "
                         "with publisherKey or publisherCert")
         for i, (key, name) in enumerate(keys):
             if not name:

@@ -150,7 +150,8 @@ class Folder(Scratch):
                              check=True)
         import hashlib
         want = hashlib.sha256(der.stdout).hexdigest()
-        self.conf("appName = keys\npublisher = Renamed\npublisherKey = " + "AB" * 32 + "\npublisherCert = op.pem\n")
+        self.conf("appName = keys\nsite = http://h/\npublisher = Renamed\npublisherKey = " + "AB" * 32 +
+                  "\npublisherCert = op.pem\n")
         out = os.path.join(self.dir, "out")
         code, _, err = edition("settings", self.folder, out)
         self.assertEqual(code, 0, err)
