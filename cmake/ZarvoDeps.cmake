@@ -35,6 +35,7 @@ if(WIN32)
   set_target_properties(zarvo_pcre2 PROPERTIES IMPORTED_LOCATION ${_d}/lib/libpcre2-16.a
     INTERFACE_INCLUDE_DIRECTORIES ${_d}/include INTERFACE_COMPILE_DEFINITIONS "PCRE2_STATIC;PCRE2_CODE_UNIT_WIDTH=16")
   set(ZARVO_DUKTAPE_SOURCES ${_d}/src/duktape)
+  set(ZARVO_LITEHTML_PREFIX ${_d})
   find_program(ZARVO_WINE wine REQUIRED)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ZARVO_WINE})
 else()
@@ -62,6 +63,9 @@ else()
   if(NOT EXISTS ${ZARVO_DUKTAPE_SOURCES}/duktape.c)
     message(FATAL_ERROR "${ZARVO_DUKTAPE_SOURCES}/duktape.c is missing: run tools/setup.sh")
   endif()
+  # litehtml has no Debian source that builds: tools/setup.sh builds it
+  # from its upstream tarball for both builds.
+  set(ZARVO_LITEHTML_PREFIX ${ZARVO_NATIVE_DEPS})
   if(NOT ZARVO_FUZZ)
     find_package(GTest REQUIRED)
     zarvo_wrap(gtest GTest::gtest)
@@ -73,6 +77,24 @@ else()
   endif()
   find_package(Threads REQUIRED)
 endif()
+
+# litehtml and the gumbo parser it bundles (static, UTF-8 text), and its
+# master stylesheet as a C++ string the page engine compiles in.
+foreach(f lib/liblitehtml.a lib/libgumbo.a include/litehtml/litehtml.h share/litehtml/master.css)
+  if(NOT EXISTS ${ZARVO_LITEHTML_PREFIX}/${f})
+    message(FATAL_ERROR "${ZARVO_LITEHTML_PREFIX}/${f} is missing: run tools/setup.sh")
+  endif()
+endforeach()
+add_library(zarvo_gumbo STATIC IMPORTED GLOBAL)
+set_target_properties(zarvo_gumbo PROPERTIES IMPORTED_LOCATION ${ZARVO_LITEHTML_PREFIX}/lib/libgumbo.a)
+add_library(zarvo_litehtml STATIC IMPORTED GLOBAL)
+set_target_properties(zarvo_litehtml PROPERTIES IMPORTED_LOCATION ${ZARVO_LITEHTML_PREFIX}/lib/liblitehtml.a
+  INTERFACE_INCLUDE_DIRECTORIES ${ZARVO_LITEHTML_PREFIX}/include INTERFACE_COMPILE_DEFINITIONS LITEHTML_UTF8
+  INTERFACE_LINK_LIBRARIES zarvo_gumbo)
+file(READ ${ZARVO_LITEHTML_PREFIX}/share/litehtml/master.css _master_css)
+file(WRITE ${CMAKE_BINARY_DIR}/litehtml/master_css.inc.new "R\"zarvo_css(${_master_css})zarvo_css\"\n")
+file(COPY_FILE ${CMAKE_BINARY_DIR}/litehtml/master_css.inc.new ${CMAKE_BINARY_DIR}/litehtml/master_css.inc ONLY_IF_DIFFERENT)
+set(ZARVO_LITEHTML_GENERATED ${CMAKE_BINARY_DIR}/litehtml)
 
 # Duktape is compiled with the program from its single-file sources, copied
 # into the build tree beside a duk_config.h that adds what the page engine

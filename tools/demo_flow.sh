@@ -16,20 +16,26 @@ flow_read_edition() {
   . "$flow_edition"
 }
 
-# flow_start_site PORT: the demo site on 127.0.0.1:PORT (0: a free port) in
-# flow_site, offering the signed demo loader when the build has one. It
-# stops by itself when this shell ends.
+# flow_start_site PORT [OPTIONS...]: the demo site on 127.0.0.1:PORT (0: a
+# free port) in flow_site, offering the signed demo loader when the build has
+# one, with the site's OPTIONS ("--pause MS": its pages log in and pick a
+# server by themselves; without it they wait for the player, see
+# flow_follow_to_game). It stops by itself when this shell ends.
+flow_site_plays=0
 flow_start_site() {
-  local loader=()
+  local port=$1 loader=()
+  shift
+  flow_site_plays=0
+  case " $* " in *" --pause "*) flow_site_plays=1 ;; esac
   rm -f "$out/site.ready" "$out/site.requests"
   [ -f "$top/build/win32/bin/loader_signed.dll" ] && loader=(--loader "$top/build/win32/bin/loader_signed.dll")
-  python3 "$top/tools/demo/site.py" --port "$1" --title "$ZARVO_EDITION_TITLE" --ready "$out/site.ready" \
-    "${loader[@]}" --watch-pid $$ --pause 2500 --log "$out/site.requests" >"$out/site.log" 2>&1 &
+  python3 "$top/tools/demo/site.py" --port "$port" --title "$ZARVO_EDITION_TITLE" --ready "$out/site.ready" \
+    "${loader[@]}" --watch-pid $$ "$@" --log "$out/site.requests" >"$out/site.log" 2>&1 &
   flow_site_pid=$!
   local _
   for _ in $(seq 1 100); do [ -f "$out/site.ready" ] && break; sleep 0.1; done
   if [ ! -f "$out/site.ready" ]; then
-    say "the demo site did not start (port $1 busy?), see $out/site.log"
+    say "the demo site did not start (port $port busy?), see $out/site.log"
     return 1
   fi
   flow_site=http://127.0.0.1:$(cat "$out/site.ready")
@@ -109,19 +115,60 @@ flow_find_launcher() {
   flow_lx=$X flow_ly=$Y
 }
 
+# Where a player clicks in the launcher: an empty part of the page (which
+# sits at 440, 278), and the first server of the drawn list as the site
+# writes it.
+flow_page_spot="800 600" flow_first_server="527 403"
+
+# As a player logs in: a click on the drawn login page, Tab to its first
+# field, the account typed, Tab, the password typed (Enter is the caller's,
+# after its screenshot of the filled-in form).
+flow_type_login() { # account password
+  local x y
+  read -r x y <<<"$flow_page_spot"
+  xdotool mousemove $((flow_lx + x)) $((flow_ly + y)) sleep 0.3 click 1 sleep 0.3
+  xdotool key Tab sleep 0.2
+  xdotool type --delay 60 "$1"
+  xdotool key Tab sleep 0.2
+  xdotool type --delay 60 "$2"
+}
+
+flow_click_first_server() {
+  local x y
+  read -r x y <<<"$flow_first_server"
+  xdotool mousemove $((flow_lx + x)) $((flow_ly + y)) sleep 0.3 click 1
+}
+
 # flow_follow_to_game SHOT: from the login page to the demo game rendering
 # in the main window, calling SHOT name what [crop] at each step (the
 # launcher with the login page, the server list, the game address reached,
 # the main window waiting for the game parameters, the game rendering).
-# Fails when the game does not render.
+# When the site waits for the player, this logs in by typing into the drawn
+# form and picks the first server with a click. Fails when the game does
+# not render.
 flow_follow_to_game() {
   local shot=$1 crop="1200x780+${flow_lx}+${flow_ly}" _
-  # The login page shows once its scripts run; it sends its form after 2.5 s.
+  # The login page shows once its scripts run (and sends its form after
+  # the site's pause when it plays by itself).
   if flow_wait_log "done in window" 1 60; then sleep 1; else say "the login page did not show; see $flow_client_log"; fi
+  if [ "$flow_site_plays" = 0 ]; then
+    flow_type_login demo "demo-$$"
+    sleep 0.5
+    say "typed an account and a password into the login page"
+  fi
   "$shot" launcher "the launcher with the login page" "$crop"
+  if [ "$flow_site_plays" = 0 ]; then
+    xdotool key Return
+    say "pressed Enter"
+  fi
   if flow_wait_log "done in window" 2 60; then
     sleep 1
     "$shot" servers "the server list" "$crop"
+    if [ "$flow_site_plays" = 0 ]; then
+      grep -a "^login " "$out/site.requests" 2>/dev/null | tail -n 1 | sed 's/^/[demo] the site received: /'
+      flow_click_first_server
+      say "clicked the first server"
+    fi
   else
     say "the server list did not show; see $flow_client_log"
   fi

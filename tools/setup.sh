@@ -72,7 +72,9 @@ install_packages() {
 
 # ---- static Windows builds of the libraries --------------------------------
 prefix=$cache/win32
-mkdir -p "$prefix" "$cache"
+# Libraries the native build takes from the same sources as the Windows one.
+native_prefix=$cache/native
+mkdir -p "$prefix" "$native_prefix" "$cache"
 srcdir=$(mktemp -d "$cache/src.XXXXXX")
 trap 'rm -rf "$srcdir"' EXIT
 
@@ -214,6 +216,45 @@ build_duktape() {
   rm -rf "$(dirname "$d")"
 }
 
+# litehtml (HTML/CSS layout through a container the page engine implements)
+# with the gumbo parser it bundles, for both builds from the one upstream
+# tarball. Debian serves the .dsc and the orig tarball of 0.6-1 but not its
+# packaging tarball, so apt-get source fails after fetching both: the tarball
+# is checked against the .dsc's sha256 instead and built as it is.
+litehtml_version=0.6-1
+litehtml_flags="$litehtml_version|static|LITEHTML_UTF8=ON|BUILD_TESTING=OFF|win32+native|master.css"
+build_litehtml() {
+  local d=$srcdir/litehtml dsc tarball want have
+  rm -rf "$d" && mkdir -p "$d"
+  (cd "$d" && apt-get source --download-only -qq "litehtml=$litehtml_version" >/dev/null 2>&1) || true
+  dsc=$(find "$d" -maxdepth 1 -name 'litehtml_*.dsc' | head -n 1)
+  tarball=$(find "$d" -maxdepth 1 -name 'litehtml_*.orig.tar.*' | head -n 1)
+  [ -n "$dsc" ] && [ -n "$tarball" ] || { echo "litehtml: .dsc or orig tarball not downloaded"; return 1; }
+  want=$(awk -v f="$(basename "$tarball")" '/^Checksums-Sha256:/{on=1; next} /^[^ ]/{on=0} on && $3==f {print $1}' "$dsc")
+  have=$(sha256sum "$tarball" | awk '{print $1}')
+  [ -n "$want" ] && [ "$want" = "$have" ] || { echo "litehtml: $tarball sha256 $have, the .dsc lists '$want'"; return 1; }
+  tar -xf "$tarball" -C "$d"
+  local top
+  top=$(find "$d" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+  local common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DLITEHTML_UTF8=ON
+    -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
+  cmake -S "$top" -B "$d/win32" "${common[@]}" -DCMAKE_TOOLCHAIN_FILE="$here/../cmake/mingw-i686.cmake" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+  cmake --build "$d/win32" -j"$jobs" >/dev/null
+  cmake --install "$d/win32" >/dev/null
+  cmake -S "$top" -B "$d/native" "${common[@]}" -DCMAKE_INSTALL_PREFIX="$native_prefix" >/dev/null
+  cmake --build "$d/native" -j"$jobs" >/dev/null
+  cmake --install "$d/native" >/dev/null
+  # The master stylesheet (the defaults under every page's CSS) is not
+  # installed by its build; the page engine compiles it in.
+  mkdir -p "$prefix/share/litehtml" "$native_prefix/share/litehtml"
+  cp "$top/include/master.css" "$prefix/share/litehtml/"
+  cp "$top/include/master.css" "$native_prefix/share/litehtml/"
+  [ -f "$prefix/lib/liblitehtml.a" ] && [ -f "$prefix/lib/libgumbo.a" ] || return 1
+  [ -f "$native_prefix/lib/liblitehtml.a" ] && [ -f "$native_prefix/lib/libgumbo.a" ] || return 1
+  rm -rf "$d"
+}
+
 # The regular-expression engine: the 16-bit library only (the client's text
 # is UTF-16), interpreted (no JIT: one short pattern does not pay for it),
 # built for size.
@@ -244,6 +285,8 @@ setup_inputs() {
       /etc/apt/sources.list.d/zarvo-deb-src.sources /etc/apt/sources.list.d/zarvo-deb-src.list 2>/dev/null
     cat "$prefix"/.*.stamp 2>/dev/null
     ls -lR --time-style=+%s "$prefix/lib" "$prefix/src" 2>/dev/null
+    # The native builds of what Debian has no package of (litehtml).
+    if [ -d "$native_prefix/lib" ]; then ls -lR --time-style=+%s "$native_prefix/lib"; fi
   } | md5sum | cut -d' ' -f1
 }
 setup_stamp=$cache/.setup-$(md5sum <"${BASH_SOURCE[0]}" | cut -c1-16).done
@@ -267,5 +310,8 @@ stamped googletest "$gtest_flags" build_gtest
 stamped libxml2 "$libxml2_flags|$libxml2_recipe" build_libxml2
 stamped duktape "$duktape_flags" build_duktape
 stamped pcre2 "$pcre2_flags" build_pcre2
+# One stamp for both of litehtml's builds: a missing native one is built again.
+[ -f "$native_prefix/lib/liblitehtml.a" ] || rm -f "$prefix/.litehtml.stamp"
+stamped litehtml "$litehtml_flags" build_litehtml
 setup_inputs >"$setup_stamp.new" && mv -f "$setup_stamp.new" "$setup_stamp"
 log "ready (cache $cache)"

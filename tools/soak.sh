@@ -51,7 +51,7 @@ winenv_start --display || exit 1
 winenv_unmanaged
 say "private display $DISPLAY, Wine prefix $WINEPREFIX"
 # A free port, so a demo or a test can run beside the soak.
-flow_start_site 0 || exit 1
+flow_start_site 0 --pause 2500 || exit 1
 say "demo operator site at $flow_site"
 flow_prepare_start
 flow_start_client "$out/client.log" /noshortcut

@@ -4,7 +4,7 @@
 // library in between.
 #pragma once
 
-#include "png_decoder.h"
+#include "core/png_decoder.h"
 
 namespace Zarvo {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "png_decoder.h"
+#include "core/png_decoder.h"
 #include "ui.h"
 
 namespace Zarvo {

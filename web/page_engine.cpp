@@ -1,6 +1,7 @@
 #include "page_engine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -9,6 +10,7 @@
 #include "core/log.h"
 #include "core/strings.h"
 #include "navigation_budget.h"
+#include "page_surface.h"
 #include "page_text.h"
 #include "page_transfer.h"
 #include "page_url.h"
@@ -59,6 +61,8 @@ class PageFrame : public IPageScriptSite {
   xmlDoc* ScriptDocument() override { return mDoc.get(); }
   const std::string& DocumentUrl() const override { return mUrl; }
   const std::string& DocumentCharset() const override { return mCharset; }
+  std::string LogName() const override { return LogUrl(mUrl); }
+  std::string LogUrl(const std::string& url) const { return mSecret ? UrlWithoutQuery(url) : url; }
   void RequestNavigation(const PageNavigation& navigation) override {
     mPending = navigation;
     mHasPending = true;
@@ -69,6 +73,12 @@ class PageFrame : public IPageScriptSite {
   void ExternalGetGsName(const std::string& text) override;
   void ExternalConsoleMsg(const std::string& text) override;
   void Alert(const std::string& text) override;
+  void DocumentChanged() override;
+  void FocusElement(xmlNode* node) override;
+  // The player clicked node of this frame's document.
+  void Click(xmlNode* node);
+  // The player pressed Enter in field: its form is sent.
+  void Submit(xmlNode* field);
 
  private:
   struct ScriptItem {
@@ -96,6 +106,7 @@ class PageFrame : public IPageScriptSite {
   Phase mPhase = Phase::Idle;
   std::string mUrl;          // the document's address
   std::string mLoadingUrl;   // the navigation in flight
+  bool mSecret = false, mLoadingSecret = false;  // the document's (the navigation's) address carries a password
   std::string mCharset = "utf-8";
   XmlDocPtr mDoc;
   std::unique_ptr<PageScript> mScript;  // released before the document
@@ -123,17 +134,69 @@ std::vector<PageEngineBrowser*>& Browsers() {
   return browsers;
 }
 
-class PageEngineBrowser : public IBrowser {
+class PageEngineBrowser : public IBrowser, public IPageSurfaceHost {
  public:
-  // The engine draws nothing, so it keeps no hold of the page window.
-  PageEngineBrowser(IBrowserEvents& events, const PageLimits& limits)
+  // makeSurface: where the page is drawn (none: nothing is).
+  PageEngineBrowser(IBrowserEvents& events, const PageSurfaceMaker& makeSurface, const PageLimits& limits)
       : mEvents(events), mLimits(limits), mTop(*this, _null, 0) {
     Browsers().push_back(this);
+    if (makeSurface) mSurface = makeSurface(*this);
   }
   ~PageEngineBrowser() override {
     Browsers().erase(std::remove(Browsers().begin(), Browsers().end(), this), Browsers().end());
+    mSurface.reset();
+    DropResources();
     mTop.Abandon();
   }
+
+  // IPageSurfaceHost
+  void FetchResource(const std::string& url) override {
+    PageTransferPtr transfer = std::make_shared<PageTransfer>();
+    transfer->mRequest.mUrl = url;
+    transfer->mRequest.mReferer = mTop.DocumentUrl();
+    transfer->mRequest.mMaxBytes = mLimits.mDocumentBytes + 1;
+    if (!mLimits.mNetwork || !mQueue.Start(transfer)) {
+      transfer->mDone.store(true);
+      transfer->mAnswer.mError = "not fetched";
+    }
+    mResources.push_back(transfer);
+    PageWake::Schedule(kPagePollMs);
+  }
+  void Click(xmlNode* node) override {
+    if (mInScript > 0 || !node) return;
+    mTop.Click(node);
+    PageWake::Schedule(0);
+  }
+  void Submit(xmlNode* field) override {
+    if (mInScript > 0 || !field) return;
+    mTop.Submit(field);
+    PageWake::Schedule(0);
+  }
+  bool ScrollBarsAllowed() const override { return mFlags.mScrollBars; }
+  PageSurface* Surface() { return mSurface.get(); }
+  // The page's document is replaced or gone: what it asked for is not wanted.
+  void DropResources() {
+    for (const PageTransferPtr& transfer : mResources) transfer->mCancel.store(true);
+    mResources.clear();
+  }
+  // Hands finished style sheets and images to the surface, then lets it lay
+  // out (once) what changed in this pump.
+  void UpdateSurface() {
+    if (!mSurface) return;
+    for (size_t i = 0; i < mResources.size();) {
+      PageTransferPtr transfer = mResources[i];
+      if (!transfer->mDone.load()) {
+        ++i;
+        continue;
+      }
+      mResources.erase(mResources.begin() + long(i));
+      const PageAnswer& answer = transfer->mAnswer;
+      bool ok = answer.mTransferred && answer.mStatus < 400 && !answer.mTooLarge;
+      mSurface->Deliver(transfer->mRequest.mUrl, ok, answer.mBody);
+    }
+    mSurface->Update();
+  }
+  bool ResourcesInFlight() const { return !mResources.empty(); }
 
   int Navigate(const WString& url) override {
     PageNavigation navigation;
@@ -172,8 +235,9 @@ class PageEngineBrowser : public IBrowser {
   WString DocumentTitle() const override {
     return mTop.Document() ? FromUtf8(Zarvo::DocumentTitle(mTop.Document())) : WString();
   }
-  // Nothing is laid out, so the size changes nothing.
-  void Resize(int, int) override {}
+  void Resize(int width, int height) override {
+    if (mSurface) mSurface->Resize(width, height);
+  }
   void RefreshThenStop() override {
     // A refresh reloads the current address without a BeforeNavigate, as the
     // control's does; nothing else is left loading to stop afterwards.
@@ -196,7 +260,7 @@ class PageEngineBrowser : public IBrowser {
     }
     return std::move(pairs.Pairs());
   }
-  bool OfferKey(const BrowserKey&) override { return false; }
+  bool OfferKey(const BrowserKey& key) override { return mSurface && mSurface->OfferKey(key); }
 
   // Returns the time of the next due work (max when none; now when the
   // pump's time ran out first); busy when a transfer is in flight.
@@ -211,7 +275,8 @@ class PageEngineBrowser : public IBrowser {
         break;
       }
     }
-    *busy = mTop.Busy();
+    UpdateSurface();
+    *busy = mTop.Busy() || ResourcesInFlight();
     return more ? Clock::now() : mTop.NextDue();
   }
 
@@ -245,7 +310,9 @@ class PageEngineBrowser : public IBrowser {
   PageLimits mLimits;
   BrowserFlags mFlags;
   PageTransferQueue mQueue;  // stopped after the frames are gone
+  std::vector<PageTransferPtr> mResources;  // style sheets and images of the page
   PageFrame mTop;
+  std::unique_ptr<PageSurface> mSurface;  // released before the documents it shows
   int mInScript = 0;
   _dword mEpoch = 0;  // changes whenever a document is dropped
   int mFrameCount = 0;
@@ -268,6 +335,10 @@ PageFrame::PageFrame(PageEngineBrowser& browser, PageFrame* parent, int depth)
 void PageFrame::Abandon() {
   // Pointers into frames and documents held up the stack go stale with these.
   if (mDoc || mScript || !mChildren.empty()) ++mBrowser.Epoch();
+  if (!IsFrame() && mDoc) {
+    if (PageSurface* surface = mBrowser.Surface()) surface->ShowDocument(_null, "");
+    mBrowser.DropResources();
+  }
   if (mTransfer) mTransfer->mCancel.store(true);
   mTransfer.reset();
   for (ScriptItem& item : mScripts)
@@ -322,7 +393,8 @@ void PageFrame::StartNavigation(const PageNavigation& navigation, bool before, c
     _dword epoch = browser.Epoch();
     bool cancel = browser.Events().OnBeforeNavigate(FromUtf8(url), IsFrame());
     if (cancel) {
-      Trace(u"[MC] Page navigation cancelled: %ls", FromUtf8(url));
+      Trace(u"[MC] Page navigation cancelled: %ls",
+            FromUtf8(navigation.mSecret ? UrlWithoutQuery(url) : url));
       return;
     }
     // The owner started another navigation from its handler: that one wins.
@@ -334,6 +406,7 @@ void PageFrame::StartNavigation(const PageNavigation& navigation, bool before, c
   request.mBody = navigation.mBody;
   request.mContentType = navigation.mContentType;
   mLoadingUrl = url;
+  mLoadingSecret = navigation.mSecret;
   if (answer) {
     mTransfer = std::make_shared<PageTransfer>();
     mTransfer->mRequest = request;
@@ -350,7 +423,9 @@ bool PageFrame::TakePending() {
   mHasPending = false;
   PageNavigation navigation = mPending;
   if (navigation.mReload) navigation.mUrl = mUrl;
-  if (!navigation.mOwner && !MayNavigateItself(navigation.mUrl)) return false;
+  if (!navigation.mOwner &&
+      !MayNavigateItself(navigation.mSecret ? UrlWithoutQuery(navigation.mUrl) : navigation.mUrl))
+    return false;
   StartNavigation(navigation, true);
   return true;
 }
@@ -381,7 +456,8 @@ bool PageFrame::ReceiveAnswer() {
   PageEngineBrowser& browser = mBrowser;
   _dword epoch = browser.Epoch();
   if (!answer.mTransferred) {
-    Trace(u"[MC] Page not loaded, %s: %ls", answer.mError, url);
+    Trace(u"[MC] Page not loaded, %s: %ls", answer.mError,
+          FromUtf8(mLoadingSecret ? UrlWithoutQuery(mLoadingUrl) : mLoadingUrl));
     mPhase = Phase::Failed;
     mBrowser.Events().OnNavigateError(url, 0, IsFrame());
     return true;
@@ -391,11 +467,13 @@ bool PageFrame::ReceiveAnswer() {
     if (browser.Epoch() != epoch) return true;
   }
   mUrl = answer.mFinalUrl.empty() ? mLoadingUrl : answer.mFinalUrl;
+  mSecret = mLoadingSecret;
   const PageLimits& limits = mBrowser.Limits();
   std::string body = answer.mBody;
   mScriptsAllowed = true;
   if (answer.mTooLarge || body.size() > limits.mDocumentBytes) {
-    Trace(u"[MC] Page larger than %d bytes, its scripts do not run: %ls", int(limits.mDocumentBytes), FromUtf8(mUrl));
+    Trace(u"[MC] Page larger than %d bytes, its scripts do not run: %ls", int(limits.mDocumentBytes),
+          FromUtf8(LogUrl(mUrl)));
     body.resize(limits.mDocumentBytes);
     mScriptsAllowed = false;
   }
@@ -406,9 +484,11 @@ bool PageFrame::ReceiveAnswer() {
     return true;
   }
   DecodedPage page = DecodePage(body, CharsetFromContentType(answer.mContentType));
-  if (page.mUnknown) Trace(u"[MC] Page encoding unknown, read as Latin-1: %ls", FromUtf8(mUrl));
+  if (page.mUnknown) Trace(u"[MC] Page encoding unknown, read as Latin-1: %ls", FromUtf8(LogUrl(mUrl)));
   mCharset = page.mCharset;
   mDoc = ParseHtml(page.mUtf8, mUrl);
+  if (!IsFrame() && mDoc)
+    if (PageSurface* surface = mBrowser.Surface()) surface->ShowDocument(mDoc.get(), mUrl);
   mPhase = Phase::FetchingScripts;
   mBrowser.Events().OnNavigateComplete(FromUtf8(mUrl), IsFrame());
   if (browser.Epoch() != epoch) return true;
@@ -443,7 +523,7 @@ bool PageFrame::ReceiveAnswer() {
         item.mTransfer = transfer;
       } else {
         item.mCode = TextContent(node);
-        item.mName = mUrl + " (inline script " + std::to_string(++inlineNumber) + ")";
+        item.mName = LogUrl(mUrl) + " (inline script " + std::to_string(++inlineNumber) + ")";
       }
       mScripts.push_back(std::move(item));
     }
@@ -496,7 +576,7 @@ void PageFrame::LoadFrames() {
   FrameElements(mDoc.get(), &elements);
   const PageLimits& limits = mBrowser.Limits();
   if (!elements.empty() && mDepth >= limits.mFrameDepth) {
-    Trace(u"[MC] Page frames deeper than %d levels not loaded: %ls", limits.mFrameDepth, FromUtf8(mUrl));
+    Trace(u"[MC] Page frames deeper than %d levels not loaded: %ls", limits.mFrameDepth, FromUtf8(LogUrl(mUrl)));
     return;
   }
   std::vector<std::string> targets;
@@ -507,7 +587,7 @@ void PageFrame::LoadFrames() {
     if (target.empty()) continue;
     if (mBrowser.FrameCount() >= limits.mFramesPerPage) {
       Trace(u"[MC] Page has more than %d frames, the rest are not loaded: %ls", limits.mFramesPerPage,
-            FromUtf8(mUrl));
+            FromUtf8(LogUrl(mUrl)));
       break;
     }
     ++mBrowser.FrameCount();
@@ -634,6 +714,89 @@ void PageFrame::CollectPairs(const std::string& tag, PairCollector& pairs, const
   }
 }
 
+void PageFrame::DocumentChanged() {
+  if (IsFrame()) return;
+  if (PageSurface* surface = mBrowser.Surface()) surface->MarkChanged();
+}
+
+void PageFrame::FocusElement(xmlNode* node) {
+  if (IsFrame()) return;
+  if (PageSurface* surface = mBrowser.Surface()) surface->Focus(node);
+}
+
+void PageFrame::Submit(xmlNode* field) {
+  PageNavigation navigation;
+  if (!mDoc || !FormSubmission(FormOf(field), mUrl, mCharset, &navigation)) return;
+  navigation.mOwner = true;
+  OwnerNavigates();
+  StartNavigation(navigation, true);
+}
+
+void PageFrame::Click(xmlNode* node) {
+  if (!mDoc) return;
+  PageEngineBrowser& browser = mBrowser;
+  _dword epoch = browser.Epoch();
+  bool prevented = false;
+  // Page scripts first: a handler may prevent the default or navigate.
+  RunScript([&] { prevented = mScript->DispatchClick(node); });
+  if (browser.Epoch() != epoch || prevented) return;
+  if (mHasPending) {
+    TakePending();
+    return;
+  }
+  std::string tag = TagName(node);
+  std::string type = Attribute(node, "type");
+  for (char& c : type) c = char(std::tolower(static_cast<unsigned char>(c)));
+  bool submit = (tag == "input" && (type == "submit" || type == "image")) ||
+                (tag == "button" && (type.empty() || type == "submit"));
+  if (submit) {
+    Submit(node);
+    return;
+  }
+  for (xmlNode* up = node; up && IsElement(up); up = up->parent) {
+    if (TagName(up) == "label") {
+      // A label acts for its field: the field takes the focus, a check box
+      // or radio button is ticked.
+      xmlNode* field = HasAttribute(up, "for") ? ElementById(mDoc.get(), Attribute(up, "for")) : _null;
+      if (!field) {
+        std::vector<xmlNode*> inside;
+        ElementsByTag(up, "input", &inside);
+        field = inside.empty() ? _null : inside[0];
+      }
+      if (!field || field == node) return;
+      std::string kind = Attribute(field, "type");
+      for (char& c : kind) c = char(std::tolower(static_cast<unsigned char>(c)));
+      if (kind == "checkbox" || kind == "radio") {
+        if (kind == "checkbox" && HasAttribute(field, "checked")) {
+          xmlUnsetProp(field, reinterpret_cast<const xmlChar*>("checked"));
+        } else {
+          if (kind == "radio") {
+            std::vector<xmlNode*> others;
+            ElementsByName(RootElement(mDoc.get()), Attribute(field, "name"), &others);
+            for (xmlNode* other : others)
+              if (FormOf(other) == FormOf(field)) xmlUnsetProp(other, reinterpret_cast<const xmlChar*>("checked"));
+          }
+          SetAttribute(field, "checked", "checked");
+        }
+        DocumentChanged();
+      }
+      FocusElement(field);
+      return;
+    }
+    if (TagName(up) != "a" || !HasAttribute(up, "href")) continue;
+    // What the player chose goes through BeforeNavigate like any other
+    // navigation; a new window (target="_blank") opens in this one, as the
+    // engine has no windows of its own.
+    PageNavigation navigation;
+    navigation.mUrl = ResolveUrl(mUrl, Attribute(up, "href"));
+    navigation.mOwner = true;
+    if (navigation.mUrl.empty()) return;
+    OwnerNavigates();
+    StartNavigation(navigation, true);
+    return;
+  }
+}
+
 void PageFrame::ExternalGetNewMsg() { mBrowser.Events().OnGetNewMsg(); }
 void PageFrame::ExternalGetGsName(const std::string& text) { mBrowser.Events().OnGetGsName(FromUtf8(text)); }
 void PageFrame::ExternalConsoleMsg(const std::string& text) { mBrowser.Events().OnConsoleMsg(FromUtf8(text)); }
@@ -645,8 +808,14 @@ void PageFrame::Alert(const std::string& text) {
 }  // namespace
 
 BrowserPtr CreatePageEngineBrowser(IBrowserEvents& events, void* window, const PageLimits& limits) {
-  (void)window;
-  return BrowserPtr(new PageEngineBrowser(events, limits));
+  return BrowserPtr(new PageEngineBrowser(
+      events, [window](IPageSurfaceHost& host) { return CreatePageSurface(window, host, PageLayoutLimits()); },
+      limits));
+}
+
+BrowserPtr CreatePageEngineBrowser(IBrowserEvents& events, const PageSurfaceMaker& makeSurface,
+                                   const PageLimits& limits) {
+  return BrowserPtr(new PageEngineBrowser(events, makeSurface, limits));
 }
 
 void LoadPageBytes(IBrowser& browser, const std::string& url, const std::string& bytes,

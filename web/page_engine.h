@@ -1,8 +1,10 @@
 // The scripted page engine: a browser for systems whose browser control has
 // no document engine. Pages are fetched with libcurl on a worker thread,
 // parsed with libxml2's HTML parser and their scripts run in Duktape with a
-// small DOM, location, timers and window.external. It lays out and draws
-// nothing; a window showing it paints the title and address.
+// small DOM, location, timers, click events and window.external. Given a
+// page window, it lays the page out and draws it with litehtml in a child
+// window of its own (page_surface.h), with real controls for form fields;
+// without one it draws nothing.
 //
 // Transfers finish and timers fall due on the user-interface thread only
 // when the engine is pumped: on Windows a message-only window's timer does
@@ -10,13 +12,22 @@
 // PumpPageEngine (the tests do).
 #pragma once
 
+#include <functional>
+
 #include "browser.h"
 #include "page_script.h"
+#include "page_surface.h"
 
 namespace Zarvo {
 
 // window: the page window (may be null); events outlives the browser.
 BrowserPtr CreatePageEngineBrowser(IBrowserEvents& events, void* window, const PageLimits& limits = PageLimits());
+
+// The engine showing its pages on a surface of the caller's making (the
+// tests' own, over a fixed-width container).
+typedef std::function<std::unique_ptr<PageSurface>(IPageSurfaceHost& host)> PageSurfaceMaker;
+BrowserPtr CreatePageEngineBrowser(IBrowserEvents& events, const PageSurfaceMaker& makeSurface,
+                                   const PageLimits& limits = PageLimits());
 
 // Shows bytes as the page at url, as if a transfer had brought them with
 // this Content-Type (BeforeNavigate first, then the usual events). For the

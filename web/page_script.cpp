@@ -162,6 +162,7 @@ duk_ret_t ElementSet(duk_context* ctx) {
   xmlNode* node = ThisNode(ctx);
   const ElementProp& prop = kElementProps[duk_get_current_magic(ctx)];
   if (!node) return 0;
+  SiteOf(ctx).DocumentChanged();
   switch (prop.mKind) {
     case kAttr: SetAttribute(node, prop.mAttr, StringArg(ctx, 0)); break;
     case kValue: SetControlValue(node, StringArg(ctx, 0)); break;
@@ -194,7 +195,10 @@ duk_ret_t ElementSetAttribute(duk_context* ctx) {
   xmlNode* node = ThisNode(ctx);
   std::string name = StringArg(ctx, 0);
   for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-  if (node && !name.empty()) SetAttribute(node, name.c_str(), StringArg(ctx, 1));
+  if (node && !name.empty()) {
+    SetAttribute(node, name.c_str(), StringArg(ctx, 1));
+    SiteOf(ctx).DocumentChanged();
+  }
   return 0;
 }
 
@@ -202,7 +206,10 @@ duk_ret_t ElementRemoveAttribute(duk_context* ctx) {
   xmlNode* node = ThisNode(ctx);
   std::string name = StringArg(ctx, 0);
   for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-  if (node) xmlUnsetProp(node, reinterpret_cast<const xmlChar*>(name.c_str()));
+  if (node) {
+    xmlUnsetProp(node, reinterpret_cast<const xmlChar*>(name.c_str()));
+    SiteOf(ctx).DocumentChanged();
+  }
   return 0;
 }
 
@@ -234,35 +241,17 @@ duk_ret_t ElementSubmit(duk_context* ctx) {
   xmlNode* form = ThisNode(ctx);
   if (TagName(form) != "form") return 0;
   IPageScriptSite& site = SiteOf(ctx);
-  std::vector<std::pair<std::string, std::string>> fields;
-  FormFields(form, &fields);
-  std::string data;
-  for (const auto& field : fields) {
-    if (!data.empty()) data += '&';
-    data += UrlEncode(EncodeForPage(field.first, site.DocumentCharset())) + "=" +
-            UrlEncode(EncodeForPage(field.second, site.DocumentCharset()));
-  }
   PageNavigation navigation;
-  std::string action = HasAttribute(form, "action") ? Attribute(form, "action") : "";
-  navigation.mUrl = ResolveUrl(site.DocumentUrl(), action.empty() ? site.DocumentUrl() : action);
-  if (navigation.mUrl.empty()) return 0;
-  std::string method = Attribute(form, "method");
-  for (char& c : method) c = char(std::tolower(static_cast<unsigned char>(c)));
-  if (method == "post") {
-    navigation.mPost = true;
-    navigation.mBody = data;
-    navigation.mContentType = "application/x-www-form-urlencoded";
-  } else {
-    std::string url = UrlWithoutFragment(navigation.mUrl);
-    size_t query = url.find('?');
-    if (query != std::string::npos) url.erase(query);
-    navigation.mUrl = url + "?" + data;
-  }
-  site.RequestNavigation(navigation);
+  if (FormSubmission(form, site.DocumentUrl(), site.DocumentCharset(), &navigation)) site.RequestNavigation(navigation);
   return 0;
 }
 
 duk_ret_t NoOperation(duk_context*) { return 0; }
+
+duk_ret_t ElementFocus(duk_context* ctx) {
+  if (xmlNode* node = ThisNode(ctx)) SiteOf(ctx).FocusElement(node);
+  return 0;
+}
 
 // ---- document -------------------------------------------------------------
 duk_ret_t DocumentById(duk_context* ctx) {
@@ -311,7 +300,10 @@ duk_ret_t DocumentGet(duk_context* ctx) {
 duk_ret_t DocumentSet(duk_context* ctx) {
   IPageScriptSite& site = SiteOf(ctx);
   switch (duk_get_current_magic(ctx)) {
-    case kDocTitle: SetDocumentTitle(site.ScriptDocument(), StringArg(ctx, 0)); break;
+    case kDocTitle:
+      SetDocumentTitle(site.ScriptDocument(), StringArg(ctx, 0));
+      site.DocumentChanged();
+      break;
     case kDocCookie: SetCookieForUrl(site.DocumentUrl(), StringArg(ctx, 0)); break;
     default: break;
   }
@@ -443,6 +435,39 @@ duk_ret_t ExternalConsoleMsg(duk_context* ctx) {
 }
 
 // ---- set-up ---------------------------------------------------------------
+const char kEventsScript[] = R"js((function (proto) {
+  proto.addEventListener = function (type, fn) {
+    if (typeof fn !== 'function') return;
+    var all = this.__listeners || (this.__listeners = {});
+    (all[type] || (all[type] = [])).push(fn);
+  };
+  proto.removeEventListener = function (type, fn) {
+    var list = this.__listeners && this.__listeners[type];
+    if (!list) return;
+    for (var i = 0; i < list.length; i++) if (list[i] === fn) { list.splice(i, 1); return; }
+  };
+  return function (target) {
+    var event = { type: 'click', target: target, srcElement: target, defaultPrevented: false, stopped: false,
+      preventDefault: function () { this.defaultPrevented = true; this.returnValue = false; },
+      stopPropagation: function () { this.stopped = true; this.cancelBubble = true; } };
+    for (var node = target; node && !event.stopped; node = node.parentNode) {
+      event.currentTarget = node;
+      var handler = node.onclick;
+      if (typeof handler !== 'function') {
+        var code = node.getAttribute('onclick');
+        handler = code ? new Function('event', code) : null;
+      }
+      if (handler && handler.call(node, event) === false) event.defaultPrevented = true;
+      var list = node.__listeners && node.__listeners.click;
+      if (list) {
+        list = list.slice();
+        for (var i = 0; i < list.length; i++) list[i].call(node, event);
+      }
+    }
+    return event.defaultPrevented;
+  };
+}))js";
+
 void PutFunction(duk_context* ctx, duk_idx_t object, const char* name, duk_c_function fn, duk_idx_t args,
                  int magic = 0) {
   duk_push_c_function(ctx, fn, args);
@@ -476,8 +501,17 @@ duk_ret_t SetUpGlobals(duk_context* ctx, void*) {
   PutFunction(ctx, proto, "removeAttribute", ElementRemoveAttribute, 1);
   PutFunction(ctx, proto, "getElementsByTagName", ElementByTag, 1);
   PutFunction(ctx, proto, "submit", ElementSubmit, 0);
-  PutFunction(ctx, proto, "focus", NoOperation, 0);
+  PutFunction(ctx, proto, "focus", ElementFocus, 0);
   PutFunction(ctx, proto, "blur", NoOperation, 0);
+  // Events in script: listeners on the element wrappers (one per node, so
+  // they stay), and the click that bubbles from the target to the root.
+  duk_push_string(ctx, kEventsScript);
+  duk_push_string(ctx, "events");
+  duk_compile(ctx, DUK_COMPILE_EVAL);
+  duk_call(ctx, 0);  // the set-up function
+  duk_dup(ctx, proto);
+  duk_call(ctx, 1);  // the dispatcher
+  duk_put_prop_string(ctx, stash, "dispatchClick");
   duk_put_prop_string(ctx, stash, "elementProto");
 
   duk_push_global_object(ctx);
@@ -593,7 +627,65 @@ duk_ret_t RunOnloadTask(duk_context* ctx, void* data) {
   return 0;
 }
 
+struct ClickTask {
+  xmlNode* mNode;
+  bool mPrevented = false;
+};
+
+duk_ret_t RunClickTask(duk_context* ctx, void* data) {
+  ClickTask* task = static_cast<ClickTask*>(data);
+  duk_push_global_stash(ctx);
+  duk_get_prop_string(ctx, -1, "dispatchClick");
+  PushElement(ctx, task->mNode);
+  duk_call(ctx, 1);
+  task->mPrevented = duk_to_boolean(ctx, -1) != 0;
+  duk_pop_2(ctx);
+  return 0;
+}
+
 }  // namespace
+
+bool FormSubmission(xmlNode* form, const std::string& documentUrl, const std::string& charset,
+                    PageNavigation* navigation) {
+  if (TagName(form) != "form" || !navigation) return false;
+  std::vector<std::pair<std::string, std::string>> fields;
+  FormFields(form, &fields);
+  std::string data;
+  for (const auto& field : fields) {
+    if (!data.empty()) data += '&';
+    data += UrlEncode(EncodeForPage(field.first, charset)) + "=" + UrlEncode(EncodeForPage(field.second, charset));
+  }
+  *navigation = PageNavigation();
+  std::string action = HasAttribute(form, "action") ? Attribute(form, "action") : "";
+  navigation->mUrl = ResolveUrl(documentUrl, action.empty() ? documentUrl : action);
+  if (navigation->mUrl.empty()) return false;
+  std::string method = Attribute(form, "method");
+  for (char& c : method) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (method == "post") {
+    navigation->mPost = true;
+    navigation->mBody = data;
+    navigation->mContentType = "application/x-www-form-urlencoded";
+  } else {
+    std::string url = UrlWithoutFragment(navigation->mUrl);
+    size_t query = url.find('?');
+    if (query != std::string::npos) url.erase(query);
+    navigation->mUrl = url + "?" + data;
+    std::vector<xmlNode*> inputs;
+    ElementsByTag(form, "input", &inputs);
+    for (xmlNode* input : inputs) {
+      std::string type = Attribute(input, "type");
+      for (char& c : type) c = char(std::tolower(static_cast<unsigned char>(c)));
+      if (type == "password" && !ControlValue(input).empty()) navigation->mSecret = true;
+    }
+  }
+  return true;
+}
+
+bool PageScript::DispatchClick(xmlNode* node) {
+  ClickTask task{node};
+  Call(RunClickTask, &task, "click");
+  return task.mPrevented;
+}
 
 PageScript::PageScript(IPageScriptSite& site, const PageLimits& limits, size_t* pageHeap)
     : mSite(site), mLimits(limits), mPageHeap(pageHeap ? pageHeap : &mHeapUsed) {}
@@ -602,11 +694,11 @@ std::unique_ptr<PageScript> PageScript::Create(IPageScriptSite& site, const Page
   std::unique_ptr<PageScript> script(new PageScript(site, limits, pageHeap));
   script->mContext = duk_create_heap(HeapAlloc, HeapRealloc, HeapFree, script.get(), HeapFatal);
   if (!script->mContext) {
-    Trace(u"[MC] Page script heap failed for %ls", FromUtf8(site.DocumentUrl()));
+    Trace(u"[MC] Page script heap failed for %ls", FromUtf8(site.LogName()));
     return _null;
   }
   if (duk_safe_call(script->mContext, SetUpGlobals, _null, 0, 1) != DUK_EXEC_SUCCESS) {
-    Trace(u"[MC] Page script set-up failed for %ls", FromUtf8(site.DocumentUrl()));
+    Trace(u"[MC] Page script set-up failed for %ls", FromUtf8(site.LogName()));
     return _null;
   }
   duk_pop(script->mContext);
@@ -672,7 +764,7 @@ void PageScript::Stop(const _char* reason) {
   if (mStopped) return;
   mStopped = true;
   mTimers.clear();
-  Trace(u"[MC] Page script stopped, %ls: %ls", reason, FromUtf8(mSite.DocumentUrl()));
+  Trace(u"[MC] Page script stopped, %ls: %ls", reason, FromUtf8(mSite.LogName()));
 }
 
 bool PageScript::Call(int (*body)(duk_context*, void*), void* data, const std::string& name) {

@@ -28,6 +28,9 @@ struct PageNavigation {
   std::string mContentType;
   bool mReload = false;   // location.reload(): the document's own address again
   bool mOwner = false;    // asked for by the browser's owner, not by the page
+  // A form sent with GET whose address carries a password field's value:
+  // log lines name the page without its query.
+  bool mSecret = false;
 };
 
 // What the scripts of a document reach outside it; the frame that holds the
@@ -38,13 +41,24 @@ class IPageScriptSite {
   virtual xmlDoc* ScriptDocument() = 0;
   virtual const std::string& DocumentUrl() const = 0;
   virtual const std::string& DocumentCharset() const = 0;
+  // The document's address as log lines may show it.
+  virtual std::string LogName() const { return DocumentUrl(); }
   // Taken up once the running task has returned.
   virtual void RequestNavigation(const PageNavigation& navigation) = 0;
   virtual void ExternalGetNewMsg() = 0;
   virtual void ExternalGetGsName(const std::string& text) = 0;
   virtual void ExternalConsoleMsg(const std::string& text) = 0;
   virtual void Alert(const std::string& text) = 0;
+  // A script changed the document (an attribute, a text, a value).
+  virtual void DocumentChanged() {}
+  // element.focus(): the element's control takes the keyboard focus.
+  virtual void FocusElement(xmlNode* node) { (void)node; }
 };
+
+// The navigation that sends a form (GET or POST urlencoded, in the page's
+// charset); false when its action is no address.
+bool FormSubmission(xmlNode* form, const std::string& documentUrl, const std::string& charset,
+                    PageNavigation* navigation);
 
 class PageScript {
  public:
@@ -59,6 +73,10 @@ class PageScript {
   bool Run(const std::string& code, const std::string& name);
   // Runs the onload handlers (window.onload, then <body onload>).
   void RunOnload();
+  // One task: a click on node reaches the page's handlers (onclick
+  // properties and attributes, addEventListener) from node up to the root.
+  // True when one of them prevented the default action.
+  bool DispatchClick(xmlNode* node);
   // Runs the earliest timer due at now (one task, so the caller can give the
   // message loop its turn between tasks); the time of the next one (max()
   // when none).

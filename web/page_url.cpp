@@ -68,6 +68,11 @@ std::string UrlOrigin(const std::string& url) {
   return parts.mScheme + "://" + parts.mHost + (parts.mPort.empty() ? "" : ":" + parts.mPort);
 }
 
+std::string UrlWithoutQuery(const std::string& url) {
+  size_t cut = url.find_first_of("?#");
+  return cut == std::string::npos ? url : url.substr(0, cut);
+}
+
 std::string UrlWithoutFragment(const std::string& url) {
   size_t hash = url.find('#');
   return hash == std::string::npos ? url : url.substr(0, hash);

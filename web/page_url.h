@@ -24,5 +24,8 @@ bool SplitUrl(const std::string& url, UrlParts* parts);
 std::string UrlOrigin(const std::string& url);
 // The address without its fragment.
 std::string UrlWithoutFragment(const std::string& url);
+// The address without its query and fragment, for log lines about a page
+// whose address may carry what a player typed.
+std::string UrlWithoutQuery(const std::string& url);
 
 }  // namespace Zarvo

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "ui/png_decoder.h"
+#include "core/png_decoder.h"
 
 using namespace Zarvo;
 

@@ -14,9 +14,11 @@ import os
 import shutil
 import subprocess
 import sys
+import struct
 import threading
 import time
 import urllib.request
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from flow_test import CONFIG, TIMEOUT, Client, Failure, read_edition  # noqa: E402
@@ -39,6 +41,15 @@ DEEP = 1000
 
 def refresh(game, seconds=2):
     return f'<meta http-equiv="refresh" content="{seconds}; url={game}">'
+
+
+def png(width, height, rgb):
+    """A PNG of one colour."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    rows = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 def write_pages(root, game):
@@ -86,6 +97,23 @@ def write_pages(root, game):
     filler = "var filler = '" + "y" * (50 * 1024) + "';\n"
     for n in range(400):
         pages[f"big{n}.js"] = filler
+    # What litehtml lays out: nesting deeper than it may recurse, a table
+    # past the element bound, more pictures than the decoded-image bound,
+    # and a document that changes with every timer tick.
+    pages["nested.html"] = (f"<html><head>{refresh(game)}<title>Nested</title></head><body>"
+                            + '<div style="padding-left:1px">' * 5000 + "deep" + "</div>" * 5000 + "</body></html>")
+    pages["table.html"] = (f"<html><head>{refresh(game)}<title>Table</title></head><body><table>"
+                           + "".join(f"<tr><td>row {n}</td><td>{n * n}</td></tr>" for n in range(10000))
+                           + "</table></body></html>")
+    pages["pictures.html"] = (f"<html><head>{refresh(game, 8)}<title>Pictures</title></head><body>"
+                              + "".join(f'<img src="/files/picture.png?n={n}">' for n in range(3000))
+                              + "</body></html>")
+    pages["ticks.html"] = (f"<html><head>{refresh(game, 5)}<title>Ticks</title></head><body>"
+                           + "<p>Lines that move with every tick of the timer.</p>" * 1000
+                           + '<div id="moving">moving</div><script>var n = 0, moving = document.getElementById("moving");'
+                           "setInterval(function () { moving.setAttribute('style', 'margin-left:' + (n % 300) + 'px');"
+                           "if (++n == 10) window.external.consoleMsg('changed 10 times'); }, 10);</script>"
+                           "</body></html>")
     for n in range(1, DEEP + 1):
         head = refresh(game) if n == 1 else ""
         pages[f"deep{n}.html"] = (f"<html><head>{head}<title>Deep {n}</title></head><body>"
@@ -94,6 +122,8 @@ def write_pages(root, game):
     for name, text in pages.items():
         with open(os.path.join(root, name), "w", encoding="utf-8") as f:
             f.write(text)
+    with open(os.path.join(root, "picture.png"), "wb") as f:
+        f.write(png(512, 512, (200, 60, 40)))
     # 100 MB: the refresh first, then paragraphs without end.
     with open(os.path.join(root, "huge.html"), "wb") as f:
         f.write(f"<html><head>{refresh(game)}<title>Huge</title></head><body>".encode())
@@ -120,6 +150,10 @@ CASES = [
     ("slow tasks back to back", "/pages/slow.html", "LOG: slow tasks done"),
     ("400 large scripts and frames that fill their heaps", "/pages/many.html",
      "[MC] Page has more than 256 scripts, the rest do not run"),
+    ("boxes nested 5,000 deep", "/pages/nested.html", "[MC] Page nests elements deeper than 200"),
+    ("10,000-row table", "/pages/table.html", "[MC] Page has more than 50000 elements, the rest are not laid out"),
+    ("3,000 pictures", "/pages/pictures.html", "[MC] Page images larger than 16777216 bytes decoded"),
+    ("a document changed every tick", "/pages/ticks.html", "LOG: changed 10 times"),
 ]
 
 

@@ -21,7 +21,9 @@ class SetupStamp(unittest.TestCase):
         if not os.path.isdir(os.path.join(CACHE, "win32", "lib")):
             self.skipTest(f"no set-up cache in {CACHE}")
         self.cache = tempfile.mkdtemp(prefix="zarvo-setup-stamp-")
-        shutil.copytree(os.path.join(CACHE, "win32"), os.path.join(self.cache, "win32"), symlinks=True)
+        for kind in ("win32", "native"):  # the Windows and the native builds of the libraries
+            if os.path.isdir(os.path.join(CACHE, kind)):
+                shutil.copytree(os.path.join(CACHE, kind), os.path.join(self.cache, kind), symlinks=True)
 
     def tearDown(self):
         shutil.rmtree(self.cache, ignore_errors=True)

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/png_decoder.h"
+#include "core/png_decoder.h"
 
 using namespace Zarvo;
 

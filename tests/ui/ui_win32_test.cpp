@@ -20,7 +20,7 @@
 #include "launcher/declarations.h"
 #include "launcher/frames.h"
 #include "launcher/methods.h"
-#include "ui/png_decoder.h"
+#include "core/png_decoder.h"
 #include "ui/ui.h"
 #include "ui/win32_internal.h"
 

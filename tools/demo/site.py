@@ -6,10 +6,14 @@ on 127.0.0.1 (the port of the edition's address). Standard library only.
     site.py --port PORT [--title TEXT] [--ready FILE] [--watch-pid PID]
             [--pause MS] [--loader FILE] [--client FILE] [--log FILE]
 
-The login page fills in its form and sends it by itself after --pause
-milliseconds (1500; 0 sends at once), and the server list then picks the
-first server after the same pause, so the demo runs without input; the
-server list as the client's exit page ("?_t=") waits for the player. With
+The login page waits for the player to type an account and a password and
+send them; the site takes any account with a password and notes in the
+--log file the account and the length of the password it received. With
+--pause MS (what the soak and the tests use) the login page fills in its
+form and sends it by itself after MS milliseconds (0 sends at once), and
+the server list then picks the first server after the same pause, so the
+client runs without input; the server list as the client's exit page
+("?_t=") always waits for the player. With
 --loader the game pages offer the loader parameters ("libmd5", "liburl",
 "size" and the "param" pairs) and /lib/zarvo3d.lod serves that module as a
 compressed block; /dev/bl is the (empty) loader block list. Without it the
@@ -81,7 +85,7 @@ def script_page(site_title, title, head, body, script):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     site_title = "Zarvo"
-    pause_ms = 1500
+    pause_ms = None       # None: the pages wait for the player
     loader_plain = None   # the loader module
     loader_block = None   # the same as a compressed block
     client = None         # the published newer client
@@ -110,7 +114,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path != "/login":
             self.send_error(404)
             return
-        user = (form.get("user") or [""])[0] or "player"
+        user = (form.get("user") or [""])[0]
+        password = (form.get("pass") or [""])[0]
+        self.note(f"login account={user!r} password={len(password)} characters")
+        if not user or not password:
+            self.send_response(302)
+            self.send_header("Location", "/?e=1")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         self.send_response(302)
         self.send_header("Location", "/servers")
         # The session cookie no page script can read: the client hands it
@@ -119,13 +131,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", "0")
         self.end_headers()
 
+    def note(self, line):
+        if self.log_file:
+            with open(self.log_file, "a", encoding="utf-8") as log:
+                log.write(line + "\n")
+
     def login(self):
         body = ('<p>请输入帐号和密码登录游戏。</p><form method="post" action="/login">'
-                '<p>帐号 <input name="user" value=""></p><p>密码 <input name="pass" type="password" value=""></p>'
+                '<p>帐号 <input name="user" value="" autofocus></p>'
+                '<p>密码 <input name="pass" type="password" value=""></p>'
                 '<p><input type="submit" value="登录"></p></form>')
-        script = ('var f = document.forms[0];'
-                  'document.getElementsByName("user")[0].setAttribute("value", "demo");document.getElementsByName("pass")[0].setAttribute("value", "demo");'
-                  f'setTimeout(function () {{ f.submit(); }}, {self.pause_ms});')
+        script = ""
+        if self.pause_ms is not None:
+            script = ('var f = document.forms[0];'
+                      'document.getElementsByName("user")[0].setAttribute("value", "demo");'
+                      'document.getElementsByName("pass")[0].setAttribute("value", "demo");'
+                      f'setTimeout(function () {{ f.submit(); }}, {self.pause_ms});')
         return script_page(self.site_title, "登录", "", body, script)
 
     def servers(self, query):
@@ -136,7 +157,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         # player who closed the game: it waits for the player, or closing
         # the game would lead straight back into it.
         script = ""
-        if "_t" not in urllib.parse.parse_qs(query):
+        if self.pause_ms is not None and "_t" not in urllib.parse.parse_qs(query):
             script = f'setTimeout(function () {{ location.href = "/game/?sid=s1"; }}, {self.pause_ms});'
         return script_page(self.site_title, "选择服务器", "", body, script)
 
@@ -252,14 +273,14 @@ def main():
     parser.add_argument("--title", default="Zarvo")
     parser.add_argument("--ready")
     parser.add_argument("--watch-pid", type=int, default=0)
-    parser.add_argument("--pause", type=int, default=1500)
+    parser.add_argument("--pause", type=int, default=None)
     parser.add_argument("--loader")
     parser.add_argument("--client")
     parser.add_argument("--log")
     args = parser.parse_args()
     Handler.log_file = args.log
     Handler.site_title = args.title
-    Handler.pause_ms = max(0, args.pause)
+    Handler.pause_ms = None if args.pause is None else max(0, args.pause)
     if args.loader:
         with open(args.loader, "rb") as f:
             Handler.loader_plain = f.read()

@@ -1,7 +1,7 @@
-// A small PNG decoder for the skin images: the common 8-bit forms (and
-// palettes of 1 to 8 bits), not interlaced, without colour-space chunks,
-// decoded straight into the premultiplied 32-bit pixels the frame renderer
-// draws. Anything else is declined, and the caller hands the bytes to the
+// A small PNG decoder for the skin images and the pages' pictures: the
+// common 8-bit forms (and palettes of 1 to 8 bits), not interlaced, without
+// colour-space chunks, decoded straight into the premultiplied 32-bit pixels
+// the frame renderer and the page view draw. Anything else is declined, and the caller hands the bytes to the
 // system's decoder instead, so an image this decoder takes looks the same as
 // one it leaves.
 #pragma once

@@ -1,0 +1,316 @@
+// litehtml over the page's own tree, with a fixed-width test container:
+// every glyph is half the font size wide, a line is the font size high. The
+// boxes of a small table of documents must come out where CSS puts them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "tests/web/page_fixture.h"
+#include "tests/web/fixed_width_container.h"
+#include "web/page_view.h"
+
+using namespace Zarvo;
+using ZarvoTest::FixedWidthContainer;
+
+namespace {
+
+const int kWidth = 400, kHeight = 300;
+
+class Resources : public IPageResources {
+ public:
+  void FetchResource(const std::string& url) override { mAsked.push_back(url); }
+  std::vector<std::string> mAsked;
+};
+
+struct Laid {
+  XmlDocPtr mDoc;
+  Resources mResources;
+  FixedWidthContainer mContainer{&mResources};
+  PageView mView{mContainer};
+
+  explicit Laid(const std::string& html) : mDoc(ParseHtml(html, "http://site.test/dir/page.html")) { Again(); }
+  void Again() {
+    mView.Build(mDoc.get(), "http://site.test/dir/page.html");
+    mView.Layout(kWidth, kHeight);
+  }
+  litehtml::position Box(const char* id) {
+    litehtml::position box;
+    box.x = box.y = box.width = box.height = -1;
+    EXPECT_TRUE(mView.BoxOf(ElementById(mDoc.get(), id), box)) << id;
+    return box;
+  }
+};
+
+struct BoxCase {
+  const char* mName;
+  const char* mHtml;
+  const char* mId;
+  int mX, mY, mWidth, mHeight;  // -1: not checked
+};
+
+// Each document's body has no margin and 16 px text: 8 px a glyph.
+const BoxCase kBoxes[] = {
+    {"blocks stack", "<div style='height:30px'></div><div id=b style='height:20px'></div>", "b", 0, 30, kWidth, 20},
+    {"inline flow", "<span>abcd</span><span id=b>ef</span>", "b", 32, 0, 16, -1},
+    {"line wraps at the width",
+     "<div style='width:80px'><span>aaaaaaaa</span> <span id=b>bbbb</span></div>", "b", 0, 16, 32, -1},
+    {"style element", "<style>#b{margin-left:25px;height:5px}</style><div id=b></div>", "b", 25, 0, kWidth - 25, 5},
+    {"style attribute wins", "<style>#b{width:10px}</style><div id=b style='width:70px;height:1px'></div>", "b", 0, 0,
+     70, 1},
+    {"table cells", "<table style='border-spacing:0'><tr><td style='width:100px;padding:0;border:0'>x</td>"
+     "<td id=b style='padding:0;border:0'>y</td></tr></table>", "b", 100, 0, -1, -1},
+    {"float right", "<img id=b src='a.png' style='float:right;width:50px;height:40px'><p style='margin:0'>t</p>", "b",
+     kWidth - 50, 0, 50, 40},
+    {"text beside a float", "<div style='float:left;width:60px;height:40px'></div><span id=b>t</span>", "b", 60, 0,
+     -1, -1},
+    {"absolute position", "<div style='position:relative'><div id=b style='position:absolute;left:7px;top:9px;"
+     "width:3px;height:4px'></div></div>", "b", 7, 9, 3, 4},
+};
+
+TEST(PageLayout, BoxesWhereCssPutsThem) {
+  for (const BoxCase& c : kBoxes) {
+    SCOPED_TRACE(c.mName);
+    Laid page(std::string("<html><body style='margin:0;font-size:16px'>") + c.mHtml + "</body></html>");
+    litehtml::position box = page.Box(c.mId);
+    EXPECT_EQ(box.x, c.mX);
+    EXPECT_EQ(box.y, c.mY);
+    if (c.mWidth >= 0) {
+      EXPECT_EQ(box.width, c.mWidth);
+    }
+    if (c.mHeight >= 0) {
+      EXPECT_EQ(box.height, c.mHeight);
+    }
+  }
+}
+
+TEST(PageLayout, FormControlsReserveTheirBoxes) {
+  Laid page(
+      "<body style='margin:0;font-size:16px'><form>"
+      "<input type=hidden name=h value=1>"
+      "<input id=u name=u style='width:120px;height:20px'><input type=password id=p name=p size=10>"
+      "<br><input type=checkbox id=c><select id=s><option>one</option><option>three</option></select>"
+      "<textarea id=t cols=5 rows=3></textarea><button id=go>Go</button>"
+      "</form></body>");
+  std::vector<ControlBox> controls = page.mView.Controls();
+  ASSERT_EQ(controls.size(), 6u);  // the hidden one has none
+  EXPECT_EQ(TagName(controls[0].mNode), "input");
+  EXPECT_EQ(Attribute(controls[0].mNode, "id"), "u");
+  EXPECT_EQ(controls[0].mType, "text");
+  EXPECT_EQ(controls[0].mBox.x, 0);
+  EXPECT_EQ(controls[0].mBox.width, 120);
+  EXPECT_EQ(controls[0].mBox.height, 20);
+  EXPECT_EQ(controls[1].mType, "password");
+  EXPECT_EQ(controls[1].mBox.x, 120);
+  EXPECT_EQ(controls[1].mBox.width, 10 * 8 + 6);  // size=10 digits of 8 px and the frame
+  EXPECT_EQ(controls[2].mType, "checkbox");
+  EXPECT_EQ(controls[2].mBox.x, 0);
+  EXPECT_GE(controls[2].mBox.y, 20);  // on the next line
+  EXPECT_EQ(controls[3].mTag, "select");
+  EXPECT_EQ(controls[3].mBox.x, 13);
+  EXPECT_EQ(controls[3].mBox.width, 5 * 8 + 28);  // the widest option
+  EXPECT_EQ(controls[4].mTag, "textarea");
+  EXPECT_EQ(controls[4].mBox.width, 5 * 8 + 6);
+  EXPECT_EQ(controls[4].mBox.height, 3 * 16 + 6);
+  EXPECT_EQ(controls[5].mTag, "button");
+  EXPECT_EQ(controls[5].mBox.width, 2 * 8 + 16);
+}
+
+TEST(PageLayout, RelayoutAfterTheTreeChanges) {
+  Laid page(
+      "<body style='margin:0'><div id=a style='height:30px'></div><div id=b style='height:20px'></div>"
+      "<p id=gone>x</p></body>");
+  EXPECT_EQ(page.Box("b").y, 30);
+  // What a script does through the DOM: the next build shows it.
+  SetAttribute(ElementById(page.mDoc.get(), "a"), "style", "height:75px");
+  SetAttribute(ElementById(page.mDoc.get(), "gone"), "style", "display:none");
+  SetTextContent(ElementById(page.mDoc.get(), "b"), "changed");
+  page.Again();
+  EXPECT_EQ(page.Box("b").y, 75);
+  page.mContainer.mTexts.clear();
+  litehtml::position clip;
+  clip.width = kWidth;
+  clip.height = kHeight;
+  page.mView.Draw(0, 0, 0, clip);
+  EXPECT_EQ(page.mContainer.mTexts, std::vector<std::string>({"changed"}));
+}
+
+TEST(PageLayout, BackgroundColoursAreDrawnAtTheirBoxes) {
+  Laid page(
+      "<body style='margin:0'><div style='height:10px'></div>"
+      "<div style='background:#3366cc;height:20px;width:50px'></div></body>");
+  litehtml::position clip;
+  clip.width = kWidth;
+  clip.height = kHeight;
+  page.mView.Draw(0, 0, -5, clip);  // scrolled down by 5
+  bool found = false;
+  for (const auto& fill : page.mContainer.mFills)
+    if (fill.mColour.red == 0x33 && fill.mColour.green == 0x66 && fill.mColour.blue == 0xcc) {
+      found = true;
+      EXPECT_EQ(fill.mBox.y, 5);
+      EXPECT_EQ(fill.mBox.width, 50);
+      EXPECT_EQ(fill.mBox.height, 20);
+    }
+  EXPECT_TRUE(found);
+}
+
+TEST(PageLayout, LinkUnderAPoint) {
+  Laid page(
+      "<body style='margin:0;font-size:16px'><p style='margin:0'>plain <a id=l href='next.html'><b>go</b></a>"
+      "</p></body>");
+  xmlNode* node = page.mView.NodeAt(6 * 8 + 4, 8);
+  ASSERT_NE(node, nullptr);
+  xmlNode* link = PageView::LinkOf(node);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(Attribute(link, "id"), "l");
+  EXPECT_EQ(PageView::LinkOf(page.mView.NodeAt(8, 8)), nullptr);
+}
+
+TEST(PageLayout, StyleSheetsAndImagesAreFetchedAndThenUsed) {
+  Laid page(
+      "<head><link rel=stylesheet href='../css/site.css'></head>"
+      "<body style='margin:0'><img id=i src='img/a.png'><div id=b style='height:1px'></div></body>");
+  EXPECT_EQ(page.mResources.mAsked,
+            std::vector<std::string>({"http://site.test/css/site.css", "http://site.test/dir/img/a.png"}));
+  EXPECT_EQ(page.Box("b").x, 0);
+  EXPECT_TRUE(page.mContainer.Deliver("http://site.test/css/site.css", true, "#b { margin-left: 12px }"));
+  // A failed image shows as a broken-image box.
+  EXPECT_TRUE(page.mContainer.Deliver("http://site.test/dir/img/a.png", false, ""));
+  page.Again();
+  EXPECT_EQ(page.Box("b").x, 12);
+  EXPECT_EQ(page.Box("i").width, 16);
+  EXPECT_EQ(page.mResources.mAsked.size(), 2u);  // nothing asked twice
+}
+
+TEST(PageLayout, ElementAndCssBounds) {
+  std::string html = "<body>";
+  for (int i = 0; i < 40; ++i) html += "<div>" + std::to_string(i) + "</div>";
+  html += "<style>div{color:red}</style></body>";
+  XmlDocPtr doc = ParseHtml(html, "http://site.test/");
+  Resources resources;
+  PageLayoutLimits limits;
+  limits.mElements = 20;
+  limits.mCssBytes = 5;
+  FixedWidthContainer container(&resources, limits);
+  PageView view(container);
+  view.Build(doc.get(), "http://site.test/");
+  view.Layout(kWidth, kHeight);
+  EXPECT_LE(view.Elements(), 20u);  // the texts count too
+  EXPECT_GE(view.Elements(), 8u);
+  EXPECT_EQ(view.Html().find("color:red"), std::string::npos);
+  EXPECT_GT(view.ContentHeight(), 0);
+}
+
+TEST(PageLayout, FormControlBound) {
+  ZarvoTest::TraceLines trace;
+  std::string html = "<body><form>";
+  for (int i = 0; i < 300; ++i) html += "<input name=f" + std::to_string(i) + ">";
+  Laid page(html + "</form></body>");
+  EXPECT_EQ(page.mView.Controls().size(), 256u);
+  page.Again();  // laid out again: still one line for the page
+  EXPECT_EQ(trace.With("[MC] Page has more than 256 form controls, the rest are not shown").size(), 1u);
+}
+
+TEST(PageLayout, SerialisedTextIsEscapedAndScriptsLeftOut) {
+  XmlDocPtr doc = ParseHtml(
+      "<body><p title='a\"b'>1 &lt; 2 &amp; <i>x</i></p><script>var s = '<b>';</script></body>", "http://site.test/");
+  LayoutSource source = SerialiseForLayout(doc.get(), 100, 100);
+  EXPECT_NE(source.mHtml.find("title=\"a&quot;b\""), std::string::npos) << source.mHtml;
+  EXPECT_NE(source.mHtml.find("1 &lt; 2 &amp; <i"), std::string::npos) << source.mHtml;
+  EXPECT_EQ(source.mHtml.find("var s"), std::string::npos) << source.mHtml;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PageLayout, HugePageStopsAtTheBound) {
+  std::string html = "<html><body>";
+  std::string line = "<p>" + [] {
+    std::string words;
+    for (int i = 0; i < 20; ++i) words += "filler ";
+    return words;
+  }() + "</p>\n";
+  while (html.size() < (4u << 20)) html += line;
+  XmlDocPtr doc = ParseHtml(html, "http://site.test/");
+  Resources resources;
+  FixedWidthContainer container(&resources);
+  PageView view(container);
+  auto start = std::chrono::steady_clock::now();
+  view.Build(doc.get(), "http://site.test/");
+  auto built = std::chrono::steady_clock::now();
+  view.Layout(kWidth, kHeight);
+  auto laid = std::chrono::steady_clock::now();
+  std::printf("[ page ] build %d ms, layout %d ms, %d elements, %d bytes\n",
+              int(std::chrono::duration_cast<std::chrono::milliseconds>(built - start).count()),
+              int(std::chrono::duration_cast<std::chrono::milliseconds>(laid - built).count()), int(view.Elements()),
+              int(view.Html().size()));
+  EXPECT_GT(view.ContentHeight(), 0);
+  // Each paragraph is one element, 40 words and blanks and the line end
+  // after it.
+  EXPECT_LE(view.Elements(), 50000u / 41);
+  EXPECT_GE(view.Elements(), 50000u / 43);
+}
+
+}  // namespace
+
+namespace {
+
+// A PNG of one colour (8-bit RGB), as a server would send it.
+std::string SolidPng(int width, int height) {
+  auto chunk = [](const char* kind, const std::string& data) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) out += char((data.size() >> shift) & 0xFF);
+    std::string body = std::string(kind, 4) + data;
+    out += body;
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+    for (int shift = 24; shift >= 0; shift -= 8) out += char((crc >> shift) & 0xFF);
+    return out;
+  };
+  std::string header;
+  for (int value : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) header += char((value >> shift) & 0xFF);
+  header += std::string("\x08\x02\x00\x00\x00", 5);
+  std::string rows;
+  for (int y = 0; y < height; ++y) {
+    rows += '\0';
+    for (int x = 0; x < width; ++x) rows += "\xC8\x3C\x28";
+  }
+  uLongf size = compressBound(uLong(rows.size()));
+  std::string packed(size, '\0');
+  compress(reinterpret_cast<Bytef*>(&packed[0]), &size, reinterpret_cast<const Bytef*>(rows.data()), uLong(rows.size()));
+  packed.resize(size);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+TEST(PageLayout, PicturesTakeTheirSizeUntilTheDecodedBound) {
+  std::string html = "<body style='margin:0'>";
+  for (int i = 0; i < 6; ++i) html += "<img id=i" + std::to_string(i) + " src='p" + std::to_string(i) + ".png'>";
+  Laid page(html + "</body>");
+  ASSERT_EQ(page.mResources.mAsked.size(), 6u);
+  ZarvoTest::TraceLines trace;
+  PageLayoutLimits limits;
+  limits.mImageBytes = 3 * 128 * 128 * 4;
+  FixedWidthContainer bounded(&page.mResources, limits);
+  PageView view(bounded);
+  view.Build(page.mDoc.get(), "http://site.test/dir/page.html");
+  std::string picture = SolidPng(128, 128);
+  ASSERT_EQ(page.mResources.mAsked.size(), 12u);  // asked again by this container
+  for (size_t i = 6; i < 12; ++i) EXPECT_TRUE(bounded.Deliver(page.mResources.mAsked[i], true, picture));
+  view.Build(page.mDoc.get(), "http://site.test/dir/page.html");
+  view.Layout(kWidth, kHeight);
+  litehtml::position box;
+  ASSERT_TRUE(view.BoxOf(ElementById(page.mDoc.get(), "i2"), box));
+  EXPECT_EQ(box.width, 128);
+  EXPECT_EQ(box.height, 128);
+  // Past the bound: a broken picture's box, and one line for the page.
+  ASSERT_TRUE(view.BoxOf(ElementById(page.mDoc.get(), "i3"), box));
+  EXPECT_EQ(box.width, 16);
+  EXPECT_EQ(trace.With("[MC] Page images larger than 196608 bytes decoded, the rest are not shown").size(), 1u);
+}
+
+}  // namespace
