@@ -164,6 +164,9 @@ class Edition:
         names the keys that bring none of their own; a name alone trusts
         nothing, so it stops the build."""
         names = settings["publisher"]
+        for key in ("publisher", "publisherKey", "publisherCert"):
+            if any(not v for v in settings[key]):
+                fail(where, f"{key} is empty")
         keys = []
         for text in settings["publisherKey"]:
             m = PUBLISHER_KEY.match(text)

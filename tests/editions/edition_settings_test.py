@@ -108,11 +108,11 @@ class Folder(Scratch):
             ("appName = ok\nloaderDigest = 1234\n", "loaderDigest '1234' is not 32 hexadecimal digits"),
             ("appName = ok\njust words\n", "edition.conf:2: expected key = value"),
             # A name alone trusts nothing: the build stops rather than trust nobody by surprise.
-            ("appName = ok\npublisher = Zarvo Test Publisher\n", "publisher 'Zarvo Test Publisher' names no key"),
-            ("appName = ok\npublisherKey = 1234 Someone\n", "publisherKey '1234 Someone' is not 64 hexadecimal digits"),
-            ("appName = ok\npublisherKey = " + "a" * 64 + "x\n", "is not 64 hexadecimal digits"),
-            ("appName = ok\npublisherCert = missing.pem\n", "missing.pem: publisherCert: not a readable certificate"),
-            ("appName = ok\nstartFolderConfig = off\n", "startFolderConfig must be yes or no"),
+            ("appName = ok\nsite = http://h/\npublisher = Zarvo Test Publisher\n", "publisher 'Zarvo Test Publisher' names no key"),
+            ("appName = ok\nsite = http://h/\npublisherKey = 1234 Someone\n", "publisherKey '1234 Someone' is not 64 hexadecimal digits"),
+            ("appName = ok\nsite = http://h/\npublisherKey = " + "a" * 64 + "x\n", "is not 64 hexadecimal digits"),
+            ("appName = ok\nsite = http://h/\npublisherCert = missing.pem\n", "missing.pem: publisherCert: not a readable certificate"),
+            ("appName = ok\nsite = http://h/\nstartFolderConfig = off\n", "startFolderConfig must be yes or no"),
             ("appName = ok\nsite = ftp:/oops\n", "site 'ftp:/oops' is not an http or https address"),
             ("appName = ok\nsite = http://exa mple.com/a b\n", "site 'http://exa mple.com/a b' is not an address"),
             ("appName = ok\nsite = http://h/\nentry = http://127.0.0.1/login?next=\"x\"\n", "entry '"),
@@ -150,8 +150,7 @@ class Folder(Scratch):
                              check=True)
         import hashlib
         want = hashlib.sha256(der.stdout).hexdigest()
-        self.conf("appName = keys\nsite = http://h/\npublisher = Renamed\npublisherKey = " + "AB" * 32 +
-                  "\npublisherCert = op.pem\n")
+        self.conf("appName = keys\nsite = http://h/\npublisher = Renamed\npublisherKey = " + "AB" * 32 + "\npublisherCert = op.pem\n")
         out = os.path.join(self.dir, "out")
         code, _, err = edition("settings", self.folder, out)
         self.assertEqual(code, 0, err)
