@@ -1,6 +1,8 @@
 // What the parts report, turned into the core's state and commands.
 #include "client.h"
 
+#include "core/format.h"
+#include "core/log.h"
 #include "core/strings.h"
 #include "dispatcher.h"
 #include "game_commands.h"
@@ -23,7 +25,7 @@ bool Client::MainWindowMessage(WindowHandle window, _dword message, WParam wPara
   if (PageWindowMessage(*this, window, message, wParam, lParam, result)) return true;
   result = 0;
   if (HandleMainWindowMessage(*this, window, message, wParam, lParam)) return true;
-  return GameMessage(*this, message, wParam, lParam, result);
+  return GameMessage(*this, window, message, wParam, lParam, result);
 }
 
 void Client::TitleBarCommand(_long command, const _char* text, const _char* url) {
@@ -60,6 +62,38 @@ void Client::GameTickDone() {
   if (!config.serverInfo[0].Empty() || !config.pluginUrl.Empty()) parts.updates->PollAuxiliaryDownloads(config);
   parts.mainWindow->FlashStep();
   state.refreshCount = 0;
+}
+
+WindowHandle Client::GameViewNeeded(WindowHandle parent, _long width, _long height) {
+  return parts.mainWindow->CreateGameView(parent, width, height);
+}
+
+// Without the page engine no page can show: the player is told what is
+// missing and where the client comes from, and the client ends as after a
+// failed start (once, however many pages found it missing). A run that only
+// hands over to another copy (the copy step) shows no page and goes on.
+void Client::PageEngineMissing(const _char* file) {
+  if (state.missingEngine.Empty()) state.missingEngine = file && *file ? file : u"?";
+  if (state.pagesNeeded) PagesNeeded();
+}
+
+void Client::PagesNeeded() {
+  state.pagesNeeded = true;
+  if (state.failed || state.missingEngine.Empty()) return;
+  state.failed = true;
+  state.exitState = ExitState::AtOnce;
+  WString name = state.missingEngine;
+  TraceAndError(u"[MC] Page engine module missing or not loadable: %ls", name);
+  WString text = config.mcUrl.Empty()
+                     ? Format(u"The file \"%ls\" is missing or damaged, so the pages cannot be shown.\r\n"
+                              u"Install the client again to get it back.",
+                              name)
+                     : Format(u"The file \"%ls\" is missing or damaged, so the pages cannot be shown.\r\n"
+                              u"Download the client again from %ls to get it back.",
+                              name, config.mcUrl);
+  WString title = config.title;
+  parts.dialogs->ShowError(config.mainWindow.window, text, title);
+  parts.loop->PostQuit();
 }
 
 WString Client::PageCookies(const _char* host) { return parts.pages->CookiesFor(host); }

@@ -34,6 +34,8 @@ class Client : public ClientEvents {
   PageNavigationState NavigationState() override;
   void GameWindowShown() override;
   void GameTickDone() override;
+  WindowHandle GameViewNeeded(WindowHandle parent, _long width, _long height) override;
+  void PageEngineMissing(const _char* file) override;
   WString PageCookies(const _char* host) override;
   void ImWindowShown() override;
   void PlatformEvent(const _char* name, const _char* text) override;
@@ -45,6 +47,9 @@ class Client : public ClientEvents {
   // What the core makes of the game part's reading of the parameters.
   void GameParametersComplete();
   void GameParametersAbandoned();
+  // From here on pages are shown: a missing page engine module (noted or
+  // still to come) ends the client.
+  void PagesNeeded();
 };
 
 }  // namespace Zarvo

@@ -25,6 +25,11 @@ struct ClientState {
   _long refreshCount = 0;     // refreshes in progress
   bool loginDone = false;     // the game reported "logindone"
   _dword loopsRun = 0;        // message loops the stages have run
+  bool failed = false;        // the client cannot go on: it ends with exit code 1
+  // The page engine module pages needed and did not get; told once the
+  // copy step has passed (a hand-over run needs no page).
+  WString missingEngine;
+  bool pagesNeeded = false;
 };
 
 }  // namespace Zarvo

@@ -27,8 +27,15 @@ bool RefreshGame(Client& client) {
   return true;
 }
 
-bool GameMessage(Client& client, _dword message, WParam wParam, LParam lParam, LParam& result) {
+bool GameMessage(Client& client, WindowHandle window, _dword message, WParam wParam, LParam lParam,
+                 LParam& result) {
   GameRole& game = *client.parts.game;
+  // The game window's end (its parent may take it along): the loader goes
+  // first, and the message goes on to the window's default handling.
+  if (message == kDestroyMessage && window && window == game.GameWindowHandle()) {
+    game.GameWindowGoing(window);
+    return false;
+  }
   if (message == kPlatformEventMessage) {
     const auto* record = reinterpret_cast<const PlatformMessageRecord*>(wParam);
     if (record && record->first != 0 && record->second != 0)
@@ -38,8 +45,6 @@ bool GameMessage(Client& client, _dword message, WParam wParam, LParam lParam, L
   }
   if (!game.GameRunning()) return false;
   result = LParam(game.SendLoaderMessage(message, wParam, uintptr_t(lParam)));
-  // The game took the close message; the quit follows it.
-  if (message == 16) client.parts.loop->PostQuit();
   return result != 0;
 }
 

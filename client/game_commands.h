@@ -8,6 +8,7 @@ namespace Zarvo {
 
 const _dword kPlatformEventMessage = 1281;
 const _dword kGameRefreshNotice = 1091;
+const _dword kDestroyMessage = 2;
 
 // Title-bar refresh (1001) while the game runs: a game started by the
 // script is loaded again in its window; after "logindone" the game is
@@ -16,7 +17,9 @@ const _dword kGameRefreshNotice = 1091;
 // game's).
 bool RefreshGame(Client& client);
 // 1281 (wParam: a PlatformMessageRecord) and every message nobody else
-// handled, which goes to the game; true when handled.
-bool GameMessage(Client& client, _dword message, WParam wParam, LParam lParam, LParam& result);
+// handled, which goes to the game; true when handled. The game window's
+// own end releases the loader first.
+bool GameMessage(Client& client, WindowHandle window, _dword message, WParam wParam, LParam lParam,
+                 LParam& result);
 
 }  // namespace Zarvo

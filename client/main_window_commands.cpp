@@ -50,11 +50,20 @@ bool HandleMainWindowMessage(Client& client, WindowHandle window, _dword message
   MainWindowRole& main = *client.parts.mainWindow;
   switch (message) {
     case MainMessage::Close:
-      if (ConfirmLeave(client, window, config.exitUrl)) client.parts.loop->PostQuit();
+      if (ConfirmLeave(client, window, config.exitUrl)) {
+        // The game hears of a granted close before its window goes.
+        client.parts.game->SendLoaderMessage(MainMessage::Close, wParam, uintptr_t(lParam));
+        client.parts.loop->PostQuit();
+      }
       return true;
     case MainMessage::NcLeftDown:
     case MainMessage::LeftDown:
       HideFramesShown(client, kDropDownFrame, kPromptFrame);
+      // A click into the game gives it the keyboard; the click itself goes on to it.
+      if (message == MainMessage::LeftDown) client.parts.game->FocusGameWindow();
+      return false;
+    case MainMessage::RightDown:
+      client.parts.game->FocusGameWindow();
       return false;
     case MainMessage::LeftUp:
     case MainMessage::RightUp:
@@ -106,6 +115,7 @@ void ToggleAll(Client& client, bool removeTray) {
   if (Shown(client, main)) {
     if (removeTray) RemoveTrayIcon(main);
     windows.HideWindow(main);
+    client.parts.pages->HideForBossKey();
     HideFramesShown(client, kDropDownFrame, kProgressFrame);
     client.parts.mainWindow->MuteAudio(true);
     return;
@@ -113,6 +123,7 @@ void ToggleAll(Client& client, bool removeTray) {
   if (removeTray) AddTrayIcon(main, config.title);
   windows.ShowAndUpdate(main);
   windows.RestoreIfMinimised(main);
+  client.parts.pages->ShowAfterBossKey();
   client.parts.mainWindow->MuteAudio(false);
 }
 
@@ -153,7 +164,7 @@ void RunWindowCommand(Client& client, _long command, const _char* text, const _c
       CreateShortcutMethod(config, text);
       break;
     case CommandId::Clean:
-      CleanCache(config);
+      CleanCacheAsking(config, main);
       break;
     case CommandId::Close: {
       WString exitUrl = config.exitUrl;

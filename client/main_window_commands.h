@@ -14,6 +14,7 @@ enum : _dword {
   NcLeftDown = 161,
   LeftDown = 513,
   LeftUp = 514,
+  RightDown = 516,
   RightUp = 517,
   NotifyClose = 1092,
   NewMessage = 1224,
@@ -28,8 +29,10 @@ const LParam kTrayLeftDown = 513;
 // True when the message is consumed (the window then answers 0).
 bool HandleMainWindowMessage(Client& client, WindowHandle window, _dword message, WParam wParam, LParam lParam);
 
-// The boss-key toggle: hides the main window and the panels (muting the
-// audio; removing the tray icon when asked), or shows the main window again.
+// The boss-key toggle: hides the main window, the IM window (remembering
+// whether it was shown), the popup page and the panels (muting the audio;
+// removing the tray icon when asked), or shows the main window again with
+// the IM window if it was shown.
 // Nothing while the launcher frame is on screen.
 void ToggleAll(Client& client, bool removeTray);
 

@@ -116,6 +116,8 @@ WString KickTarget(const _char* exitUrl, const _char* logoffUrl) {
 }
 
 void MoveStartPage(Client& client, const _char* url, bool restart) {
+  // A wait for the game's parameters begun on the old address is over.
+  client.parts.game->ResetParameterWait();
   switch (client.parts.pages->SwitchLocation(url, restart)) {
     case PageSwitch::NoPage:
       break;
@@ -143,7 +145,10 @@ bool PageWindowMessage(Client& client, WindowHandle window, _dword message, WPar
   result = 0;
   switch (message) {
     case PageMessage::Size:
+      // The main window's own size; the game window's goes on to the game.
+      if (window != config.mainWindow.window) return false;
       pages.ResizePages();
+      if (wParam != kSizeMinimised) client.parts.game->FitGameWindow(_long(lParam & 0xFFFF), _long((lParam >> 16) & 0xFFFF));
       return true;
     case PageMessage::Activate:
       if (pages.PopupExists()) pages.SetPopupTopmost(wParam != 0);
@@ -176,7 +181,9 @@ bool RunPageCommand(Client& client, _long command, const _char* text, const _cha
   (void)text;
   switch (command) {
     case CommandId::Game:
+      client.parts.game->SetGameWindowShown(true);
       pages.ShowPageById(-1, u"", !InGameStage(client), false);
+      client.parts.game->FocusGameWindow();
       return true;
     case CommandId::Refresh:
       // With a game running the refresh is the game's row.
@@ -193,6 +200,8 @@ bool RunPageCommand(Client& client, _long command, const _char* text, const _cha
       return true;
     default:
       if (!IsPageCommand(command)) return false;
+      // The page takes the game's place until the game item brings it back.
+      client.parts.game->SetGameWindowShown(false);
       pages.ShowPageById(command, url, true, true);
       return true;
   }

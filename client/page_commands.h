@@ -8,6 +8,9 @@
 
 namespace Zarvo {
 
+// The size message's word for a minimised window.
+const WParam kSizeMinimised = 1;
+
 namespace PageMessage {
 enum : _dword {
   Size = 5,

@@ -172,6 +172,7 @@ void CleanUpBetweenStages(Client& client) {
   parts.updates->StopPendingDownload();
   parts.pages->FreeStagePages();
   parts.game->ReleaseLoader();
+  parts.game->ResetParameterWait();
   parts.game->DestroyGameWindow();
   if (config.mcType == McType::Frame && FindFrame(config, kLauncherFrame)) parts.pages->ReturnStartPageToFrame();
   for (_dword slot = 0; slot < kFrameSlots; ++slot)

@@ -145,7 +145,8 @@ void RunStartupWork(Client& client, const StepTrace& steps) {
     // The worker has its own copy of what it needs and shares only the done
     // flag with the loop.
     sMigrationDone = false;
-    MigrationJob job{config.appName, GetCurrentDir(), client.state.startDirectory, config.title};
+    MigrationJob job{config.appName, GetCurrentDir(), client.state.startDirectory, config.title,
+                     config.shortcutEnabled};
     GameRole* game = parts.game;
     // The loop sleeps between its turns; the worker wakes it when done.
     ThreadWaker loopThread;
@@ -230,6 +231,22 @@ void Shutdown(Client& client, ScriptsPtr& scripts) {
 
 }  // namespace
 
+namespace {
+
+// The running executable must be what its publisher signed: otherwise the
+// player is told why and start-up ends (exit code 1).
+bool IntegrityHolds(Client& client) {
+  WString why;
+  if (client.parts.updates->CheckIntegrity(why)) return true;
+  LauncherHost& config = client.config;
+  WString text = Format(u"This copy of the client has been changed or damaged: %ls", why);
+  if (!config.mcUrl.Empty()) text += Format(u"\r\nDownload the client again from %ls.", config.mcUrl);
+  RefuseStart(client, text);
+  return false;
+}
+
+}  // namespace
+
 int RunClient(LauncherHost& config, const ClientParts& parts, const _char* commandLine) {
   config.parts = parts;
   Client client(config);
@@ -288,7 +305,7 @@ int RunClient(Client& client, const _char* commandLine) {
     RefuseStart(client, refusal);
     ReleaseScripts(scripts);
     code = 1;
-  } else if (config.abortRequested || !parts.updates->CheckIntegrity()) {
+  } else if (config.abortRequested || !IntegrityHolds(client)) {
     StopKeepingErrors();
     ReleaseScripts(scripts);
     code = 1;
@@ -308,11 +325,13 @@ int RunClient(Client& client, const _char* commandLine) {
     steps.Step(u"data folder and logging");
     RunCopyStep(client);
     steps.Step(u"copy step");
+    if (app.exitState == ExitState::Running) client.PagesNeeded();
 
     if (app.exitState == ExitState::Running) RunStartupWork(client, steps);
     if (app.exitState == ExitState::Running) RunStageLoop(client);
     Shutdown(client, scripts);
   }
+  if (app.failed) code = 1;
   ReleaseFrames(config);
   // The parts outlive this client: they hear nothing more from here on.
   parts.Connect(NoClientEvents::Get());

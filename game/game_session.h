@@ -52,6 +52,12 @@ class Win32Game final : public GameRole {
   bool SendPlatformMessage(LauncherConfig& config, _long first, _long second, const _char* text1,
                            const _char* text2) override;
   void RefreshDirectGame(LauncherConfig& config) override;
+  WindowHandle GameWindowHandle() override;
+  void SetGameWindowShown(bool show) override;
+  void FocusGameWindow() override;
+  void FitGameWindow(_long width, _long height) override;
+  void ResetParameterWait() override { mWaitStart = 0; }
+  void GameWindowGoing(WindowHandle window) override;
   _dword GameLoopsRun() const override { return mLoopsRun; }
   bool GameRunning() override;
 

@@ -19,7 +19,6 @@ namespace Zarvo {
 
 namespace {
 
-const wchar_t* const kGameViewClass = L"Zarvo Game View";
 const UINT kInvokeMessage = 1086;
 const UINT_PTR kLoadingTimer = 1;
 const UINT kLoadingTimerMs = 100;
@@ -94,49 +93,6 @@ struct Win32Game::Graphics {
   }
 };
 
-namespace {
-
-LRESULT CALLBACK GameViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* game = WindowRecord<Win32Game>(window);
-  switch (message) {
-    case WM_NCCREATE:
-      game = static_cast<Win32Game*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-      SetWindowRecord(window, game);
-      break;
-    case WM_CREATE:
-      if (game && game->InitGameWindow(window)) game->Loader().LoadLoader();
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_TIMER:
-      if (wParam == kLoadingTimer && game) game->DrawLoadingScreen(0);
-      return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      BeginPaint(window, &paint);
-      EndPaint(window, &paint);
-      if (game && (!game->Loader().State().firstFrameShown || game->Loader().State().rejected))
-        game->DrawLoadingScreen(0);
-      return 0;
-    }
-    case WM_DESTROY:
-      if (game) game->ReleaseLoader();
-      SetWindowRecord(window, _null);
-      break;
-    default:
-      break;
-  }
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
-bool RegisterGameView() {
-  WindowClassSpec spec{kGameViewClass, &GameViewProcedure};
-  spec.style = CS_HREDRAW | CS_VREDRAW;
-  spec.defaultIcon = false;
-  return EnsureWindowClass(spec) != 0;
-}
-
-}  // namespace
 
 Win32Game::Win32Game(LauncherConfig& config, MessageLoop& loop, TrustLists lists, WString blockListUrl,
                      GameLoader::Clock clock)
@@ -158,12 +114,18 @@ void* Win32Game::ShowGameWindow(void* parent) {
     if (InitGameWindow(window)) mLoader.LoadLoader();
     return window;
   }
-  if (!RegisterGameView()) return _null;
+  // The main window's size (the parent's without one); the view is the main
+  // window's class, so what the loader sends its own window reaches the
+  // dispatcher.
   RECT area = {0, 0, 0, 0};
-  GetClientRect(static_cast<HWND>(parent), &area);
-  // The creation itself initialises the window and loads a ready loader.
-  mWindow = CreateWindowExW(0, kGameViewClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, area.right,
-                            area.bottom, static_cast<HWND>(parent), _null, GetModuleHandleW(_null), this);
+  HWND main = static_cast<HWND>(mConfig.mainWindow.window);
+  GetClientRect(main ? main : static_cast<HWND>(parent), &area);
+  mWindow = mEvents->GameViewNeeded(parent, area.right, area.bottom);
+  if (!mWindow) {
+    Trace(u"[MC] Create game window fail");
+    return _null;
+  }
+  if (InitGameWindow(mWindow)) mLoader.LoadLoader();
   return mWindow;
 }
 
@@ -293,8 +255,45 @@ void Win32Game::ReleaseLoader() {
 
 void Win32Game::DestroyGameWindow() {
   HWND window = static_cast<HWND>(mWindow);
+  if (!window) return;
+  if (IsWindow(window)) KillTimer(window, kLoadingTimer);
+  // The loader goes before its window.
+  ReleaseLoader();
   mWindow = _null;
-  if (window && IsWindow(window)) DestroyWindow(window);
+  mLoader.State().gameWindow = _null;
+  if (IsWindow(window)) DestroyWindow(window);
+}
+
+WindowHandle Win32Game::GameWindowHandle() {
+  HWND window = static_cast<HWND>(mWindow);
+  return window && IsWindow(window) ? window : _null;
+}
+
+void Win32Game::SetGameWindowShown(bool show) {
+  HWND window = static_cast<HWND>(GameWindowHandle());
+  if (!window) return;
+  if (show) {
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    return;
+  }
+  ShowWindow(window, SW_HIDE);
+  SetFocus(_null);
+}
+
+void Win32Game::FocusGameWindow() {
+  if (HWND window = static_cast<HWND>(GameWindowHandle())) SetFocus(window);
+}
+
+void Win32Game::FitGameWindow(_long width, _long height) {
+  if (HWND window = static_cast<HWND>(GameWindowHandle())) MoveWindow(window, 0, 0, width, height, TRUE);
+}
+
+void Win32Game::GameWindowGoing(WindowHandle window) {
+  if (!window || window != mWindow) return;
+  ReleaseLoader();
+  mWindow = _null;
+  mLoader.State().gameWindow = _null;
 }
 
 // ---- where the game comes from ----------------------------------------------------------------
@@ -392,7 +391,7 @@ bool Win32Game::SendPlatformMessage(LauncherConfig& config, _long first, _long s
 }
 
 void Win32Game::MigrateFromVirtualStore(const MigrationJob& job) {
-  Zarvo::MigrateFromVirtualStore(job.appName, job.dataFolder, job.startDirectory, job.title);
+  Zarvo::MigrateFromVirtualStore(job.appName, job.dataFolder, job.startDirectory, job.title, job.shortcutEnabled);
 }
 
 bool Win32Game::InstallPreloadPack(LauncherConfig& config, const _char* dir) {

@@ -317,7 +317,7 @@ intptr_t GameLoader::SendLoaderMessage(_dword code, uintptr_t a1, uintptr_t a2) 
 // ---- the cache folder's file jobs ------------------------------------------------------------
 
 void MigrateFromVirtualStore(const _char* appName, const _char* dataFolder, const _char* startDirectory,
-                             const _char* title) {
+                             const _char* title, bool shortcutEnabled) {
   WString data(dataFolder), start(startDirectory);
   if (data.Equals(start) || data.Length() < 2) return;
   WString withoutColon = data.Left(1) + data.SubString(2);
@@ -331,7 +331,9 @@ void MigrateFromVirtualStore(const _char* appName, const _char* dataFolder, cons
     CopyFileTo(Format(u"%ls\\%ls", virtualised, name), Format(u"%ls\\%ls", data, name));
   WString program = Format(u"%ls\\%ls.exe", data, appName);
   CopyFileTo(GetModulePath(), program);
-  WString desktop = GetDesktopDir();
+  // The shortcut only when the script asked for shortcuts, as every other
+  // shortcut of the client.
+  WString desktop = shortcutEnabled ? GetDesktopDir() : WString();
   if (!desktop.Empty() && title && *title)
     CreateShortcut(program, data, Format(u"%ls\\%ls.lnk", desktop, title), u"", u"", program);
 }

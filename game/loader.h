@@ -121,9 +121,10 @@ class GameLoader {
 };
 
 // Copies an earlier installation out of the browser's virtualised store
-// into dataFolder when the program was started from it.
+// into dataFolder when the program was started from it, with a desktop
+// shortcut named title when the script asked for shortcuts.
 void MigrateFromVirtualStore(const _char* appName, const _char* dataFolder, const _char* startDirectory,
-                             const _char* title);
+                             const _char* title, bool shortcutEnabled);
 // The preload pack in folder pack (relative to the current directory) into
 // dataFolder; false only when a ".fod" merge could not open an archive.
 bool InstallPreloadPack(const _char* pack, const _char* dataFolder);

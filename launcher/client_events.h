@@ -57,6 +57,10 @@ class ClientEvents {
   // The game window is shown, before the game's loop starts: the held game
   // page comes forward with it.
   virtual void GameWindowShown() {}
+  // The game needs its window: a visible child of the main window's class
+  // under parent at (0, 0) with the size, so the game's own messages reach
+  // the dispatcher. Null when it cannot be made.
+  virtual WindowHandle GameViewNeeded(WindowHandle /*parent*/, _long /*width*/, _long /*height*/) { return _null; }
   // One game tick is done (the auxiliary downloads, the title bar and the
   // refresh guard follow it).
   virtual void GameTickDone() {}
@@ -76,6 +80,10 @@ class ClientEvents {
   // ---- pages ----
   // The IM window came back on screen: its title-bar item stops blinking.
   virtual void ImWindowShown() {}
+
+  // A page needs the page engine module (file) and it is missing or does
+  // not load: the pages cannot be shown.
+  virtual void PageEngineMissing(const _char* /*file*/) {}
 
   // ---- the system ----
   virtual void HotKey(WParam id) = 0;

@@ -173,16 +173,18 @@ void Browse(LauncherConfig& config, const _char* url) {
   OpenCommandLine(url);
 }
 
-void CleanCache(LauncherHost& config) {
+void CleanCache(LauncherHost& config) { CleanCacheAsking(config, _null); }
+
+void CleanCacheAsking(LauncherHost& config, WindowHandle owner) {
   if (FindFrame(config, kPromptFrame)) {
     ShowPanel(config, kPromptFrame, 0, 0, true, u"", config.cleanCachePrompt, ConfirmPurpose::CleanCache);
     return;
   }
   if (config.pendingConfirm == ConfirmPurpose::CleanCache) return;  // our question is already open
   config.pendingConfirm = ConfirmPurpose::CleanCache;
-  WindowHandle owner = _null;
-  if (FrameWindow* launcher = FindFrame(config, kLauncherFrame))
-    owner = launcher->attachedPage ? launcher->attachedPage : launcher->window;
+  if (!owner)
+    if (FrameWindow* launcher = FindFrame(config, kLauncherFrame))
+      owner = launcher->attachedPage ? launcher->attachedPage : launcher->window;
   // Copies: the question box pumps messages, and scripts may change the texts.
   WString prompt = config.cleanCachePrompt, caption = config.cleanCacheCaption;
   if (config.parts.dialogs->AskYesNo(owner, prompt, caption)) CleanCacheFiles(config);

@@ -66,8 +66,11 @@ void Browse(LauncherConfig& config, const _char* url);
 // cleanCache(): the confirmation in frame window 3 when it exists (purpose
 // 2, answered later by the dispatcher, which calls CleanCacheFiles); else,
 // unless a clean-cache question is already open, a Yes/No box and the
-// cleaning on Yes.
+// cleaning on Yes. The box belongs to frame window 0's page (or the frame).
 void CleanCache(LauncherHost& config);
+// The same with the box owned by owner (the main window, for its title
+// bar's clean item); null: as CleanCache.
+void CleanCacheAsking(LauncherHost& config, WindowHandle owner);
 // sendMsg(msg, wParam, lParam): sent to the main window when it is visible,
 // else to frame window 0; wParam keeps its low 16 bits.
 void SendMsg(LauncherHost& config, _long message, _long wParam, _long lParam);

@@ -212,6 +212,10 @@ class PageService {
   virtual void HideImWindow() {}
   // Opens the IM window on url with caption (the IM item's text).
   virtual void OpenImWindow(const _char* /*url*/, const _char* /*caption*/) {}
+  // The boss key: the IM window hidden (whether it was shown is kept) and
+  // the popup page closed; then the IM window back only if it was shown.
+  virtual void HideForBossKey() {}
+  virtual void ShowAfterBossKey() {}
   // The page of a menu command id (-1: the start page) shown in the main
   // window, every other listed page hidden; made (and navigated to url) when
   // missing and create is set. hideOnLoad: the page made hides when its
@@ -282,6 +286,7 @@ struct MigrationJob {
   WString dataFolder;
   WString startDirectory;  // the current directory at process start
   WString title;           // the shortcut's name
+  bool shortcutEnabled = false;  // the script asked for desktop shortcuts
 };
 
 // A loaded game-platform helper library with its client object; destroying
@@ -331,6 +336,20 @@ class GameRole {
   // Refresh of a game started by the script: release, prepare and load
   // again in the same game window.
   virtual void RefreshDirectGame(LauncherConfig&) {}
+  // The game window, null while there is none.
+  virtual WindowHandle GameWindowHandle() { return _null; }
+  // The game window shown and updated (true), or hidden with the keyboard
+  // focus cleared (false); the keyboard focus given to it.
+  virtual void SetGameWindowShown(bool /*show*/) {}
+  virtual void FocusGameWindow() {}
+  // The main window's client area changed size: the game window follows.
+  virtual void FitGameWindow(_long /*width*/, _long /*height*/) {}
+  // The game window is being destroyed (by its parent's end, say): the
+  // loader goes before it.
+  virtual void GameWindowGoing(WindowHandle) {}
+  // The wait for the game page's parameters starts afresh (a location
+  // switch, the clean-up between stages): no old start time counts.
+  virtual void ResetParameterWait() {}
   // Message loops the game-window step has run (the stage loop counts them).
   virtual _dword GameLoopsRun() const { return 0; }
   // A game window is up and visible with a loader loaded.
@@ -344,7 +363,8 @@ class UpdatesRole {
   virtual ~UpdatesRole() = default;
   virtual void Connect(ClientEvents&) {}
   // The integrity check of the running executable; the stand-in passes.
-  virtual bool CheckIntegrity() { return true; }
+  // A false answer says why in why (for the player and the log).
+  virtual bool CheckIntegrity(WString& /*why*/) { return true; }
   // The upgrade check; true when a newer copy was started (quit at once).
   virtual bool CheckForUpgrade(LauncherConfig&) { return false; }
   // Starts fetching "hall.exe" from hallUrl.

@@ -93,6 +93,34 @@ bool NetUpdates::MayStartProgram(const _char* path, HeldFile* hold) {
   return false;
 }
 
+bool NetUpdates::CheckIntegrity(WString& why) { return CheckIntegrityOf(GetModulePath(), why); }
+
+bool NetUpdates::CheckIntegrityOf(const _char* path, WString& why) {
+  HeldFile held;
+  if (!held.Open(path)) {
+    // Started from a share or a removable drive the image is already
+    // mapped; there is no local file to judge.
+    if (held.OpenFailure() == TrustVerdict::NotLocal) {
+      Trace(u"[FG] Integrity of %ls not checked: not on a local drive", path);
+      return true;
+    }
+    why = Format(u"%ls: %ls", path, TrustVerdictText(held.OpenFailure()));
+    return false;
+  }
+  FileExamination found = held.Examine(false);
+  if (found.verifyResult == kTrustNoSignature) {
+    Trace(u"[FG] Unsigned build: the integrity of %ls is not checked", path);
+    return true;
+  }
+  TrustVerdict verdict = JudgeFile(found, mLists, false);
+  if (verdict == TrustVerdict::Trusted) {
+    Trace(u"[FG] Integrity of %ls: signed by %ls", path, found.signer.name);
+    return true;
+  }
+  why = Format(u"%ls: %ls", path, TrustVerdictText(verdict));
+  return false;
+}
+
 bool NetUpdates::KeepTrusted(const _char* path, HeldFile* hold) {
   if (MayStartProgram(path, hold)) return true;
   DeleteFileForced(path);

@@ -42,6 +42,11 @@ class NetUpdates : public UpdatesRole {
   void StartPluginSetupDownload(LauncherConfig& config) override;
   void PollAuxiliaryDownloads(LauncherConfig& config) override;
   bool MayStartProgram(const _char* path, HeldFile* hold = _null) override;
+  // The running executable: signed, its signature must verify and its
+  // signer's key be pinned; an unsigned build passes with one log line.
+  bool CheckIntegrity(WString& why) override;
+  // The same for the file at path (the tests' way in).
+  bool CheckIntegrityOf(const _char* path, WString& why);
 
   // The steps, for the tests.
   void SendChannelReport(const _char* url);

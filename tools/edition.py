@@ -49,7 +49,7 @@ DRAW = os.path.join(TOP, "tools", "skins", "draw_skins.py")
 
 # The built-in script's addresses, by the local names it gives them.
 URL_KEYS = ["dlurl", "entry", "logout", "servers", "servers2", "gamepage", "gamepage2", "gamepage3", "weburl",
-            "bbsurl", "chargeurl", "faqurl", "pluginurl", "mcurl", "channelurl"]
+            "bbsurl", "chargeurl", "faqurl", "pluginurl", "mcurl", "channelurl", "infourl"]
 # Defaults below "site" for an edition that gives only its base address.
 SITE_PATHS = {"dlurl": "/download/", "entry": "/login", "logout": "/login", "servers": "/servers",
               "gamepage": "/game/", "gamepage2": "/play/", "weburl": "/", "bbsurl": "/bbs/", "chargeurl": "/pay/",
@@ -181,8 +181,9 @@ class Edition:
             except (publisher_key.CertificateError, OSError) as e:
                 fail(self.where(cert), f"publisherCert: not a readable certificate ({e})")
             keys.append((key, common_name))
-        if names and not keys:
-            fail(where, f"publisher '{names[0]}' names no key: a name trusts nothing; pin its certificate's key "
+        named = [n for n in names if n]  # an empty line is the settings check's to name
+        if named and not keys:
+            fail(where, f"publisher '{named[0]}' names no key: a name trusts nothing; pin its certificate's key "
                         "with publisherKey or publisherCert")
         for i, (key, name) in enumerate(keys):
             if not name:

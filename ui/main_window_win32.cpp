@@ -166,6 +166,142 @@ void DrawTitle(HDC dc, HWND window, const MainWindow& main, _long width, _long t
   if (font) DeleteObject(font);
 }
 
+// ---- the menu row under a custom title bar ----
+// The system places its menu bar inside the title strip, where the strip
+// covers it; the window draws the row itself between the strip and the
+// client area and runs its items' commands.
+
+struct MenuRow {
+  RECT area = {};                   // window coordinates
+  std::vector<UINT> commands;       // by entry
+  std::vector<WString> texts;       // empty for a bitmap entry
+  std::vector<HBITMAP> bitmaps;     // null for a text entry
+  std::vector<Rect> placed;         // window coordinates
+};
+
+HFONT MenuFont() {
+  NONCLIENTMETRICSW metrics = {};
+  metrics.cbSize = sizeof metrics;
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return _null;
+  return CreateFontIndirectW(&metrics.lfMenuFont);
+}
+
+// False when there is no menu bar or no room for its row.
+bool LayOutMenuRow(HWND window, const MainWindow& main, HDC dc, HFONT font, MenuRow& row) {
+  HMENU bar = static_cast<HMENU>(main.menuBar);
+  if (!bar || GetMenu(window) != bar) return false;
+  RECT rc;
+  POINT origin = {0, 0};
+  if (!GetWindowRect(window, &rc) || !ClientToScreen(window, &origin)) return false;
+  bool maximised = Maximised(window);
+  _long f = maximised ? 0 : main.borderWidth;
+  _long top = TitleOffset(window, main, maximised) + ImageHeight(main.titleLeft);
+  _long bottom = origin.y - rc.top;
+  if (bottom <= top) return false;
+  row.area = RECT{LONG(f), LONG(top), LONG(rc.right - rc.left - f), LONG(bottom)};
+  HGDIOBJ old = font ? SelectObject(dc, font) : _null;
+  std::vector<MenuRowEntry> entries;
+  int count = GetMenuItemCount(bar);
+  for (int i = 0; i < count; ++i) {
+    MENUITEMINFOW info = {};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE | MIIM_ID;
+    if (!GetMenuItemInfoW(bar, UINT(i), TRUE, &info)) continue;
+    MenuRowEntry entry;
+    entry.rightJustified = (info.fType & MFT_RIGHTJUSTIFY) != 0;
+    HBITMAP bitmap = _null;
+    WString text;
+    if (info.fType & MFT_BITMAP) {
+      MENUITEMINFOW typed = {};
+      typed.cbSize = sizeof typed;
+      typed.fMask = MIIM_TYPE;
+      if (GetMenuItemInfoW(bar, UINT(i), TRUE, &typed)) bitmap = reinterpret_cast<HBITMAP>(typed.dwTypeData);
+      BITMAP size = {};
+      if (bitmap && GetObjectW(bitmap, sizeof size, &size)) entry.width = size.bmWidth + 8;
+    } else {
+      wchar_t buffer[256] = {};
+      int length = GetMenuStringW(bar, UINT(i), buffer, 256, MF_BYPOSITION);
+      text = WString(U(buffer), _dword(length > 0 ? length : 0));
+      SIZE extent = {};
+      if (length > 0) GetTextExtentPoint32W(dc, buffer, length, &extent);
+      entry.width = extent.cx + 16;
+    }
+    row.commands.push_back(info.wID);
+    row.texts.push_back(text);
+    row.bitmaps.push_back(bitmap);
+    entries.push_back(entry);
+  }
+  if (old) SelectObject(dc, old);
+  row.placed = LayoutMenuRow(entries, Rect{row.area.left, row.area.top, row.area.right, row.area.bottom});
+  return true;
+}
+
+void PaintMenuRow(HWND window, const MainWindow& main, HDC dc) {
+  HFONT font = MenuFont();
+  MenuRow row;
+  if (LayOutMenuRow(window, main, dc, font, row)) {
+    FillRect(dc, &row.area, GetSysColorBrush(COLOR_MENU));
+    HGDIOBJ old = font ? SelectObject(dc, font) : _null;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_MENUTEXT));
+    HDC memory = CreateCompatibleDC(dc);
+    for (size_t i = 0; i < row.placed.size(); ++i) {
+      const Rect& r = row.placed[i];
+      RECT box = {LONG(r.left), LONG(r.top), LONG(std::min<_long>(r.right, row.area.right)), LONG(r.bottom)};
+      if (row.bitmaps[i] && memory) {
+        BITMAP size = {};
+        GetObjectW(row.bitmaps[i], sizeof size, &size);
+        HGDIOBJ was = SelectObject(memory, row.bitmaps[i]);
+        BitBlt(dc, box.left + 4, box.top + (r.Height() - size.bmHeight) / 2, size.bmWidth, size.bmHeight, memory, 0,
+               0, SRCCOPY);
+        SelectObject(memory, was);
+      } else if (!row.texts[i].Empty()) {
+        DrawTextW(dc, W(row.texts[i].Str()), int(row.texts[i].Length()), &box,
+                  DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+      }
+    }
+    if (memory) DeleteDC(memory);
+    if (old) SelectObject(dc, old);
+  }
+  if (font) DeleteObject(font);
+}
+
+// The menu entry under the pointer (screen coordinates in lParam); 0 when
+// none. inRow: the pointer is in the row at all.
+UINT MenuRowCommandAt(HWND window, const MainWindow& main, LPARAM lParam, bool* inRow = _null) {
+  if (inRow) *inRow = false;
+  RECT rc;
+  if (!main.menuBar || !GetWindowRect(window, &rc)) return 0;
+  HDC dc = GetWindowDC(window);
+  if (!dc) return 0;
+  HFONT font = MenuFont();
+  MenuRow row;
+  UINT command = 0;
+  if (LayOutMenuRow(window, main, dc, font, row)) {
+    _long x = GET_X_LPARAM(lParam) - rc.left, y = GET_Y_LPARAM(lParam) - rc.top;
+    if (inRow) *inRow = x >= row.area.left && x < row.area.right && y >= row.area.top && y < row.area.bottom;
+    _long index = MenuRowEntryAt(row.placed, x, y);
+    if (index >= 0) command = row.commands[size_t(index)];
+  }
+  if (font) DeleteObject(font);
+  ReleaseDC(window, dc);
+  return command;
+}
+
+// A press on an entry of the row runs its command, as the menu would.
+bool ClickMenuRow(Win32MainWindow& owner, HWND window, LPARAM lParam) {
+  MainWindow& main = *owner.Record();
+  UINT command = MenuRowCommandAt(window, main, lParam);
+  if (!command) return false;
+  for (const MenuTableEntry& entry : main.menuTable) {
+    if (entry.command != _long(command)) continue;
+    MenuTableEntry chosen = {entry.command, entry.text, entry.url};  // the handler may change the table
+    owner.Events().TitleBarCommand(chosen.command, chosen.text, chosen.url);
+    return true;
+  }
+  return false;
+}
+
 // The whole custom non-client area of the main window.
 void PaintTitleArea(Win32MainWindow& owner) {
   MainWindow* main = owner.Record();
@@ -217,6 +353,7 @@ void PaintTitleArea(Win32MainWindow& owner) {
       BitBlt(dc, f, f, width - 2 * f, stripHeight - f, strip.Dc(), f, f, SRCCOPY);
     }
   }
+  PaintMenuRow(window, *main, dc);
   DeleteObject(border);
   ReleaseDC(window, dc);
 }
@@ -358,12 +495,23 @@ LRESULT CALLBACK MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_NCMOUSELEAVE:
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONUP:
+      if (message == WM_NCLBUTTONDOWN && custom && isMain && main->menuBar && ClickMenuRow(*owner, window, lParam))
+        return 0;
       if (custom && isMain && TrackTitleBar(*owner, window, message, lParam)) return 0;
       break;
     case WM_NCHITTEST: {
       POINT p = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       ScreenToClient(window, &p);
-      return MainWindowHitCode(_long(DefWindowProcW(window, message, wParam, lParam)), custom && isMain, p.y < 0);
+      _long code = MainWindowHitCode(_long(DefWindowProcW(window, message, wParam, lParam)), custom && isMain, p.y < 0);
+      // The system's menu bar is not where the row is drawn: its own menu
+      // tracking stays out, the row's presses are the window's (above).
+      if (code == HTMENU && custom && isMain) code = HTCAPTION;
+      if (custom && isMain && main->menuBar) {
+        bool inRow = false;
+        MenuRowCommandAt(window, *main, lParam, &inRow);
+        if (inRow) code = HTCAPTION;
+      }
+      return code;
     }
     case WM_SIZE:
       if (wParam == SIZE_MAXIMIZED && isMain && custom && main->thickFrame && IsWindowVisible(window))
@@ -442,7 +590,7 @@ LRESULT CALLBACK MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     return DefWindowProcW(window, message, wParam, lParam);
   LParam result = 0;
   if (owner->Events().MainWindowMessage(window, message, wParam, lParam, result)) return result;
-  if (message == WM_CLOSE && OwnerOf(window) == owner && owner->Record()) {
+  if (message == WM_CLOSE && isMain && OwnerOf(window) == owner && owner->Record()) {
     ReleaseTitleBar(*owner, window);
     PostQuitMessage(0);
   }

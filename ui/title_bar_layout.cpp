@@ -203,4 +203,34 @@ MainWindowStyle StyleForFlags(_dword flags, bool customTitleBar) {
   return style;
 }
 
+std::vector<Rect> LayoutMenuRow(const std::vector<MenuRowEntry>& entries, const Rect& row) {
+  std::vector<Rect> placed(entries.size());
+  size_t split = entries.size();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].rightJustified) {
+      split = i;
+      break;
+    }
+  _long x = row.left;
+  for (size_t i = 0; i < split; ++i) {
+    placed[i] = Rect{x, row.top, x + entries[i].width, row.bottom};
+    x += entries[i].width;
+  }
+  _long tail = 0;
+  for (size_t i = split; i < entries.size(); ++i) tail += entries[i].width;
+  // The right-hand run never slides over the left one.
+  _long right = std::max(x, row.right - tail);
+  for (size_t i = split; i < entries.size(); ++i) {
+    placed[i] = Rect{right, row.top, right + entries[i].width, row.bottom};
+    right += entries[i].width;
+  }
+  return placed;
+}
+
+_long MenuRowEntryAt(const std::vector<Rect>& placed, _long x, _long y) {
+  for (size_t i = 0; i < placed.size(); ++i)
+    if (x >= placed[i].left && x < placed[i].right && y >= placed[i].top && y < placed[i].bottom) return _long(i);
+  return -1;
+}
+
 }  // namespace Zarvo

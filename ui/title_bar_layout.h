@@ -166,4 +166,20 @@ struct MainWindowStyle {
 };
 MainWindowStyle StyleForFlags(_dword flags, bool customTitleBar);
 
+// The menu bar under a custom title bar is drawn by the window itself (the
+// system would draw it inside the title strip, where it is covered). One
+// entry: its width and whether it starts the right-justified part (it and
+// every entry after it sit against the row's right end, as the system's
+// menu bar puts them).
+struct MenuRowEntry {
+  _long width = 0;
+  bool rightJustified = false;
+};
+// The entries' rectangles in the row (left, top, right, bottom), left to
+// right, the right-justified run packed against right. Entries that do not
+// fit keep their place and are cut by the row's end.
+std::vector<Rect> LayoutMenuRow(const std::vector<MenuRowEntry>& entries, const Rect& row);
+// Index of the entry containing (x, y), -1 for none.
+_long MenuRowEntryAt(const std::vector<Rect>& placed, _long x, _long y);
+
 }  // namespace Zarvo

@@ -51,6 +51,8 @@ WebPage* PageManager::MakePage(_dword type, WindowHandle owner, _long x, _long y
     delete page;
     return _null;
   }
+  if (!page->browser)
+    if (const _char* module = mPlatform.MissingEngineModule()) mEvents->PageEngineMissing(module);
   if (type != PageType::Im) RequestShow(*page);
   return page;
 }
@@ -412,6 +414,23 @@ void PageManager::ToggleImWindow(const _char* url, const _char* title, bool recr
 
 void PageManager::HideImWindow() {
   if (mIm) HidePage(*mIm);
+}
+
+// The popup is a top-level window of its own: the boss key closes it, and
+// it is not brought back.
+void PageManager::HideForBossKey() {
+  if (mIm) {
+    mIm->wasVisible = mPlatform.IsVisible(mIm->window);
+    HidePage(*mIm);
+  }
+  if (mPopup) {
+    std::unique_ptr<WebPage> popup = std::move(mPopup);
+    mPlatform.DestroyPageWindow(*popup);
+  }
+}
+
+void PageManager::ShowAfterBossKey() {
+  if (mIm && mIm->wasVisible) ForceShow(*mIm);
 }
 
 void PageManager::ShowPageById(_long id, const _char* url, bool create, bool hideOnLoad) {

@@ -45,6 +45,8 @@ class PageManager : public PagesRole {
                      const _char* url) override;
   void ToggleImWindow(const _char* url, const _char* title, bool recreate) override;
   void HideImWindow() override;
+  void HideForBossKey() override;
+  void ShowAfterBossKey() override;
   void ShowPageById(_long id, const _char* url, bool create, bool hideOnLoad) override;
   void RefreshVisiblePage() override;
   bool CollectGameParameters(Array<PageParameter>& pairs, WString& url) override;

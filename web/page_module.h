@@ -19,4 +19,7 @@ WString ScriptedPageCookies(const WString& url);
 
 const _char kPageModuleName[] = u"zarvopage.dll";
 
+// Whether the engine can be had (on Windows: its module loads and is whole).
+bool ScriptedEngineAvailable();
+
 }  // namespace Zarvo

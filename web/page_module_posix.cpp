@@ -7,6 +7,7 @@ namespace Zarvo {
 BrowserPtr CreateScriptedBrowser(IBrowserEvents& events, void* window, const PageLimits& limits) {
   return CreatePageEngineBrowser(events, window, limits);
 }
+bool ScriptedEngineAvailable() { return true; }
 int PumpScriptedBrowsers() { return PumpPageEngine(); }
 WString ScriptedPageCookies(const WString& url) { return PageCookies(url); }
 

@@ -74,6 +74,8 @@ BrowserPtr CreateScriptedBrowser(IBrowserEvents& events, void* window, const Pag
   return BrowserPtr(module.mCreate(&events, window, &limits));
 }
 
+bool ScriptedEngineAvailable() { return Module().mCreate != _null; }
+
 int PumpScriptedBrowsers() {
   PageModule& module = Module();
   return module.mPump ? module.mPump() : -1;

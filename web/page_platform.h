@@ -44,6 +44,10 @@ class PagePlatform {
   virtual WindowHandle DeepestChild(WindowHandle window) { return window; }
   // The scripted engine's cookies for host; "" elsewhere.
   virtual WString CookiesFor(const _char*) { return WString(); }
+  // The file of the page engine a page window could not get its browser
+  // from because it is missing or does not load; null when no engine
+  // module is missing.
+  virtual const _char* MissingEngineModule() { return _null; }
   // The very end: the engines go (OLE on Windows).
   virtual void ReleaseEngine() {}
   // The document mode (ie_host_rules.h) the next browser made asks for; the

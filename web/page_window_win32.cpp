@@ -14,6 +14,7 @@
 #include "core/shell.h"
 #include "core/win32_text.h"
 #include "core/win32_window.h"
+#include "ie_cookies.h"
 #include "page_module.h"
 #include "ie_host_rules.h"
 #include "page_rules.h"
@@ -235,9 +236,12 @@ class Win32PagePlatform : public PagePlatform {
     return inner;
   }
   WString CookiesFor(const _char* host) override {
-    if (mEngine != PageEngineKind::Scripted || !host || !*host) return WString();
-    return ScriptedPageCookies(Format(u"http://%ls/", host));
+    if (!host || !*host) return WString();
+    WString url = Format(u"http://%ls/", host);
+    if (mEngine == PageEngineKind::Scripted) return ScriptedPageCookies(url);
+    return IeCookies(url);
   }
+  const _char* MissingEngineModule() override { return mEngineMissing ? kPageModuleName : _null; }
   void ReleaseEngine() override {
     if (mOleStarted) OleUninitialize();
     mOleStarted = false;
@@ -261,6 +265,7 @@ class Win32PagePlatform : public PagePlatform {
   PageEngineKind mEngine;
   _dword mDocumentMode = kDefaultDocumentMode;
   bool mOleStarted = false;
+  bool mEngineMissing = false;  // a page got no browser: the engine module did not load
   ULONG_PTR mGdiplusToken = 0;
   std::map<WebPage*, std::unique_ptr<PageWindowEvents>> mEvents;
   std::map<WebPage*, CaptionImages> mImages;
@@ -327,6 +332,7 @@ bool Win32PagePlatform::CreatePageWindow(WebPage& page) {
   page.frameThickness = GetSystemMetrics(SM_CXDLGFRAME);
   auto events = std::make_unique<PageWindowEvents>(window);
   page.browser = CreatePageBrowser(mEngine, *events, window, mDocumentMode);
+  if (!page.browser && !ScriptedEngineAvailable()) mEngineMissing = true;
   mEvents[&page] = std::move(events);
   SetWindowRecord(window, &page);
   return true;

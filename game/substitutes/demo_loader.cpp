@@ -4,10 +4,19 @@
 // tests can see what the client called, in which order, and that a refused
 // loader was never even loaded. Built in variants (LOADER_VARIANT changes
 // the bytes, LOADER_NO_RENDER drops a required export) for the trust tests.
+//
+// With ZARVO_LOADER_COMMANDS set ("logindone,helper,openvideo=URL,
+// refresh=URL", any of them in any order) it sends those page commands to
+// its own window as a game does, one every kCommandFrames frames once it
+// renders: "_WM_INVOKE" (1086) with the command's argument list in the
+// client's value form, and the platform helper's record (1281) for "helper".
 #include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
+#include <string>
+
+#include "script/variable.h"
 
 #ifndef LOADER_VARIANT
 #define LOADER_VARIANT "demo"
@@ -16,7 +25,10 @@
 namespace {
 
 const int kLoggedFrames = 3;
+const int kCommandFrames = 30;
+const UINT kInvokeMessage = 1086, kPlatformMessage = 1281;
 int sUpdates = 0, sRenders = 0;
+size_t sNextCommand = 0;  // offset into the command list
 unsigned sGameTime = 0;
 wchar_t sServer[256] = L"";
 
@@ -75,6 +87,56 @@ const char* Utf8(const wchar_t* text, char* buffer, int size) {
   ReleaseDC(window, target);
 }
 
+// The platform helper's record as the client reads it (the sender keeps it
+// alive while the message is handled).
+struct PlatformRecord {
+  intptr_t first, second;
+  const wchar_t* text1;
+  const wchar_t* text2;
+};
+
+std::wstring CommandList() {
+  wchar_t text[2048];
+  DWORD n = GetEnvironmentVariableW(L"ZARVO_LOADER_COMMANDS", text, 2048);
+  return n > 0 && n < 2048 ? std::wstring(text, n) : std::wstring();
+}
+
+const _char* Z(const std::wstring& text) { return reinterpret_cast<const _char*>(text.c_str()); }
+
+// The next command of the list to the game window; false when none is left.
+bool SendNextCommand(HWND window) {
+  std::wstring list = CommandList();
+  if (sNextCommand >= list.size()) return false;
+  size_t end = list.find(L',', sNextCommand);
+  if (end == std::wstring::npos) end = list.size();
+  std::wstring item = list.substr(sNextCommand, end - sNextCommand);
+  sNextCommand = end + 1;
+  size_t equals = item.find(L'=');
+  std::wstring name = item.substr(0, equals), argument = equals == std::wstring::npos ? L"" : item.substr(equals + 1);
+  char utf8[512];
+  LRESULT result = 0;
+  if (name == L"helper") {
+    PlatformRecord record = {1, 2, L"demo", L"helper"};
+    result = SendMessageW(window, kPlatformMessage, WPARAM(&record), 0);
+  } else if (name == L"openvideo") {
+    Zarvo::Variable arguments = Zarvo::Variable::NewArray();
+    for (int value : {40, 60, 320, 240}) arguments.AddChild(Zarvo::Variable(value));
+    arguments.AddChild(Zarvo::Variable(u"video"));
+    arguments.AddChild(Zarvo::Variable(Z(argument)));
+    result = SendMessageW(window, kInvokeMessage, WPARAM(name.c_str()), LPARAM(&arguments));
+    // The client appends the command's result after the arguments.
+    if (arguments.ChildCount() == 7) result = arguments.Child(6).AsInteger() ? 2 : 3;
+  } else if (name == L"refresh") {
+    Zarvo::Variable arguments = Zarvo::Variable::NewArray();
+    arguments.AddChild(Zarvo::Variable(Z(argument)));
+    result = SendMessageW(window, kInvokeMessage, WPARAM(name.c_str()), LPARAM(&arguments));
+  } else {
+    result = SendMessageW(window, kInvokeMessage, WPARAM(name.c_str()), 0);
+  }
+  Log("sent %s %ld", Utf8(name.c_str(), utf8, 512), long(result));
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -90,6 +152,7 @@ __declspec(dllexport) int _ZarvoCreate(HWND window, const wchar_t* a, const wcha
   Log("create %d [%s] [%s] [%s] %d", window != nullptr, Utf8(a, ua, 256), Utf8(b, ub, 256), Utf8(c, uc, 256), n);
   sUpdates = sRenders = 0;
   sGameTime = 0;
+  sNextCommand = 0;
   return 1;
 }
 
@@ -101,9 +164,10 @@ __declspec(dllexport) void _ZarvoSetup(const wchar_t* name, const wchar_t* value
   if (name && wcscmp(name, L"server") == 0 && value) wcsncpy(sServer, value, 255);
 }
 
-__declspec(dllexport) int _ZarvoUpdate(HWND, unsigned elapsed) {
+__declspec(dllexport) int _ZarvoUpdate(HWND window, unsigned elapsed) {
   if (++sUpdates <= kLoggedFrames) Log("update");
   sGameTime += elapsed;
+  if (sUpdates % kCommandFrames == 0) SendNextCommand(window);
   return 1;
 }
 
@@ -114,7 +178,11 @@ __declspec(dllexport) void _ZarvoRender(HWND window) {
 }
 #endif
 
+// The game window's own traffic (painting, the pointer, timers) is left to
+// its default handling: only the focus, the close and the client's own
+// messages are the game's, answered with the code plus one.
 __declspec(dllexport) intptr_t _ZarvoMessage(HWND, unsigned code, uintptr_t a1, uintptr_t a2) {
+  if (code != WM_ACTIVATE && code != WM_CLOSE && code < WM_USER) return 0;
   Log("message %u %lu %lu", code, (unsigned long)a1, (unsigned long)a2);
   return intptr_t(code) + 1;
 }

@@ -3,10 +3,12 @@
 // parameter wait asked of the game only while a game address was found.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "client/game_commands.h"
+#include "client/page_commands.h"
 #include "client/stage_loop.h"
 #include "core/strings.h"
 #include "launcher/declarations.h"
@@ -37,6 +39,13 @@ class FakeGame : public GameRole {
     return verdict;
   }
   GameParameterVerdict verdict = GameParameterVerdict::KeepWaiting;
+  WindowHandle GameWindowHandle() override { return window; }
+  void SetGameWindowShown(bool show) override { sCalls.push_back(show ? "show game" : "hide game"); }
+  void FocusGameWindow() override { sCalls.push_back("focus game"); }
+  void FitGameWindow(_long w, _long h) override { sCalls.push_back("fit " + std::to_string(w) + " " + std::to_string(h)); }
+  void ResetParameterWait() override { sCalls.push_back("wait afresh"); }
+  void GameWindowGoing(WindowHandle w) override { sCalls.push_back(w == window ? "game window going" : "other going"); }
+  WindowHandle window = reinterpret_cast<WindowHandle>(uintptr_t(0x70));
 };
 
 class FakeUpdates : public UpdatesRole {
@@ -55,9 +64,23 @@ class FakePages : public PagesRole {
   }
   void ReloadStartPage() override { sCalls.push_back("reload page"); }
   void HoldStartPageAsGamePage() override { sCalls.push_back("hold page"); }
+  bool ResizePages() override {
+    sCalls.push_back("resize pages");
+    return true;
+  }
+  void ShowPageById(_long id, const _char*, bool create, bool) override {
+    sCalls.push_back("page " + std::to_string(id) + (create ? " made" : ""));
+  }
   PageSwitch SwitchLocation(const _char* url, bool restart) override {
     sCalls.push_back("switch " + ToUtf8(url) + (restart ? " restart" : ""));
     return PageSwitch::NoPage;
+  }
+};
+
+class FakeDialogs : public Dialogs {
+ public:
+  void ShowError(WindowHandle, const _char* text, const _char* caption) override {
+    sCalls.push_back("box [" + ToUtf8(caption) + "] " + ToUtf8(text));
   }
 };
 
@@ -73,13 +96,25 @@ class GameRows : public ::testing::Test {
     config.parts.pages = &pages;
     config.parts.loop = &loop;
     config.parts.updates = &updates;
+    config.parts.dialogs = &dialogs;
+    config.mainWindow.window = mainWindow;
     sCalls.clear();
   }
+  ~GameRows() override { config.mainWindow.window = nullptr; }
+  // A message of window through the core's whole chain of rows.
+  std::vector<std::string> Rows(WindowHandle window, _dword message, WParam wParam = 0, LParam lParam = 0) {
+    sCalls.clear();
+    LParam result = 0;
+    client.MainWindowMessage(window, message, wParam, lParam, result);
+    return sCalls;
+  }
+  WindowHandle mainWindow = reinterpret_cast<WindowHandle>(uintptr_t(0x50));
   LauncherHost config;
   FakeGame game;
   FakePages pages;
   FakeLoop loop;
   FakeUpdates updates;
+  FakeDialogs dialogs;
   Client client;
 };
 
@@ -93,7 +128,7 @@ TEST_F(GameRows, RefreshByStageAndLogin) {
   } cases[] = {
       {McType::Game, false, {"reload game"}},
       {McType::Web, true, {"game 1091 1 0"}},
-      {McType::Web, false, {"switch http://game.example/play restart", "quit"}},
+      {McType::Web, false, {"wait afresh", "switch http://game.example/play restart", "quit"}},
   };
   for (const Case& c : cases) {
     sCalls.clear();
@@ -116,20 +151,20 @@ TEST_F(GameRows, RefreshByStageAndLogin) {
 TEST_F(GameRows, PlatformEventsAndMessagesForTheGame) {
   PlatformMessageRecord both{3, 4, u"a", nullptr}, zero{0, 4, u"a", u"b"};
   LParam result = 0;
-  EXPECT_TRUE(GameMessage(client, kPlatformEventMessage, WParam(&both), 0, result));
-  EXPECT_TRUE(GameMessage(client, kPlatformEventMessage, WParam(&zero), 0, result));  // sends nothing
+  EXPECT_TRUE(GameMessage(client, nullptr, kPlatformEventMessage, WParam(&both), 0, result));
+  EXPECT_TRUE(GameMessage(client, nullptr, kPlatformEventMessage, WParam(&zero), 0, result));  // sends nothing
   EXPECT_EQ(sCalls, (std::vector<std::string>{"platform 3 4 [a] []"}));
 
   sCalls.clear();
   game.answer = 5;
-  EXPECT_TRUE(GameMessage(client, 2000, 7, 8, result));
+  EXPECT_TRUE(GameMessage(client, nullptr, 2000, 7, 8, result));
   EXPECT_EQ(result, 5);
   game.answer = 0;
-  EXPECT_FALSE(GameMessage(client, 2001, 0, 0, result));
+  EXPECT_FALSE(GameMessage(client, nullptr, 2001, 0, 0, result));
   EXPECT_EQ(sCalls, (std::vector<std::string>{"game 2000 7 8", "game 2001 0 0"}));
   game.running = false;
   sCalls.clear();
-  EXPECT_FALSE(GameMessage(client, 2002, 0, 0, result));
+  EXPECT_FALSE(GameMessage(client, nullptr, 2002, 0, 0, result));
   EXPECT_TRUE(sCalls.empty());
 }
 
@@ -179,4 +214,80 @@ TEST_F(GameRows, ParameterVerdictsMoveTheStage) {
     EXPECT_EQ(client.state.gameStage, c.stage);
     EXPECT_EQ(sCalls, c.calls);
   }
+}
+
+// The main window's rows that concern the game window (which runs the main
+// window's procedure, so its messages come through the same rows).
+TEST_F(GameRows, MainWindowRowsReachTheGameWindow) {
+  typedef std::vector<std::string> Calls;
+  WindowHandle view = game.window;
+  game.answer = 0;
+  // A click into the game gives it the keyboard, and the click goes on to it.
+  EXPECT_EQ(Rows(view, 513, 1, 0x00100010), (Calls{"focus game", "game 513 1 1048592"}));
+  EXPECT_EQ(Rows(view, 516), (Calls{"focus game", "game 516 0 0"}));
+  // The main window's size: pages and the game window follow its client area;
+  // minimised, only the pages are asked. The game window's own size is the game's.
+  EXPECT_EQ(Rows(mainWindow, 5, 0, (400 << 16) | 640), (Calls{"resize pages", "fit 640 400"}));
+  EXPECT_EQ(Rows(mainWindow, 5, 1, 0), (Calls{"resize pages"}));
+  EXPECT_EQ(Rows(view, 5, 0, (400 << 16) | 640), (Calls{"game 5 0 26215040"}));
+  // A granted close is the game's message 16 before the stage ends; a
+  // refused one (the question is open) reaches nobody.
+  client.state.exitState = ExitState::Asking;
+  EXPECT_EQ(Rows(mainWindow, 16), Calls{});
+  client.state.exitState = ExitState::AtOnce;
+  EXPECT_EQ(Rows(mainWindow, 16), (Calls{"game 16 0 0", "quit"}));
+  // The game window's end releases the loader first.
+  EXPECT_EQ(Rows(view, 2), (Calls{"game window going"}));
+  EXPECT_EQ(Rows(mainWindow, 2), (Calls{"game 2 0 0"}));
+}
+
+TEST_F(GameRows, GameItemAndPageItemsShowAndHideTheGameWindow) {
+  typedef std::vector<std::string> Calls;
+  struct Case {
+    McType mcType;
+    _long command;
+    Calls calls;
+  } cases[] = {
+      {McType::Game, 1000, {"show game", "page -1", "focus game"}},
+      {McType::Web, 1000, {"show game", "page -1 made", "focus game"}},
+      {McType::Game, 1020, {"hide game", "page 1020 made"}},
+  };
+  for (const Case& c : cases) {
+    sCalls.clear();
+    config.mcType = c.mcType;
+    client.TitleBarCommand(c.command, u"", u"http://s/page");
+    EXPECT_EQ(sCalls, c.calls);
+  }
+}
+
+// A wait for the parameters begun before never counts after a location
+// switch or the clean-up between stages.
+TEST_F(GameRows, LocationSwitchAndCleanUpStartTheParameterWaitAfresh) {
+  MoveStartPage(client, u"http://s/servers", false);
+  EXPECT_EQ(sCalls, (std::vector<std::string>{"wait afresh", "switch http://s/servers"}));
+  sCalls.clear();
+  CleanUpBetweenStages(client);
+  EXPECT_NE(std::find(sCalls.begin(), sCalls.end(), "wait afresh"), sCalls.end());
+}
+
+// A page engine module that did not load: nothing while only a hand-over
+// runs (the copy step shows no page); once pages are needed the player is
+// told which file and where the client comes from, once, and the client
+// ends as after a failed start.
+TEST_F(GameRows, MissingPageEngineIsToldOnceWhenPagesAreNeeded) {
+  config.title = u"Demo";
+  config.mcUrl = u"http://dl.example/zarvomc.exe";
+  client.PageEngineMissing(u"zarvopage.dll");
+  EXPECT_TRUE(sCalls.empty());
+  EXPECT_EQ(client.state.exitState, ExitState::Running);
+  client.PagesNeeded();
+  ASSERT_EQ(sCalls.size(), 2u);
+  EXPECT_EQ(sCalls[0].rfind("box [Demo] The file \"zarvopage.dll\" is missing", 0), 0u) << sCalls[0];
+  EXPECT_NE(sCalls[0].find("http://dl.example/zarvomc.exe"), std::string::npos);
+  EXPECT_EQ(sCalls[1], "quit");
+  EXPECT_TRUE(client.state.failed);
+  EXPECT_EQ(client.state.exitState, ExitState::AtOnce);
+  sCalls.clear();
+  client.PageEngineMissing(u"zarvopage.dll");  // another page: no second box
+  EXPECT_TRUE(sCalls.empty());
 }

@@ -30,6 +30,17 @@ class FakeMainWindow : public MainWindowRole {
   std::vector<std::string> calls;
 };
 
+// The pages' part of the boss key, into the same list.
+class BossPages : public PagesRole {
+ public:
+  explicit BossPages(std::vector<std::string>& calls) : mCalls(calls) {}
+  void HideForBossKey() override { mCalls.push_back("pages hidden"); }
+  void ShowAfterBossKey() override { mCalls.push_back("pages back"); }
+
+ private:
+  std::vector<std::string>& mCalls;
+};
+
 class Windows : public ZarvoTest::FakeWindows {
  public:
   void PostQuit() override { ++quits; }
@@ -145,6 +156,8 @@ TEST_F(MainWindowCommands, BossKeySettings) {
 }
 
 TEST_F(MainWindowCommands, BossToggle) {
+  BossPages pages(fake.calls);
+  config.parts.pages = &pages;
   NewFrameWin(config, kDropDownFrame, u"list", 0, 0, 200, 300, 2);
   appWindows.windows[main].shown = true;
   appWindows.windows[FrameHandle(kDropDownFrame)].shown = true;
@@ -157,7 +170,8 @@ TEST_F(MainWindowCommands, BossToggle) {
   EXPECT_TRUE(fake.calls.empty());
   appWindows.windows[FrameHandle(kLauncherFrame)].shown = false;
 
-  // The boss key hides the main window and the panels and mutes; the panels stay hidden.
+  // The boss key hides the main window, the pages' top-level windows and the
+  // panels and mutes; the panels stay hidden, the pages come back as they were.
   client.HotKey(0);
   EXPECT_FALSE(Shown(main));
   EXPECT_FALSE(Shown(FrameHandle(kDropDownFrame)));
@@ -165,7 +179,7 @@ TEST_F(MainWindowCommands, BossToggle) {
   client.HotKey(0);
   EXPECT_TRUE(Shown(main));
   EXPECT_FALSE(Shown(FrameHandle(kDropDownFrame)));
-  EXPECT_EQ(fake.calls, (std::vector<std::string>{"mute", "unmute"}));
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"pages hidden", "mute", "pages back", "unmute"}));
 
   // The tray button hides; only a left press on the tray icon shows again.
   RunTitleBarCommand(client, 1011, u"", u"");
@@ -220,6 +234,14 @@ TEST_F(MainWindowCommands, WindowCommands) {
   EXPECT_TRUE(appWindows.windows[boss.checkBoxes[0].control].check);
   RunTitleBarCommand(client, 1017, u"", u"");
   EXPECT_FALSE(Shown(boss.window));
+
+  // The clean item's question belongs to the main window, not to the
+  // launcher's page (which is hidden behind it).
+  config.cleanCachePrompt = u"clean?";
+  config.cleanCacheCaption = u"cache";
+  appWindows.answerYes = false;
+  RunTitleBarCommand(client, 1003, u"", u"");
+  EXPECT_TRUE(appWindows.Called("ask " + appWindows.Name(main) + " clean? / cache"));
 
   // The close button asks, and quits on Yes.
   ZarvoTest::LogCapture log;

@@ -10,12 +10,20 @@ manager (tools/winenv.sh: winenv_start --display):
    per-pixel alpha over the backdrop; pointing at a user button shows its
    hover image; a click runs its onClick; the close button asks, and Yes
    ends the program with exit code 0;
-3. under a "Program Files" start directory the "data" folder is not used;
+3. a copy without "zarvopage.dll" beside it, on a system that needs the
+   scripted page engine, says so in a message box, logs it and ends with
+   exit code 1 once the box is answered (no launcher is shown);
+4. the start-up integrity check of the program's own file: signed with the
+   build's test key it starts; the same file with one signed byte changed,
+   or signed under the same name with another key, says why in a message
+   box and ends with exit code 1; an unsigned build starts with one log
+   line;
+5. under a "Program Files" start directory the "data" folder is not used;
    "mc.cfg" turns on the log files "zarvomc-mc<pid>-[Trace].log" and
    "...[Error].log" (UTF-16LE with a byte-order mark) in the profile's data
    folder, and "mcconfig.ini" is read but left as it was.
 
-    program_test.py ZARVOMC.exe BARE_WINDOW.exe SKIN_DIR EDITION_ENV WORK_DIR
+    program_test.py ZARVOMC.exe BARE_WINDOW.exe SKIN_DIR EDITION_ENV WORK_DIR TEST_SIGNING_DIR
 
 WORK_DIR must not contain "windows" or "program": start directories there
 would not be allowed a "data" folder.
@@ -139,8 +147,8 @@ class Client:
 
 
 class Test:
-    def __init__(self, exe, bare, skins, edition, work):
-        self.exe, self.bare, self.skins, self.work = exe, bare, skins, work
+    def __init__(self, exe, bare, skins, edition, work, signing):
+        self.exe, self.bare, self.skins, self.work, self.signing = exe, bare, skins, work, signing
         self.edition = read_edition(edition)
         self.title = self.edition["ZARVO_EDITION_TITLE"]
         user = os.environ.get("USER") or getpass.getuser()
@@ -185,6 +193,93 @@ class Test:
         code = self.client(start, args=("/regserver", "/noshortcut")).wait()
         if code != 1:
             raise Failure(f"/regserver: exit code {code}")
+
+    # 3
+    def missing_page_module(self):
+        self.reset_profile()
+        start = self.fresh_dir("no_page_module")
+        exe = os.path.join(start, os.path.basename(self.exe))
+        shutil.copy(self.exe, exe)
+        c = Client(exe, start, ("/noshortcut",), env={"ZARVO_PAGE_ENGINE": "scripted"}, debug_output=True)
+        self.clients.append(c)
+
+        def box():
+            for w in visible_windows(os.path.basename(exe)):
+                if w[3:] != (1200, 780):
+                    return w
+            return None
+        found = wait_for(box, "the message box about the missing page engine")
+        line = "[MC] Page engine module missing or not loadable: zarvopage.dll"
+        wait_for(lambda: any(line in e for e in c.errors), "the log line of the missing module", timeout=10)
+        if c.process.poll() is not None:
+            raise Failure("the client ended before the box was answered")
+        self.last_shot = screenshot()
+        xdotool("key", "--window", found[0], "Return")
+        code = c.wait()
+        if code != 1:
+            raise Failure(f"missing page module: exit code {code}")
+        if any(w[3:] == (1200, 780) for w in visible_windows(os.path.basename(exe))):
+            raise Failure("missing page module: the launcher was shown")
+
+    # 4
+    def integrity(self):
+        start = self.fresh_dir("integrity")
+        name = os.path.basename(self.exe)
+        ours = [os.path.join(self.signing, "zarvo_test_publisher_%s.pem" % part) for part in ("cert", "key")]
+        forged = [os.path.join(start, "forged_%s.pem" % part) for part in ("cert", "key")]
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30",
+                        "-subj", "/CN=Zarvo Test Publisher", "-keyout", forged[1], "-out", forged[0]],
+                       check=True, capture_output=True)
+
+        module = os.path.join(os.path.dirname(self.exe), "zarvopage.dll")
+
+        def signed_copy(folder, cert_key):
+            path = os.path.join(self.fresh_dir("integrity", folder), name)
+            shutil.copy(module, os.path.dirname(path))  # the pages' engine, as shipped
+            subprocess.run(["osslsigncode", "sign", "-certs", cert_key[0], "-key", cert_key[1], "-in", self.exe,
+                            "-out", path], check=True, capture_output=True)
+            return path
+        signed = signed_copy("signed", ours)
+        forged_exe = signed_copy("forged", forged)
+        tampered = os.path.join(self.fresh_dir("integrity", "tampered"), name)
+        data = bytearray(open(signed, "rb").read())
+        data[0x50] ^= 0x20  # a letter of the DOS stub's text: signed bytes, never run
+        with open(tampered, "wb") as f:
+            f.write(data)
+
+        def starts(exe, line):
+            self.reset_profile()
+            c = Client(exe, os.path.dirname(exe), ("/noshortcut",), debug_output=True)
+            self.clients.append(c)
+            wait_for(lambda: any(line in e for e in c.errors), f"{line!r} of {exe}")
+            wait_for(lambda: any("[MC] Show frame window" in e for e in c.errors), f"the launcher stage of {exe}")
+            c.stop()
+
+        def refused(exe, reason):
+            self.reset_profile()
+            c = Client(exe, os.path.dirname(exe), ("/noshortcut",), debug_output=True)
+            self.clients.append(c)
+            line = "[MC] The client cannot start: This copy of the client has been changed or damaged: "
+            wait_for(lambda: any(line in e and reason in e for e in c.errors), f"{line!r} with {reason!r}")
+
+            def box():
+                return next(iter(visible_windows(name)), None)
+            found = wait_for(box, f"the message box of {exe}")
+            self.last_shot = screenshot()
+            xdotool("key", "--window", found[0], "Return")
+            code = c.wait()
+            if code != 1:
+                raise Failure(f"{exe}: exit code {code}")
+            if any("[MC] Show frame window" in e for e in c.errors):
+                raise Failure(f"{exe}: the launcher stage began")
+
+        starts(signed, "[FG] Integrity of ")
+        refused(tampered, "signature does not verify")
+        refused(forged_exe, "signer's key not on the publisher list")
+        unsigned = os.path.join(self.fresh_dir("integrity", "unsigned"), name)
+        shutil.copy(self.exe, unsigned)
+        shutil.copy(module, os.path.dirname(unsigned))
+        starts(unsigned, "[FG] Unsigned build: the integrity of ")
 
     def launcher_window(self):
         def find():
@@ -333,6 +428,8 @@ class Test:
     def run(self):
         shutil.rmtree(os.path.join(self.work, "screens"), ignore_errors=True)
         self.abort_exit_code()
+        self.missing_page_module()
+        self.integrity()
         self.backdrop = subprocess.Popen(["wine", self.bare, "%02x%02x%02x" % BACKDROP],
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(lambda: bool(visible_windows("bare_window.exe")), "the backdrop")
@@ -353,7 +450,7 @@ def main():
     if not os.environ.get("DISPLAY") or not os.environ.get("WINEPREFIX"):
         print("needs Wine and an X display: run under tools/winenv.sh (winenv_start --display)")
         return 1
-    test = Test(*sys.argv[1:6])
+    test = Test(*sys.argv[1:7])
     try:
         test.run()
     except Failure as failure:

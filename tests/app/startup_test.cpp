@@ -98,7 +98,7 @@ class EventParts : public PagesRole, public GameRole, public UpdatesRole, public
   void InstallNpapi() override { Event("install npapi"); }
   bool IsControlInstalled() override { return Event("control?"), true; }
   void InstallControl() override { Event("install control"); }
-  bool CheckIntegrity() override { return Event("integrity"), true; }
+  bool CheckIntegrity(WString&) override { return Event("integrity"), true; }
   bool CheckForUpgrade(LauncherConfig&) override { return Event("upgrade check"), false; }
   // On its own thread: it only leaves a mark.
   void MigrateFromVirtualStore(const MigrationJob& job) override {

@@ -11,6 +11,7 @@
 
 #include "core/digest.h"
 #include "core/file.h"
+#include "core/shell.h"
 #include "core/strings.h"
 #include "core/system.h"
 #include "game/game_session.h"
@@ -322,11 +323,37 @@ TEST(LoaderFile, LockedFileGetsThePrivateNameAndGoesAtRelease) {
   EXPECT_EQ(ReadAllBytes(dir + u"\\zarvo3d.lod"), "old copy in use");
 }
 
+// The core's side of the game window, as far as these tests need it: the
+// view is the main window's, and what its procedure hands on is recorded.
+class ViewEvents : public NoClientEvents {
+ public:
+  explicit ViewEvents(Win32MainWindow& main) : mMain(main) {}
+  WindowHandle GameViewNeeded(WindowHandle parent, _long width, _long height) override {
+    return mMain.CreateGameView(parent, width, height);
+  }
+  bool MainWindowMessage(WindowHandle window, _dword message, WParam wParam, LParam, LParam&) override {
+    if (message == 1086 && wParam)
+      invokes.push_back((window == mMain.Record()->window ? "main " : "view ") +
+                        ToUtf8(reinterpret_cast<const _char*>(wParam)));
+    if (message == 2 && game) game->GameWindowGoing(window);
+    return false;
+  }
+  GameRole* game = nullptr;
+  std::vector<std::string> invokes;
+
+ private:
+  Win32MainWindow& mMain;
+};
+
 class GameSession : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = ScratchDir();
-    host = MakeHost(L"game host", 0);
+    config.title = u"game host";
+    mainRole.Connect(events);
+    ASSERT_TRUE(mainRole.Create(config, 0, 0, 480, 360));
+    host = static_cast<HWND>(config.mainWindow.window);
+    ShowWindow(host, SW_SHOW);
     other = MakeHost(L"elsewhere", 500);
     ASSERT_TRUE(host && other);
   }
@@ -336,22 +363,38 @@ class GameSession : public ::testing::Test {
     PumpMessages();
   }
   WString dir;
+  LauncherHost config;
+  Win32MainWindow mainRole;
+  ViewEvents events{mainRole};
   HWND host = nullptr, other = nullptr;
 };
 
 TEST_F(GameSession, DirectGameRunsTheLoaderFrameByFrameAndTellsItAboutFocus) {
   LoaderLog log(dir);
-  LauncherHost config;
   config.loaderPath = CopyLoader(dir, u"loader_signed.dll", u"game.lod");
   config.loaderArgs.Append(u"server=demo1");
   config.loaderArgs.Append(u"plain");  // an empty name: setup stops here
   config.loaderArgs.Append(u"late=1");
   config.appName = u"";
   Win32Game game(config, NoMessageLoop(), TestLists(), u"", &FakeClock);
+  game.Connect(events);
+  events.game = &game;
   game.PrepareDirectGame(config);
   HWND window = static_cast<HWND>(game.ShowGameWindow(host));
   ASSERT_TRUE(window);
   EXPECT_EQ(GetParent(window), host);
+  // The main window's class and procedure: what is sent to the game window
+  // reaches the core, as the loader's own page commands will.
+  wchar_t name[64];
+  GetClassNameW(window, name, 64);
+  EXPECT_STREQ(name, L"Zarvo Main Window");
+  EXPECT_EQ(events.invokes, (std::vector<std::string>{"view pluginok"}));
+  RECT area;
+  GetClientRect(window, &area);
+  RECT mainArea;
+  GetClientRect(host, &mainArea);
+  EXPECT_EQ(area.right, mainArea.right);
+  EXPECT_EQ(area.bottom, mainArea.bottom);
   EXPECT_TRUE(game.Loader().Loaded());
   SetFocus(window);
   for (int i = 0; i < 3; ++i) {
@@ -378,8 +421,27 @@ TEST_F(GameSession, DirectGameRunsTheLoaderFrameByFrameAndTellsItAboutFocus) {
   shot.Save(ZarvoTest::BuildDir() + u"\\tests\\game_session_demo.bmp");
   EXPECT_EQ(shot.At(2, 2), 0x285AA0u);
 
-  DestroyWindow(window);  // its end releases the loader
+  // The main window follows its size; the game window follows the main
+  // window's client area (the core's size row).
+  game.FitGameWindow(300, 200);
+  GetClientRect(window, &area);
+  EXPECT_EQ(area.right, 300);
+  EXPECT_EQ(area.bottom, 200);
+
+  // Hidden for a page of the title bar (the focus goes), shown and focused
+  // again by the game item.
+  game.SetGameWindowShown(false);
+  EXPECT_FALSE(IsWindowVisible(window));
+  EXPECT_NE(GetFocus(), window);
+  game.SetGameWindowShown(true);
+  game.FocusGameWindow();
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_EQ(GetFocus(), window);
+
+  DestroyWindow(host);  // its end takes the game window and, first, the loader
+  host = nullptr;
   EXPECT_FALSE(game.Loader().Loaded());
+  EXPECT_EQ(game.GameWindowHandle(), nullptr);
   EXPECT_EQ(Only(log.Lines(), "delete").size(), 1u);
 }
 
@@ -396,14 +458,12 @@ void CALLBACK QuitWhenRendered(HWND, UINT, UINT_PTR, DWORD) {
 TEST_F(GameSession, GameWindowStepRunsTheGameFromTheMessageLoopAndRefreshReloadsIt) {
   LoaderLog log(dir);
   sRenderLog = log.path;
-  LauncherHost config;
   Win32Desktop desktop;
   desktop.Fill(config.parts);
-  MainWindow& main = config.mainWindow;
-  main.window = host;
   config.mcType = McType::Game;
   config.loaderPath = CopyLoader(dir, u"loader_signed.dll", u"game.lod");
   Win32Game game(config, desktop, TestLists(), u"");
+  game.Connect(events);
   config.parts.game = &game;
   game.PrepareDirectGame(config);
   UINT_PTR timer = SetTimer(nullptr, 0, 20, &QuitWhenRendered);
@@ -431,9 +491,9 @@ TEST_F(GameSession, GameWindowStepRunsTheGameFromTheMessageLoopAndRefreshReloads
 
 TEST_F(GameSession, LoadingScreenShowsTheProgressAndARefusal) {
   LoaderLog log(dir);
-  LauncherHost config;
   config.loaderPath = CopyLoader(dir, u"loader_unsigned_b.dll", u"game.lod");
   Win32Game game(config, NoMessageLoop(), TestLists(), u"", &FakeClock);
+  game.Connect(events);
   game.PrepareDirectGame(config);
   HWND window = static_cast<HWND>(game.ShowGameWindow(host));
   ASSERT_TRUE(window);
@@ -474,7 +534,8 @@ TEST_F(GameSession, LoadingScreenShowsTheProgressAndARefusal) {
   EXPECT_GT(changed, 5);  // " 50%" against "  0%"
   EXPECT_GE(low, cy);     // the text sits in the image, below the middle
   EXPECT_GT(cx, 0);
-  DestroyWindow(window);
+  game.DestroyGameWindow();
+  EXPECT_FALSE(IsWindow(window));
 }
 
 TEST(PlatformHelper, ConnectsAndSendsTheMessageLayout) {
@@ -565,6 +626,21 @@ TEST(GameParameterWait, TooFewPairsTimeOutIntoAReloadOrBackToTheFrame) {
     sNow += 1;
     EXPECT_EQ(f.Read(), frameUrl ? GameParameterVerdict::Abandoned : GameParameterVerdict::ReloadPage);
   }
+  // A location switch or the clean-up between stages starts the wait
+  // afresh: a start time left from the page before never reloads the next
+  // page at once.
+  {
+    WaitFixture f;
+    f.Add(u"libmd5", u"abc");
+    EXPECT_EQ(f.Read(), GameParameterVerdict::KeepWaiting);
+    sNow += 5000;
+    f.game.ResetParameterWait();
+    EXPECT_EQ(f.Read(), GameParameterVerdict::KeepWaiting);
+    sNow += 3000;
+    EXPECT_EQ(f.Read(), GameParameterVerdict::KeepWaiting);
+    sNow += 1;
+    EXPECT_EQ(f.Read(), GameParameterVerdict::ReloadPage);
+  }
   // Pairs without a loader address wait without a time limit.
   WaitFixture f;
   f.Add(u"libmd5", u"abc");
@@ -572,4 +648,27 @@ TEST(GameParameterWait, TooFewPairsTimeOutIntoAReloadOrBackToTheFrame) {
   EXPECT_EQ(f.Read(), GameParameterVerdict::KeepWaiting);
   sNow += 100000;
   EXPECT_EQ(f.Read(), GameParameterVerdict::KeepWaiting);
+}
+
+// An installation the browser's virtualised store kept is copied into the
+// data folder; its desktop shortcut comes only when the script asked for
+// shortcuts (createShortcut), as every shortcut of the client.
+TEST(VirtualStoreCopy, CopiesTheInstallationAndMakesTheShortcutOnlyWhenAsked) {
+  WString data = ScratchDir() + u"\\data";
+  WString store = Format(u"%ls\\AppData\\Local\\Microsoft\\Windows\\Temporary Internet Files\\Virtualized\\%ls",
+                         GetUserProfileDir(), data.Left(1) + data.SubString(2));
+  ASSERT_TRUE(CreateDirectoryTree(store));
+  ASSERT_TRUE(ZarvoTest::WriteBytes(store + u"\\install.inf", "kept"));
+  WString desktop = GetDesktopDir();
+  ASSERT_FALSE(desktop.Empty());
+  for (bool enabled : {false, true}) {
+    SCOPED_TRACE(enabled);
+    WString title = enabled ? u"Zarvo shortcut asked" : u"Zarvo shortcut not asked";
+    WString link = Format(u"%ls\\%ls.lnk", desktop, title);
+    DeleteFileW(reinterpret_cast<const wchar_t*>(link.Str()));
+    MigrateFromVirtualStore(u"zarvotest", data, store, title, enabled);
+    EXPECT_EQ(ReadAllBytes(data + u"\\install.inf"), "kept");
+    EXPECT_EQ(FileExists(link), enabled);
+    DeleteFileW(reinterpret_cast<const wchar_t*>(link.Str()));
+  }
 }

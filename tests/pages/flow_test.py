@@ -3,9 +3,14 @@
 demo operator site started on a free port: the start page floats over the
 launcher once its scripts start, the login page sends its form by itself,
 the server list picks a server, and the game address ends the frame stage
-("[MC] Found game url") with the page kept hidden. The built-in script
-names the site's fixed port; config.lua points its addresses at the port
-the test's site got.
+("[MC] Found game url") with the page kept hidden. In the game the demo
+edition asks the site for the login's server information (with the
+login's HTTP-only cookie), which opens the IM window, and the demo loader
+sends its page commands to its own window: "logindone", the platform
+helper's message (1281), "openvideo" (the popup page opens) and "refresh"
+(the start page moves to the server list and the launcher comes back).
+The built-in script names the site's fixed port; config.lua points its
+addresses at the port the test's site got.
 
     flow_test.py ZARVOMC.exe EDITION_ENV WORK_DIR
 """
@@ -51,7 +56,7 @@ def visible_windows():
 CONFIG = r'''
 _launcher:setEnvironment("[ZARVO-DEBUG]", "YES")
 local from, to = "%(site)s", "%(ours)s"
-for _, name in ipairs({"addWebWindow", "setFrameURLs", "setQuietURLs", "setExitURL", "checkMC"}) do
+for _, name in ipairs({"addWebWindow", "setFrameURLs", "setQuietURLs", "setExitURL", "checkMC", "setInfoServer"}) do
   local real = _launcher[name]
   _Launcher[name] = function(self, ...)
     local args = {...}
@@ -61,16 +66,23 @@ for _, name in ipairs({"addWebWindow", "setFrameURLs", "setQuietURLs", "setExitU
     return real(self, unpack(args, 1, select("#", ...)))
   end
 end
+_launcher:createTencentClient("demo")
 '''
 
 
 class Client:
-    def __init__(self, exe, start_dir, loader_log):
+    def __init__(self, exe, start_dir, loader_log, helper_log=None, commands=""):
         # Lines before "mc.cfg" is read go to the debugger output, which Wine
         # shows on its standard error with warn+seh; later ones to the console.
         # The demo loader notes its calls in loader_log.
         windows_log = subprocess.run(["winepath", "-w", loader_log], capture_output=True, text=True).stdout.strip()
-        env = dict(os.environ, ZARVO_PAGE_ENGINE="scripted", WINEDEBUG="-all,warn+seh", ZARVO_LOADER_LOG=windows_log)
+        # The platform helper substitute notes its calls in helper_log; the
+        # demo loader sends the page commands listed in commands.
+        env = dict(os.environ, ZARVO_PAGE_ENGINE="scripted", WINEDEBUG="-all,warn+seh", ZARVO_LOADER_LOG=windows_log,
+                   ZARVO_LOADER_COMMANDS=commands)
+        if helper_log:
+            env["ZARVO_HELPER_LOG"] = subprocess.run(["winepath", "-w", helper_log], capture_output=True,
+                                                     text=True).stdout.strip()
         self.process = subprocess.Popen(["wine", exe, "/noshortcut"], cwd=start_dir, env=env, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, text=True, encoding="utf-8", errors="replace")
         self.lines = queue.Queue()
@@ -95,6 +107,32 @@ class Client:
             if text in line:
                 return line
         raise Failure(f"no output line with {text!r}; saw {self.seen[-25:]}")
+
+    def expect_all(self, texts, timeout=TIMEOUT):
+        """Lines with each of texts, in any order, seen already or still to
+        come; the lines found."""
+        wanted, found = list(texts), {}
+        for line in self.seen:
+            for text in list(wanted):
+                if text in line:
+                    found[text] = line
+                    wanted.remove(text)
+        end = time.time() + timeout
+        while wanted and time.time() < end:
+            try:
+                line = self.lines.get(timeout=0.2)
+            except queue.Empty:
+                if self.process.poll() is not None and self.lines.empty():
+                    break
+                continue
+            self.seen.append(line)
+            for text in list(wanted):
+                if text in line:
+                    found[text] = line
+                    wanted.remove(text)
+        if wanted:
+            raise Failure(f"no output lines with {wanted!r}; saw {self.seen[-25:]}")
+        return found
 
     def stop(self):
         if self.process.poll() is None:
@@ -140,8 +178,11 @@ def main():
     client = None
     try:
         prepare_start(start, [start], site_base, ours)
-        loader_log = os.path.join(work, "loader.log")
-        client = Client(exe, start, loader_log)
+        loader_log, helper_log = os.path.join(work, "loader.log"), os.path.join(work, "helper.log")
+        # The platform helper substitute, found by name in the start folder.
+        shutil.copy(os.path.join(os.path.dirname(exe), "QQGameProcMsgHelper.dll"), start)
+        commands = f"logindone,helper,openvideo={ours}/video,refresh={ours}/servers?_t=1"
+        client = Client(exe, start, loader_log, helper_log, commands)
         client.expect(f"[MC] Add page at: {ours}/login?_t=")
         client.expect("[MC] Show frame window, 0, 0")
         # The login page shows once its scripts start, over the launcher.
@@ -176,7 +217,30 @@ def main():
         shown_after = client.seen[client.seen.index(found) + 1:]
         if any("[MC] Show page" in line for line in shown_after[:3]):
             raise Failure(f"the game page was shown: {shown_after[:3]}")
-        print("flow: login, server list and game address passed")
+        # The server information of the login, asked with the login's
+        # HTTP-only cookie (the user name is the cookie's), opens the IM
+        # window; the loader's page commands reach the dispatcher, each with
+        # its effect; "refresh" moves the start page and ends the game.
+        found = client.expect_all([
+            f"[MC] Start download server info from {ours}/info?sid=s1", '"user_name":"demo"',
+            f"[MC] Open IM window: {ours}/im", "[MC] _WM_INVOKE called, logindone",
+            "[MC] Send msg to tencent client success!", "[MC] _WM_INVOKE called, openvideo",
+            "[MC] _WM_INVOKE called, refresh", f"[MC] Switch location to: {ours}/servers?_t=1, restart 0"])
+        if "[MC] Server data: " not in found['"user_name":"demo"']:
+            raise Failure(f"the server data: {found}")
+        client.expect("[MC] Show frame window")
+        calls = open(loader_log, errors="replace").read()
+        for wanted in ("sent logindone", "sent helper", "sent openvideo 2", "sent refresh"):
+            if wanted not in calls:
+                raise Failure(f"the loader's page command: no {wanted!r} in {calls!r}")
+        helper_calls = open(helper_log, errors="replace").read() if os.path.exists(helper_log) else ""
+        if "slot4" not in helper_calls:
+            raise Failure(f"the platform helper got no message: {helper_calls!r}")
+        requests = open(log).read().split("\n")
+        for wanted in ("GET /info?sid=s1 200", "GET /im 200", "GET /video 200"):
+            if not any(wanted in line for line in requests):
+                raise Failure(f"the site saw no {wanted!r}: {requests[-20:]}")
+        print("flow: login, server list, game address, server information and page commands passed")
     finally:
         if client:
             client.stop()

@@ -69,6 +69,11 @@ class FakePlatform : public PagePlatform {
   }
   bool CreatePageWindow(WebPage& page) override {
     if (failCreation) return false;
+    if (missingModule) {
+      page.window = NewWindow(Rect::FromSize(page.x, page.y, page.width, page.height));
+      created.push_back(page.window);
+      return true;  // a window without a browser
+    }
     Rect rect = Rect::FromSize(page.x, page.y, page.width, page.height);
     if (page.type == PageType::Floating || page.type == PageType::Popup) {
       Rect owner = windows[page.owner].rect;
@@ -133,6 +138,8 @@ class FakePlatform : public PagePlatform {
   std::vector<WindowHandle> created, destroyed;
   WindowHandle focus = _null;
   bool failCreation = false;
+  const _char* missingModule = _null;  // the engine module that does not load
+  const _char* MissingEngineModule() override { return missingModule; }
   _dword documentMode = 0;
   std::vector<std::string> outside;
 
@@ -153,6 +160,7 @@ class FakeEvents : public NoClientEvents {
     state.gameUrlFound = true;
   }
   void PageNavigated(WebPage*, const _char* url) override { heard.push_back("navigated " + U8(url)); }
+  void PageEngineMissing(const _char* file) override { heard.push_back("engine missing " + U8(file)); }
   PageNavigationState NavigationState() override { return state; }
 
   PageNavigationState state;

@@ -270,6 +270,42 @@ TEST_F(PageManagerTest, PopupPage) {
   EXPECT_EQ(pages.PopupPage(), nullptr);
 }
 
+// The boss key: the IM window goes and comes back only if it was shown;
+// the popup page (a top-level window of its own) is closed for good.
+TEST_F(PageManagerTest, BossKeyHidesTheImWindowAndClosesThePopup) {
+  main.window = platform.NewWindow(Rect::FromSize(100, 100, 1000, 700));
+  config.im.width = 300;
+  config.im.height = 400;
+  pages.ToggleImWindow(u"http://s/im", u"VIP", false);
+  WebPage* im = pages.ImWindow();
+  ASSERT_NE(im, nullptr);
+  im->ready = true;
+  for (bool shown : {true, false}) {
+    SCOPED_TRACE(shown);
+    if (shown != Visible(im)) pages.ToggleImWindow(u"http://s/im", u"VIP", false);
+    ASSERT_EQ(Visible(im), shown);
+    ASSERT_TRUE(pages.OpenPopupPage(10, 60, 400, 300, u"Video", u"http://s/video"));
+    WindowHandle popup = pages.PopupPage()->window;
+    pages.HideForBossKey();
+    EXPECT_FALSE(Visible(im));
+    EXPECT_EQ(pages.PopupPage(), nullptr);
+    EXPECT_EQ(platform.windows.count(popup), 0u);
+    pages.ShowAfterBossKey();
+    EXPECT_EQ(Visible(im), shown);
+    EXPECT_EQ(pages.PopupPage(), nullptr);
+  }
+}
+
+// A page window whose engine module did not load is reported (the core
+// tells the player and ends); the page stays a window without a browser.
+TEST_F(PageManagerTest, MissingEngineModuleIsReported) {
+  platform.missingModule = u"zarvopage.dll";
+  WebPage* page = AddStartPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->browser, nullptr);
+  EXPECT_EQ(events.heard, (std::vector<std::string>{"engine missing zarvopage.dll"}));
+}
+
 TEST_F(PageManagerTest, HeldGamePageBetweenStages) {
   WebPage* page = AddStartPage();
   Visit(page, u"http://s/game/?sid=1");

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <exdispid.h>
 #include <mshtmdid.h>
+#include <wininet.h>
 
 #include <cstdlib>
 #include <memory>
@@ -427,6 +428,24 @@ TEST_F(ScriptedPagesTest, PopupStopsBelowItsOwnersTopEdge) {
   GetWindowRect(popup, &rect);
   EXPECT_EQ(rect.top, ownerRect.top + 30 + 50);
   EXPECT_EQ(rect.left, ownerRect.left + 40 + 100);
+}
+
+// With the Internet Explorer engine the pages' cookies for a host are
+// WinINet's, HTTP-only ones included (a login's session cookie usually is).
+TEST(IeEngineTest, CookiesOfTheHostComeFromWinInet) {
+  _putenv("ZARVO_PAGE_ENGINE=ie");
+  {
+    LauncherHost config;
+    Win32Pages pages(config, *config.parts.images);
+    EXPECT_EQ(ToUtf8(pages.Manager().CookiesFor(u"127.0.0.1:9")), "");
+    ASSERT_TRUE(InternetSetCookieExW(L"http://127.0.0.1:9/", L"plain", L"1", 0, 0));
+    ASSERT_TRUE(InternetSetCookieExW(L"http://127.0.0.1:9/", L"session", L"abc; HttpOnly", INTERNET_COOKIE_HTTPONLY, 0));
+    std::string cookies = ToUtf8(pages.Manager().CookiesFor(u"127.0.0.1:9"));
+    EXPECT_NE(cookies.find("plain=1"), std::string::npos) << cookies;
+    EXPECT_NE(cookies.find("session=abc"), std::string::npos) << cookies;
+    EXPECT_EQ(ToUtf8(pages.Manager().CookiesFor(u"")), "");
+  }
+  _putenv("ZARVO_PAGE_ENGINE=");
 }
 
 // A start page with a frame: the page's own completion runs its callback

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,76 @@ TEST_F(MainWindow32, MenuBarAndMinimumSize) {
   SendMessageW(Window(), WM_GETMINMAXINFO, 0, LPARAM(&limits));
   EXPECT_EQ(limits.ptMinTrackSize.x, 970);
   EXPECT_EQ(limits.ptMinTrackSize.y, 700);
+}
+
+namespace {
+
+// The window's pixels, non-client area included, as drawn.
+std::vector<COLORREF> WindowPixels(HWND window, int& width, int& height) {
+  RECT rc;
+  GetWindowRect(window, &rc);
+  width = rc.right - rc.left;
+  height = rc.bottom - rc.top;
+  std::vector<COLORREF> pixels;
+  HDC dc = GetWindowDC(window), memory = CreateCompatibleDC(dc);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) pixels.push_back(GetPixel(memory, x, y));
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(window, dc);
+  return pixels;
+}
+
+}  // namespace
+
+// With the custom title bar the menu bar is a row of its own between the
+// title strip and the client area, drawn in the menu colours, and a press
+// on an entry runs its command.
+TEST_F(MainWindow32, MenuRowUnderTheCustomTitleBar) {
+  DeclareTitleBar();
+  AddGameMenu(config, u"Game", 0, false);
+  AddURLMenu(config, 7, u"Home", u"http://127.0.0.1/home", 0, true);
+  ASSERT_TRUE(role.Create(config, 40, 30, 900, 650));
+  role.BuildMenuBar(config);
+  ShowWindow(Window(), SW_SHOWNOACTIVATE);
+  RedrawWindow(Window(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  SendMessageW(Window(), WM_NCPAINT, 1, 0);
+  RECT rc = Outer();
+  POINT origin = {0, 0};
+  ClientToScreen(Window(), &origin);
+  int rowTop = 3 + 52, rowBottom = origin.y - rc.top;
+  ASSERT_GT(rowBottom - rowTop, 8);  // room for the row below the strip
+
+  int width = 0, height = 0;
+  std::vector<COLORREF> pixels = WindowPixels(Window(), width, height);
+  COLORREF menu = GetSysColor(COLOR_MENU);
+  int menuPixels = 0, textPixels = 0, textLeft = width, textRight = 0;
+  for (int y = rowTop; y < rowBottom; ++y)
+    for (int x = 3; x < width - 3; ++x) {
+      COLORREF c = pixels[size_t(y * width + x)];
+      if (c == menu) {
+        ++menuPixels;
+      } else {
+        ++textPixels;
+        textLeft = std::min(textLeft, x);
+        textRight = std::max(textRight, x);
+      }
+    }
+  EXPECT_GT(menuPixels, (width - 6) * (rowBottom - rowTop) / 2);
+  EXPECT_GT(textPixels, 20);         // the entries' texts
+  EXPECT_LT(textLeft, 60);           // "Game" at the left
+  EXPECT_GT(textRight, width - 60);  // "Home" right-justified
+
+  int y = rc.top + (rowTop + rowBottom) / 2;
+  SendMessageW(Window(), WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(rc.left + textLeft + 4, y));
+  SendMessageW(Window(), WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(rc.left + textRight - 4, y));
+  EXPECT_EQ(events.commands, (std::vector<std::string>{"1000 Game ", "7 Home http://127.0.0.1/home"}));
+  // Between the entries the row is the caption (the window is dragged by it).
+  EXPECT_EQ(SendMessageW(Window(), WM_NCHITTEST, 0, MAKELPARAM(rc.left + width / 2, y)), HTCAPTION);
 }
 
 TEST_F(MainWindow32, CloseNobodyConsumes) {

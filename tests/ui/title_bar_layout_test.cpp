@@ -304,3 +304,24 @@ TEST(TitleBarFlash, PhasesEvery500Ms) {
   FlashStep(bar.main, 100);
   EXPECT_FALSE(FlashStep(bar.main, 900).draw);
 }
+
+TEST(MenuRow, EntriesLeftToRightAndTheRightJustifiedRunAtTheEnd) {
+  Rect row{3, 55, 903, 75};
+  std::vector<MenuRowEntry> entries = {{40, false}, {50, false}, {30, true}, {20, false}};
+  std::vector<Rect> placed = LayoutMenuRow(entries, row);
+  ASSERT_EQ(placed.size(), 4u);
+  EXPECT_EQ(placed[0], (Rect{3, 55, 43, 75}));
+  EXPECT_EQ(placed[1], (Rect{43, 55, 93, 75}));
+  // The right-justified entry and every one after it sit against the end.
+  EXPECT_EQ(placed[2], (Rect{853, 55, 883, 75}));
+  EXPECT_EQ(placed[3], (Rect{883, 55, 903, 75}));
+  EXPECT_EQ(MenuRowEntryAt(placed, 3, 55), 0);
+  EXPECT_EQ(MenuRowEntryAt(placed, 43, 60), 1);
+  EXPECT_EQ(MenuRowEntryAt(placed, 500, 60), -1);  // between the runs
+  EXPECT_EQ(MenuRowEntryAt(placed, 900, 75), -1);  // below the row
+  // A row too narrow for both runs: the right run starts after the left one.
+  placed = LayoutMenuRow(entries, Rect{0, 0, 100, 20});
+  EXPECT_EQ(placed[2].left, 90);
+  EXPECT_EQ(placed[3].right, 140);
+  EXPECT_TRUE(LayoutMenuRow({}, row).empty());
+}

@@ -19,7 +19,10 @@ client runs without input; the server list as the client's exit page
 compressed block; /dev/bl is the (empty) loader block list. Without it the
 game page has no parameters (the client waits and reloads it). /im is the
 IM page (it reports the server name and a new message through
-window.external), /video a popup page, /exit/ an exit page. With --client
+window.external), /video a popup page, /exit/ an exit page. /info?sid=ID
+is the server information of the login (JSON: "status" "ok", and in "data"
+the user name from the login's HTTP-only cookie, the server of ID, the
+log-off and IM addresses; "list" the servers), "nologin" without the cookie. With --client
 the site publishes that file as the newer client: /files/zarvomc.exe and
 its digest text at /files/zarvomc.exe.md5 (without it both are missing, so
 the client finds no upgrade).
@@ -30,7 +33,9 @@ process PID has ended (so a demo that is interrupted leaves nothing behind).
 import argparse
 import hashlib
 import html
+import http.cookies
 import http.server
+import json
 import os
 import socketserver
 import struct
@@ -41,6 +46,8 @@ import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import zblock  # noqa: E402  (tools/zblock.py)
+
+SERVERS = (("一区 天际", "s1"), ("二区 星河", "s2"))
 
 PAGES = {
     "/login": ("登录", "请输入帐号和密码登录游戏。", [("服务器列表", "/servers")]),
@@ -118,7 +125,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         self.send_response(302)
         self.send_header("Location", "/servers")
-        self.send_header("Set-Cookie", "demo_user=" + urllib.parse.quote(user) + "; Path=/")
+        # The session cookie no page script can read: the client hands it
+        # on to the server information itself.
+        self.send_header("Set-Cookie", "demo_user=" + urllib.parse.quote(user) + "; Path=/; HttpOnly")
         self.send_header("Content-Length", "0")
         self.end_headers()
 
@@ -142,7 +151,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def servers(self, query):
         links = "".join(f'<li><a href="/game/?sid={sid}">{html.escape(name)}</a></li>'
-                        for name, sid in (("一区 天际", "s1"), ("二区 星河", "s2")))
+                        for name, sid in SERVERS)
         body = f"<p>推荐服务器：</p><ul>{links}</ul>"
         # Opened by the client itself ("_t"), the list is the exit page of a
         # player who closed the game: it waits for the player, or closing
@@ -168,6 +177,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = f"<p>游戏载入中……</p>{items}"
         return script_page(self.site_title, "进入游戏", "", body, 'window.external.consoleMsg("game page");')
 
+    def server_info(self, query):
+        """The login's server information as the client asks for it (the
+        edition's "infourl"): the user from the login's cookie, the server
+        of the game page, the server list and the IM address."""
+        host = self.headers.get("Host", "127.0.0.1")
+        sid = urllib.parse.parse_qs(query).get("sid", [""])[0]
+        cookie = http.cookies.SimpleCookie(self.headers.get("Cookie", ""))
+        user = urllib.parse.unquote(cookie["demo_user"].value) if "demo_user" in cookie else ""
+        if not user:
+            return json.dumps({"status": "nologin"}, separators=(",", ":")).encode("ascii")
+        servers = [{"server_name": name, "server_url": f"http://{host}/game/?sid={s}"} for name, s in SERVERS]
+        current = next((name for name, s in SERVERS if s == sid), "")
+        data = {"user_name": user, "server_name": current, "logout_url": f"http://{host}/login",
+                "gsurl": f"http://{host}/im"}
+        return json.dumps({"status": "ok", "data": data, "list": servers}, separators=(",", ":")).encode("ascii")
+
     def im(self):
         body = "<p>VIP专线：有新消息。</p>"
         script = ('if (window.external.ismc) { window.external.getGsName("一区 天际");'
@@ -188,6 +213,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if path == "/im":
             self.send_page(self.im())
+            return
+        if path == "/info":
+            self.send_bytes(self.server_info(split.query), "application/json")
             return
         if path == "/video":
             self.send_page(script_page(self.site_title, "视频", "", "<p>宣传视频。</p>", ""))
