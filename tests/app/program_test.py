@@ -338,7 +338,10 @@ class Test:
 
     def background_alpha(self, x0, y0):
         bg = self.skin("bg.png")
-        buttons = [(1146, 148, 1202, 193), (1106, 132, 1146, 170), (978, 692, 1054, 721), (632, 222, 1102, 257)]
+        # The buttons, and the page area (446, 284, 680 x 370), where the start
+        # page is drawn over the skin as soon as it has something to show.
+        buttons = [(1146, 148, 1202, 193), (1106, 132, 1146, 170), (978, 692, 1054, 721), (632, 222, 1102, 257),
+                   (446, 284, 1126, 654)]
         samples = alpha_samples(
             bg, 9, lambda x, y: not any(l - 3 <= x <= r + 3 and t - 3 <= y <= b + 3 for l, t, r, b in buttons))
         for kind, points in samples.items():
