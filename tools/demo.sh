@@ -53,14 +53,13 @@ if [ $have_display -eq 1 ]; then
   winenv_start
   private=0
 else
-  # The checkout's own prefix, in which windows are left to a window manager
-  # (though there is none here, so Wine waits 2 s for one at every hide and
-  # the close takes some 6 s). In a prefix that leaves them to none, as the
-  # soak's, the floating login page stays under the layered launcher, so
-  # the player's typing would reach no form.
+  # A prefix of its own in which windows are not left to a window manager,
+  # as the soak's: there is none on the private display, and Wine would wait
+  # 2 s for one at every hide of a window, which made the close take 6 s.
+  export ZARVO_WINEPREFIX=${ZARVO_WINEPREFIX:-$(winenv_default_prefix)}-demo
   winenv_start --display || exit 1
-  say "using a private display $DISPLAY with xcompmgr, Wine prefix $WINEPREFIX"
-  say "windows left to a window manager: the login page shows under the launcher in a Wine prefix that leaves them to none, so the typing would reach no form"
+  winenv_unmanaged
+  say "using a private display $DISPLAY with xcompmgr, Wine prefix $WINEPREFIX (windows not left to a window manager)"
   private=1
 fi
 
