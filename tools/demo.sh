@@ -82,14 +82,18 @@ shot() { # name what [crop]
   if import -window root ${3:+-crop "$3" +repage} "$out/$1.png"; then say "screenshot of $2: $out/$1.png"
   else say "the screenshot of $2 failed"; fi
 }
-flow_follow_to_game shot
+followed=0
+flow_follow_to_game shot && followed=1
 if [ $keep -eq 1 ]; then
   say "the client stays open on $DISPLAY; close it (or press Ctrl+C here) to end the demo"
   wait "$flow_client_pid"
   say "the client closed (exit code $?)"
   flow_client_pid=
+  [ $followed -eq 1 ] || exit 1
   exit 0
 fi
+# The step that failed has said why.
+[ $followed -eq 1 ] || exit 1
 if flow_client_running; then
   say "stopping the client"
   flow_stop_client

@@ -144,8 +144,8 @@ flow_click_first_server() {
 # launcher with the login page, the server list, the game address reached,
 # the main window waiting for the game parameters, the game rendering).
 # When the site waits for the player, this logs in by typing into the drawn
-# form and picks the first server with a click. Fails when the game does
-# not render.
+# form and picks the first server with a click. Fails, with one line
+# saying why, when the site receives no login or the game does not render.
 flow_follow_to_game() {
   local shot=$1 crop="1200x780+${flow_lx}+${flow_ly}" _
   # The login page shows once its scripts run (and sends its form after
@@ -161,16 +161,26 @@ flow_follow_to_game() {
     xdotool key Return
     say "pressed Enter"
   fi
-  if flow_wait_log "done in window" 2 60; then
-    sleep 1
-    "$shot" servers "the server list" "$crop"
-    if [ "$flow_site_plays" = 0 ]; then
-      grep -a "^login " "$out/site.requests" 2>/dev/null | tail -n 1 | sed 's/^/[demo] the site received: /'
-      flow_click_first_server
-      say "clicked the first server"
-    fi
-  else
+  local shown=0
+  flow_wait_log "done in window" 2 60 && shown=1
+  # The site notes every login form it receives ("login account=...");
+  # without one the form never left the page, whatever shows.
+  local login
+  login=$(grep -a "^login " "$out/site.requests" 2>/dev/null | tail -n 1)
+  if [ -z "$login" ]; then
+    say "the site received no login (no POST /login in $out/site.requests): the login form was not sent; see $flow_client_log"
+    return 1
+  fi
+  if [ $shown = 0 ]; then
     say "the server list did not show; see $flow_client_log"
+    return 1
+  fi
+  sleep 1
+  "$shot" servers "the server list" "$crop"
+  if [ "$flow_site_plays" = 0 ]; then
+    say "the site received: $login"
+    flow_click_first_server
+    say "clicked the first server"
   fi
   if ! flow_wait_log "[MC] Found game url" 1 60; then
     say "the game address was not reached; see $flow_client_log and $out/site.requests"

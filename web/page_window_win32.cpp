@@ -31,6 +31,9 @@ const UINT kBeforeNavigate = 1274, kNavigateComplete = 1276, kDocumentComplete =
 // Posted to the page window, so the page acts after the browser's event has
 // returned (a page window may go with what it does).
 const UINT kOpenNewWindow = WM_APP + 1, kScriptClose = WM_APP + 2;
+// Posted when a floating page shows, so its place over the frame is given
+// again once the showing (the frame's activation and focus with it) is over.
+const UINT kRaiseOverOwner = WM_APP + 3;
 
 HWND H(WindowHandle window) { return static_cast<HWND>(window); }
 COLORREF Colour(_dword rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
@@ -137,6 +140,7 @@ class Win32PagePlatform : public PagePlatform {
   void Show(WebPage& page) override {
     // A floating page must not take the activation from the launcher.
     ShowWindow(H(page.window), page.type == PageType::Floating ? SW_SHOWNOACTIVATE : SW_SHOW);
+    if (page.type == PageType::Floating) PostMessageW(H(page.window), kRaiseOverOwner, 0, 0);
     UpdateWindow(H(page.window));
   }
   void Hide(WebPage& page) override { ShowWindow(H(page.window), SW_HIDE); }
@@ -491,6 +495,18 @@ LRESULT Win32PagePlatform::Procedure(HWND window, UINT message, WPARAM wParam, L
       if (events != mEvents.end()) mManager->NewWindow(*page, events->second->TakeNewWindowUrl());
       return 0;
     }
+    case kRaiseOverOwner:
+      // The system keeps an owned window over its owner already, but Wine
+      // without a window manager leaves the X window of the layered frame
+      // (made anew for its alpha visual) over the page's, and passes on no
+      // move to the top the page already holds. A real change of place,
+      // topmost and back, is passed on and restacks it over the frame.
+      if (IsWindowVisible(window) && !(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
+        const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, flags);
+        SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+      }
+      return 0;
     case kScriptClose:
       // window.close(): the IM window and the popup page close as by their
       // close button; the other pages are the client's to close.
