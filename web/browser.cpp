@@ -12,6 +12,10 @@ void BrowserFlags::Clear(_char letter) {
   }
 }
 
+bool NamesLoaderSource(const WString& name) {
+  return name == u"liburl" || name == u"libmd5" || name == u"size" || name == u"cdnip";
+}
+
 bool PairCollector::Add(const WString& name, const WString& value) {
   if (mFull) return false;
   WString n = name, v = value;

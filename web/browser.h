@@ -138,6 +138,10 @@ typedef std::unique_ptr<IBrowser> BrowserPtr;
 // terminator; a name or value keeps at most 8191 characters. Names and
 // values are trimmed of blanks and tabs. A pair that no longer fits is
 // dropped whole, so later pairs never shift into the wrong names.
+// The parameters that say where the loader comes from and what it must be:
+// a frame of another origin than its top document never supplies them.
+bool NamesLoaderSource(const WString& name);
+
 class PairCollector {
  public:
   static const _dword kTextLimit = 8192;

@@ -680,12 +680,18 @@ class IeBrowser : public IBrowser {
   }
 
  private:
-  void CollectFrom(IHTMLDocument2* document, const _char* tag, PairCollector& pairs, int depth);
+  // foreign: the document is a frame of another origin than the top document
+  // (the control denied it to us); its loader-source pairs are left out and
+  // *dropped is set.
+  void CollectFrom(IHTMLDocument2* document, const _char* tag, PairCollector& pairs, int depth, bool foreign,
+                   bool* dropped);
 
   IeHost* mHost;
+  bool mForeignLogged = false;
 };
 
-void IeBrowser::CollectFrom(IHTMLDocument2* document, const _char* tag, PairCollector& pairs, int depth) {
+void IeBrowser::CollectFrom(IHTMLDocument2* document, const _char* tag, PairCollector& pairs, int depth,
+                            bool foreign, bool* dropped) {
   if (!document || depth > 8) return;
   IHTMLDocument3* document3 = _null;
   if (SUCCEEDED(document->QueryInterface(IID_IHTMLDocument3, reinterpret_cast<void**>(&document3))) && document3) {
@@ -711,7 +717,9 @@ void IeBrowser::CollectFrom(IHTMLDocument2* document, const _char* tag, PairColl
           // 1: the attribute names are matched with their letter case.
           if (SUCCEEDED(element->getAttribute(nameKey, 1, &name)) && name.vt == VT_BSTR) {
             element->getAttribute(valueKey, 1, &value);
-            pairs.Add(Text(name.bstrVal), VariantText(&value));
+            WString pairName = Text(name.bstrVal);
+            if (foreign && NamesLoaderSource(pairName)) *dropped = true;
+            else pairs.Add(pairName, VariantText(&value));
           }
           SysFreeString(nameKey);
           SysFreeString(valueKey);
@@ -745,7 +753,9 @@ void IeBrowser::CollectFrom(IHTMLDocument2* document, const _char* tag, PairColl
     if (frameWindow) {
       IHTMLDocument2* inner = _null;
       HRESULT access = frameWindow->get_document(&inner);
+      bool other = foreign;
       if (access == E_ACCESSDENIED || !inner) {
+        other = true;
         // Another domain: its own browser hands out its document.
         IServiceProvider* provider = _null;
         if (SUCCEEDED(frameWindow->QueryInterface(IID_IServiceProvider, reinterpret_cast<void**>(&provider))) &&
@@ -765,7 +775,7 @@ void IeBrowser::CollectFrom(IHTMLDocument2* document, const _char* tag, PairColl
         }
       }
       if (inner) {
-        CollectFrom(inner, tag, pairs, depth + 1);
+        CollectFrom(inner, tag, pairs, depth + 1, other, dropped);
         inner->Release();
       }
       frameWindow->Release();
@@ -784,8 +794,13 @@ Array<NamePair> IeBrowser::CollectPairs(const _char* tag) {
   documentDispatch->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(&document));
   documentDispatch->Release();
   if (document) {
-    CollectFrom(document, tag ? tag : u"", pairs, 0);
+    bool dropped = false;
+    CollectFrom(document, tag ? tag : u"", pairs, 0, false, &dropped);
     document->Release();
+    if (dropped && !mForeignLogged) {
+      mForeignLogged = true;
+      Trace(u"[MC] Loader parameters from a frame of another origin ignored: %ls", CurrentAddress());
+    }
   }
   return std::move(pairs.Pairs());
 }

@@ -685,10 +685,6 @@ bool PageFrame::Busy() const {
   return false;
 }
 
-// The parameters that say where the loader comes from and what it must be.
-static bool NamesLoaderSource(const std::string& name) {
-  return name == "liburl" || name == "libmd5" || name == "size" || name == "cdnip";
-}
 
 void PageFrame::CollectPairs(const std::string& tag, PairCollector& pairs, const std::string& origin,
                              bool* foreign) const {
@@ -701,7 +697,7 @@ void PageFrame::CollectPairs(const std::string& tag, PairCollector& pairs, const
   for (xmlNode* element : elements) {
     if (!HasAttribute(element, "name")) continue;
     std::string name = Attribute(element, "name");
-    if (!sameOrigin && NamesLoaderSource(name)) {
+    if (!sameOrigin && NamesLoaderSource(FromUtf8(name))) {
       *foreign = true;
       continue;
     }
