@@ -8,21 +8,8 @@
 
 namespace Zarvo {
 
-// Custom window messages.
-namespace AppMessage {
-enum : _dword {
-  Close = 16,  // the system's close message
-  ChangeServer = 1124,
-  LogOff = 1125,
-  SetBossKey = 1126,
-  Confirm = 1127,
-  CloseFrame = 1128,
-  SetupPlugin = 1129,
-};
-}
-
-// True when the message is consumed (the window procedure then answers 0).
-bool FrameMessagePreFilter(Client& client, _dword message, WParam wParam, LParam lParam, FrameWindow& frame);
+// True when the event is consumed (the window procedure then answers 0).
+bool FrameEventPreFilter(Client& client, const FrameEvent& event, FrameWindow& frame);
 // A close, minimise or user button of a frame window was clicked.
 void FrameButtonClicked(Client& client, ButtonKind kind, ZarvoLauncherButton* object, FrameWindow& frame);
 

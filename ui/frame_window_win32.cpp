@@ -9,6 +9,7 @@
 #include "core/win32_window.h"
 #include "frame_logic.h"
 #include "pixel_blend.h"
+#include "window_events.h"
 #include "win32_internal.h"
 
 namespace Zarvo {
@@ -375,7 +376,7 @@ LRESULT CALLBACK FrameProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
   POINT pointer;
   GetCursorPos(&pointer);
   ScreenToClient(window, &pointer);
-  if (EventsOf(*frame).FrameMessage(*frame, message, wParam, lParam)) return 0;
+  if (EventsOf(*frame).FrameWindowEvent(*frame, ReadFrameMessage(message, wParam, lParam))) return 0;
   frame = FrameOfWindow(window);  // the handler may have destroyed it
   if (!frame) return DefWindowProcW(window, message, wParam, lParam);
 

@@ -14,6 +14,7 @@
 #include "core/win32_window.h"
 #include "title_bar_layout.h"
 #include "win32_internal.h"
+#include "window_events.h"
 
 namespace Zarvo {
 
@@ -580,7 +581,7 @@ LRESULT CALLBACK MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
       return DefWindowProcW(window, message, wParam, lParam);
     default:
       if (message == kTrayNotifyMessage) {
-        if (wParam == 0) owner->Events().TrayNotification(lParam);
+        if (IsTrayIconPress(wParam, lParam)) owner->Events().TrayIconPressed();
         return 0;
       }
       break;
@@ -589,7 +590,7 @@ LRESULT CALLBACK MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
   if (message == WM_SETCURSOR && isMain && LOWORD(lParam) != HTCLIENT)
     return DefWindowProcW(window, message, wParam, lParam);
   LParam result = 0;
-  if (owner->Events().MainWindowMessage(window, message, wParam, lParam, result)) return result;
+  if (owner->Events().MainWindowEvent(ReadMainWindowMessage(window, message, wParam, lParam), result)) return result;
   if (message == WM_CLOSE && isMain && OwnerOf(window) == owner && owner->Record()) {
     ReleaseTitleBar(*owner, window);
     PostQuitMessage(0);

@@ -7,6 +7,7 @@
 #include "launcher/frames.h"
 #include "script_fixture.h"
 #include "tests/core/test_util.h"
+#include "ui/window_events.h"
 
 using namespace Zarvo;
 using ZarvoTest::U8;
@@ -84,8 +85,17 @@ class MainWindowCommands : public ZarvoTest::ScriptTest {
     appWindows.windows[boss.hotkeyBoxes[0].control].hotkey = hotkey;
     appWindows.windows[boss.checkBoxes[0].control].check = check;
   }
+  // A message of the main window as the window reads it, through the rows.
   bool Message(_dword message, WParam wParam = 0, LParam lParam = 0) {
-    return HandleMainWindowMessage(client, main, message, wParam, lParam);
+    return HandleMainWindowEvent(client, ReadMainWindowMessage(main, message, wParam, lParam));
+  }
+  // The main window asks the boss-key panel in slot to apply its boxes.
+  bool ApplyBossKeyOf(_dword slot) {
+    MainEvent event;
+    event.kind = MainEventKind::BossKeyApplyRequested;
+    event.window = main;
+    event.slot = slot;
+    return HandleMainWindowEvent(client, event);
   }
   bool Shown(WindowHandle w) { return appWindows.IsShown(w); }
   WindowHandle FrameHandle(_dword slot) { return FindFrame(config, slot)->window; }
@@ -128,7 +138,7 @@ TEST_F(MainWindowCommands, BossKeySettings) {
     appWindows.calls.clear();
     appWindows.windows[FrameHandle(kBossKeyFrame)].shown = true;
     SetBossControls(c.hotkey, c.check);
-    EXPECT_TRUE(Message(AppMessage::SetBossKey, kBossKeyFrame, 0));
+    EXPECT_TRUE(ApplyBossKeyOf(kBossKeyFrame));
     EXPECT_EQ(config.bossKey, c.bossKey);
     EXPECT_EQ(config.bossKeyEnabled, c.enabled);
     if (c.stored) {
@@ -147,12 +157,12 @@ TEST_F(MainWindowCommands, BossKeySettings) {
   AddLabel(config, 1, 0, 0, 100, 20, u"", u"", 0, 12, 0, kPromptFrame);
   config.pendingConfirm = ConfirmPurpose::Quit;
   SetBossControls(0x41, true);
-  EXPECT_TRUE(Message(AppMessage::SetBossKey, kBossKeyFrame, 0));
+  EXPECT_TRUE(ApplyBossKeyOf(kBossKeyFrame));
   EXPECT_TRUE(Shown(FrameHandle(kPromptFrame)));
   EXPECT_EQ(config.pendingConfirm, ConfirmPurpose::None);
   EXPECT_EQ(U8(FindLabel(*FindFrame(config, kPromptFrame), 1)->text), "需要组合键");
   // A slot above 6 names no frame window: nothing happens.
-  EXPECT_TRUE(Message(AppMessage::SetBossKey, 9, 0));
+  EXPECT_TRUE(ApplyBossKeyOf(9));
 }
 
 TEST_F(MainWindowCommands, BossToggle) {
@@ -181,13 +191,11 @@ TEST_F(MainWindowCommands, BossToggle) {
   EXPECT_FALSE(Shown(FrameHandle(kDropDownFrame)));
   EXPECT_EQ(fake.calls, (std::vector<std::string>{"pages hidden", "mute", "pages back", "unmute"}));
 
-  // The tray button hides; only a left press on the tray icon shows again.
+  // The tray button hides; a press on the tray icon shows again (which
+  // notifications are presses: ui_logic_tests).
   RunTitleBarCommand(client, 1011, u"", u"");
   EXPECT_FALSE(Shown(main));
-  client.TrayNotification(512);  // pointer moved over the icon
-  client.TrayNotification(514);
-  EXPECT_FALSE(Shown(main));
-  client.TrayNotification(513);
+  client.TrayIconPressed();
   EXPECT_TRUE(Shown(main));
 }
 

@@ -56,10 +56,9 @@ class DemoClient : public Client {
     Client::HotKey(id);
     Report();
   }
-  void TrayNotification(LParam event) override {
-    if (event != WM_LBUTTONDOWN) return;
-    Say("TRAY " + std::to_string(event));
-    Client::TrayNotification(event);
+  void TrayIconPressed() override {
+    Say("TRAY pressed");
+    Client::TrayIconPressed();
     Report();
   }
   void Report() {

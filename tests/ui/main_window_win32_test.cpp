@@ -26,9 +26,9 @@ struct Events : NoClientEvents {
   void TitleBarCommand(_long command, const _char* text, const _char* url) override {
     commands.push_back(std::to_string(command) + " " + ToUtf8(text) + " " + ToUtf8(url));
   }
-  bool MainWindowMessage(WindowHandle, _dword message, WParam, LParam, LParam& result) override {
+  bool MainWindowEvent(const MainEvent& event, LParam& result) override {
     result = 0;
-    return message == WM_CLOSE && consumeClose;
+    return event.kind == MainEventKind::CloseRequested && consumeClose;
   }
 };
 

@@ -51,8 +51,8 @@ class Win32Ui : public ::testing::Test {
   // What the frame windows tell the client: one handler a test may set.
   struct Events : NoClientEvents {
     bool (*frameMessage)(_dword message, WParam wParam, FrameWindow& frame) = nullptr;
-    bool FrameMessage(FrameWindow& frame, _dword message, WParam wParam, LParam) override {
-      return frameMessage && frameMessage(message, wParam, frame);
+    bool FrameWindowEvent(FrameWindow& frame, const FrameEvent& event) override {
+      return frameMessage && frameMessage(event.message.message, event.message.wParam, frame);
     }
     // Key-downs offered, by key; the key taken is kept from the window.
     bool KeyDown(const void* message) override {
