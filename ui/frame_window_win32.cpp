@@ -380,10 +380,9 @@ LRESULT CALLBACK FrameProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
   frame = FrameOfWindow(window);  // the handler may have destroyed it
   if (!frame) return DefWindowProcW(window, message, wParam, lParam);
 
+  // A close the core did not consume (none is connected) closes the window
+  // by default handling; ending a loop is the core's.
   switch (message) {
-    case WM_CLOSE:
-      PostQuitMessage(0);
-      break;
     case WM_NCPAINT:
       return 0;
     case WM_ERASEBKGND:

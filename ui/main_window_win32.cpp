@@ -591,10 +591,9 @@ LRESULT CALLBACK MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     return DefWindowProcW(window, message, wParam, lParam);
   LParam result = 0;
   if (owner->Events().MainWindowEvent(ReadMainWindowMessage(window, message, wParam, lParam), result)) return result;
-  if (message == WM_CLOSE && isMain && OwnerOf(window) == owner && owner->Record()) {
-    ReleaseTitleBar(*owner, window);
-    PostQuitMessage(0);
-  }
+  // A close the core did not consume (none is connected): the window goes
+  // by default handling, its title bar first; ending a loop is the core's.
+  if (message == WM_CLOSE && isMain && OwnerOf(window) == owner && owner->Record()) ReleaseTitleBar(*owner, window);
   return DefWindowProcW(window, message, wParam, lParam);
 }
 

@@ -242,7 +242,8 @@ TEST_F(MainWindow32, CloseNobodyConsumes) {
   SendMessageW(Window(), WM_CLOSE, 0, 0);
   ASSERT_NE(main.window, nullptr);
   EXPECT_TRUE(main.HasCustomTitleBar());
-  // Not consumed: the title bar is released, the loop ends, the window goes.
+  // Not consumed: the title bar is released and the window goes; the loop
+  // is the core's to end.
   events.consumeClose = false;
   HWND window = Window();
   SendMessageW(window, WM_CLOSE, 0, 0);
@@ -254,7 +255,7 @@ TEST_F(MainWindow32, CloseNobodyConsumes) {
   bool quit = false;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
     if (msg.message == WM_QUIT) quit = true;
-  EXPECT_TRUE(quit);
+  EXPECT_FALSE(quit);
 }
 
 TEST_F(MainWindow32, GameViewAndItemRectangles) {

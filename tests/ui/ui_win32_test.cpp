@@ -412,6 +412,21 @@ TEST_F(Win32Ui, MessageLoopLooksAtOnceWhenAWorkerWakesIt) {
   EXPECT_LT(trace.steps[1].second - trace.steps[0].second, 150u);
 }
 
+// A close nobody consumes closes the frame window and ends no loop: that is
+// the core's.
+TEST_F(Win32Ui, FrameCloseNobodyConsumes) {
+  ASSERT_TRUE(NewFrameWin(config, 1, u"", 0, 0, 50, 50, 1));
+  HWND window = static_cast<HWND>(config.frameWindows[1]->window);
+  SendMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(config.frameWindows[1]->window, nullptr);
+  MSG msg;
+  bool quit = false;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    if (msg.message == WM_QUIT) quit = true;
+  EXPECT_FALSE(quit);
+}
+
 TEST_F(Win32Ui, SendMsgReachesTheFrameHook) {
   ASSERT_TRUE(NewFrameWin(config, 0, u"", 0, 0, 50, 50, 1));
   static WParam got = 0;
