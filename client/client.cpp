@@ -28,7 +28,7 @@ bool Client::MainWindowEvent(const MainEvent& event, LParam& result) {
   return GameWindowEvent(*this, event, result);
 }
 
-void Client::TitleBarCommand(_long command, const _char* text, const _char* url) {
+void Client::TitleBarCommand(CommandId command, const _char* text, const _char* url) {
   RunTitleBarCommand(*this, command, text, url);
 }
 

@@ -25,7 +25,7 @@ class Client : public ClientEvents {
   bool FrameWindowEvent(FrameWindow& frame, const FrameEvent& event) override;
   void FrameButton(FrameWindow& frame, ButtonKind kind, ZarvoLauncherButton* object) override;
   bool MainWindowEvent(const MainEvent& event, LParam& result) override;
-  void TitleBarCommand(_long command, const _char* text, const _char* url) override;
+  void TitleBarCommand(CommandId command, const _char* text, const _char* url) override;
   void PageNavigated(WebPage* page, const _char* url) override;
   void PageDocumentComplete(WebPage* page, const _char* url) override;
   void GameAddressFound(WebPage* page, const _char* url) override;

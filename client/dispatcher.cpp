@@ -92,7 +92,7 @@ void ConfirmationAccepted(Client& client, _dword slot) {
   config.pendingConfirm = ConfirmPurpose::None;
 }
 
-void RunTitleBarCommand(Client& client, _long command, const _char* text, const _char* url) {
+void RunTitleBarCommand(Client& client, CommandId command, const _char* text, const _char* url) {
   if (command == CommandId::Refresh && RefreshGame(client)) return;
   if (RunPageCommand(client, command, text, url)) return;
   RunWindowCommand(client, command, text, url);

@@ -21,6 +21,6 @@ bool ConfirmLeave(Client& client, WindowHandle window, const _char* exitUrl);
 void ConfirmationAccepted(Client& client, _dword slot);
 
 // What a title-bar item or menu command (CommandId) does.
-void RunTitleBarCommand(Client& client, _long command, const _char* text, const _char* url);
+void RunTitleBarCommand(Client& client, CommandId command, const _char* text, const _char* url);
 
 }  // namespace Zarvo

@@ -86,7 +86,7 @@ bool HandleMainWindowEvent(Client& client, const MainEvent& event) {
       return true;
     case MainEventKind::NewMessageArrived:
       Trace(u"[MC] Got new message");
-      main.StartFlash(CommandId::Im);
+      main.StartFlash(Number(CommandId::Im));
       return true;
     case MainEventKind::ServerNameChanged: {
       // The sender keeps the text alive until this returns.
@@ -151,7 +151,7 @@ void ApplyBossKey(Client& client, _dword slot, _dword controlId) {
   client.parts.windows->HideWindow(frame->window);
 }
 
-void RunWindowCommand(Client& client, _long command, const _char* text, const _char* url) {
+void RunWindowCommand(Client& client, CommandId command, const _char* text, const _char* url) {
   LauncherHost& config = client.config;
   FrameWindows& windows = *client.parts.windows;
   MainWindowRole& mainWindow = *client.parts.mainWindow;

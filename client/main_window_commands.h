@@ -20,7 +20,7 @@ void ToggleAll(Client& client, bool removeTray);
 // The title-bar commands of the window itself (open a URL, shortcut, clean,
 // close, maximise, restore, minimise, tray, drop-down, boss-key panel);
 // the others are the pages' and the game's.
-void RunWindowCommand(Client& client, _long command, const _char* text, const _char* url);
+void RunWindowCommand(Client& client, CommandId command, const _char* text, const _char* url);
 
 // MSG_SETBOSS: the boss key from the check box and hot-key box with the
 // control id in frame window slot.

@@ -12,7 +12,7 @@ namespace Zarvo {
 
 namespace {
 
-bool IsPageCommand(_long command) {
+bool IsPageCommand(CommandId command) {
   switch (command) {
     case CommandId::OpenUrl:
     case CommandId::Shortcut:
@@ -172,7 +172,7 @@ bool PageWindowEvent(Client& client, const MainEvent& event) {
   }
 }
 
-bool RunPageCommand(Client& client, _long command, const _char* text, const _char* url) {
+bool RunPageCommand(Client& client, CommandId command, const _char* text, const _char* url) {
   LauncherHost& config = client.config;
   PagesRole& pages = *client.parts.pages;
   if (!url) url = u"";
@@ -200,7 +200,7 @@ bool RunPageCommand(Client& client, _long command, const _char* text, const _cha
       if (!IsPageCommand(command)) return false;
       // The page takes the game's place until the game item brings it back.
       client.parts.game->SetGameWindowShown(false);
-      pages.ShowPageById(command, url, true, true);
+      pages.ShowPageById(Number(command), url, true, true);
       return true;
   }
 }

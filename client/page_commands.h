@@ -26,6 +26,6 @@ void SwitchLocation(Client& client, const _char* url, bool restart);
 void MoveStartPage(Client& client, const _char* url, bool restart);
 
 // The title-bar commands acting on pages; false for the others.
-bool RunPageCommand(Client& client, _long command, const _char* text, const _char* url);
+bool RunPageCommand(Client& client, CommandId command, const _char* text, const _char* url);
 
 }  // namespace Zarvo

@@ -40,8 +40,8 @@ class ClientEvents {
   // Whatever reaches the main window (or the game view), first; true
   // consumes it with result.
   virtual bool MainWindowEvent(const MainEvent& event, LParam& result) = 0;
-  // A title-bar item or menu command (CommandId) with its text and address.
-  virtual void TitleBarCommand(_long command, const _char* text, const _char* url) = 0;
+  // A title-bar item or menu command with its text and address.
+  virtual void TitleBarCommand(CommandId command, const _char* text, const _char* url) = 0;
 
   // ---- pages ----
   virtual void PageNavigated(WebPage* page, const _char* url) = 0;
@@ -102,7 +102,7 @@ class NoClientEvents : public ClientEvents {
   bool FrameWindowEvent(FrameWindow&, const FrameEvent&) override { return false; }
   void FrameButton(FrameWindow&, ButtonKind, ZarvoLauncherButton*) override {}
   bool MainWindowEvent(const MainEvent&, LParam&) override { return false; }
-  void TitleBarCommand(_long, const _char*, const _char*) override {}
+  void TitleBarCommand(CommandId, const _char*, const _char*) override {}
   void PageNavigated(WebPage*, const _char*) override {}
   void PageDocumentComplete(WebPage*, const _char*) override {}
   void GameAddressFound(WebPage*, const _char*) override {}

@@ -157,7 +157,7 @@ class MainWindowRole {
   virtual void RepaintTitleBar() {}
   // Screen rectangle of the first left, else right item with the command;
   // false when there is none.
-  virtual bool ItemScreenRect(_long /*command*/, Rect&) { return false; }
+  virtual bool ItemScreenRect(CommandId /*command*/, Rect&) { return false; }
   // The boss key's hide mutes this process's audio (true) and its show puts
   // back the mute state found at the hide (false).
   virtual void MuteAudio(bool /*mute*/) {}

@@ -436,7 +436,7 @@ bool TrackTitleBar(Win32MainWindow& owner, HWND window, UINT message, LPARAM lPa
   if (outcome.changed) PaintTitleArea(owner);
   if (!outcome.click) return false;
   // Copies: the command may change the lists.
-  _long command = outcome.inside->command;
+  CommandId command = outcome.inside->command;
   WString url = outcome.inside->url;
   owner.Events().TitleBarCommand(command, u"", url);
   return true;
@@ -689,7 +689,7 @@ void Win32MainWindow::RepaintTitleBar() {
   if (mRecord && mRecord->window) SendMessageW(H(mRecord->window), WM_NCACTIVATE, TRUE, 0);
 }
 
-bool Win32MainWindow::ItemScreenRect(_long command, Rect& rect) {
+bool Win32MainWindow::ItemScreenRect(CommandId command, Rect& rect) {
   if (!mRecord || !mRecord->window) return false;
   const TitleBarItem* item = FindItem(*mRecord, command);
   RECT rc;

@@ -104,7 +104,7 @@ class Win32MainWindow final : public MainWindowRole {
   void StartFlash(_long command) override;
   void FlashStep() override;
   void RepaintTitleBar() override;
-  bool ItemScreenRect(_long command, Rect& rect) override;
+  bool ItemScreenRect(CommandId command, Rect& rect) override;
   void MuteAudio(bool mute) override;
   WindowHandle CreateGameView(WindowHandle parent, _long width, _long height) override;
 

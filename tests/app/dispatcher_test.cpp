@@ -45,8 +45,8 @@ class AppParts : public PagesRole, public PluginsRole, public UpdatesRole {
 class CommandClient : public Client {
  public:
   using Client::Client;
-  void TitleBarCommand(_long id, const _char*, const _char*) override {
-    sServiceCalls.push_back("command " + std::to_string(id));
+  void TitleBarCommand(CommandId id, const _char*, const _char*) override {
+    sServiceCalls.push_back("command " + std::to_string(Number(id)));
   }
 };
 

@@ -267,7 +267,7 @@ TEST_F(GameRows, GameItemAndPageItemsShowAndHideTheGameWindow) {
   for (const Case& c : cases) {
     sCalls.clear();
     config.mcType = c.mcType;
-    client.TitleBarCommand(c.command, u"", u"http://s/page");
+    client.TitleBarCommand(CommandId(c.command), u"", u"http://s/page");
     EXPECT_EQ(sCalls, c.calls);
   }
 }

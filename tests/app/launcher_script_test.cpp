@@ -238,7 +238,7 @@ TEST_F(ScriptTest, TitleBarThroughTheScript) {
   for (const Expect& e : expects) {
     ASSERT_LT(e.position, e.list->Length()) << e.command;
     const TitleBarItem& item = (*e.list)[e.position];
-    EXPECT_EQ(item.command, e.command) << e.position;
+    EXPECT_EQ(Number(item.command), e.command) << e.position;
     EXPECT_EQ(item.index, e.index) << e.command;
     EXPECT_EQ(item.visibilityMask, e.mask) << e.command;
     EXPECT_EQ(U8(item.text), e.text) << e.command;
@@ -254,7 +254,7 @@ TEST_F(ScriptTest, TitleBarThroughTheScript) {
   EXPECT_EQ(mainWindow.itemHoverTextColour, 0x445566u);
   EXPECT_EQ(U8(config.itemFields.dropDown[2]), "c");
   ASSERT_EQ(config.menuItems.Length(), 1u);
-  EXPECT_EQ(config.menuItems[0].command, 1000);
+  EXPECT_EQ(Number(config.menuItems[0].command), 1000);
   EXPECT_TRUE(config.menuItems[0].rightJustified);
 }
 

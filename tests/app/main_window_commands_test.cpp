@@ -21,8 +21,8 @@ class FakeMainWindow : public MainWindowRole {
   void Restore() override { calls.push_back("restore"); }
   void StartFlash(_long command) override { calls.push_back("flash " + std::to_string(command)); }
   void RepaintTitleBar() override { calls.push_back("repaint title"); }
-  bool ItemScreenRect(_long command, Rect& rect) override {
-    if (command != 1014) return false;
+  bool ItemScreenRect(CommandId command, Rect& rect) override {
+    if (command != CommandId::DropDown) return false;
     rect = Rect{300, 40, 330, 62};
     return true;
   }
@@ -193,7 +193,7 @@ TEST_F(MainWindowCommands, BossToggle) {
 
   // The tray button hides; a press on the tray icon shows again (which
   // notifications are presses: ui_logic_tests).
-  RunTitleBarCommand(client, 1011, u"", u"");
+  RunTitleBarCommand(client, CommandId(1011), u"", u"");
   EXPECT_FALSE(Shown(main));
   client.TrayIconPressed();
   EXPECT_TRUE(Shown(main));
@@ -214,7 +214,7 @@ TEST_F(MainWindowCommands, WindowCommands) {
     appWindows.calls.clear();
     fake.calls.clear();
     fake.maximised = c.maximised;
-    RunTitleBarCommand(client, c.command, u"", u"");
+    RunTitleBarCommand(client, CommandId(c.command), u"", u"");
     bool found = false;
     for (const std::string& call : appWindows.calls)
       if (call == c.windowCall + " " + appWindows.Name(main)) found = true;
@@ -225,22 +225,22 @@ TEST_F(MainWindowCommands, WindowCommands) {
   // The drop-down list opens under its item and closes again.
   NewFrameWin(config, kDropDownFrame, u"list", 0, 0, 200, 300, 2);
   WindowHandle list = FrameHandle(kDropDownFrame);
-  RunTitleBarCommand(client, 1015, u"", u"");
+  RunTitleBarCommand(client, CommandId(1015), u"", u"");
   EXPECT_TRUE(Shown(list));
   EXPECT_EQ(appWindows.windows[list].rect.left, 300);
   EXPECT_EQ(appWindows.windows[list].rect.top, 62);
-  RunTitleBarCommand(client, 1014, u"", u"");
+  RunTitleBarCommand(client, CommandId(1014), u"", u"");
   EXPECT_FALSE(Shown(list));
 
   // The boss-key item toggles its panel, filled with the current key.
   config.bossKey = 0;
   config.bossKeyEnabled = true;
-  RunTitleBarCommand(client, 1017, u"", u"");
+  RunTitleBarCommand(client, CommandId(1017), u"", u"");
   FrameWindow& boss = *FindFrame(config, kBossKeyFrame);
   EXPECT_TRUE(Shown(boss.window));
   EXPECT_EQ(appWindows.windows[boss.hotkeyBoxes[0].control].hotkey, 0x200u);
   EXPECT_TRUE(appWindows.windows[boss.checkBoxes[0].control].check);
-  RunTitleBarCommand(client, 1017, u"", u"");
+  RunTitleBarCommand(client, CommandId(1017), u"", u"");
   EXPECT_FALSE(Shown(boss.window));
 
   // The clean item's question belongs to the main window, not to the
@@ -248,13 +248,13 @@ TEST_F(MainWindowCommands, WindowCommands) {
   config.cleanCachePrompt = u"clean?";
   config.cleanCacheCaption = u"cache";
   appWindows.answerYes = false;
-  RunTitleBarCommand(client, 1003, u"", u"");
+  RunTitleBarCommand(client, CommandId(1003), u"", u"");
   EXPECT_TRUE(appWindows.Called("ask " + appWindows.Name(main) + " clean? / cache"));
 
   // The close button asks, and quits on Yes.
   ZarvoTest::LogCapture log;
   appWindows.answerYes = true;
-  RunTitleBarCommand(client, 1007, u"", u"");
+  RunTitleBarCommand(client, CommandId(1007), u"", u"");
   EXPECT_NE(log.Trace().find("[MC] Exit to \n"), std::string::npos) << log.Trace();
   EXPECT_TRUE(appWindows.Called("ask " + appWindows.Name(main)));
   EXPECT_EQ(appWindows.quits, 1);
@@ -263,7 +263,7 @@ TEST_F(MainWindowCommands, WindowCommands) {
 TEST_F(MainWindowCommands, MessagesOfTheMainWindow) {
   ZarvoTest::LogCapture log;
   TitleBarItem im;
-  im.command = 1012;
+  im.command = CommandId::Im;
   im.visibilityMask = 0;
   im.text = u"VIP";
   config.mainWindow.rightItems.Append(std::move(im));

@@ -202,20 +202,20 @@ TEST_F(PageCommandsTest, TitleBarCommandsOnPages) {
     const _char* url;
     const char* expected;
   } cases[] = {
-      {CommandId::Game, u"", "page -1  create"},
-      {CommandId::Refresh, u"", "refresh visible"},
-      {CommandId::Im, u"http://s/im", "im http://s/im VIP"},
+      {1000, u"", "page -1  create"},  // the game item
+      {1001, u"", "refresh visible"},
+      {1012, u"http://s/im", "im http://s/im VIP"},
       {1100, u"http://s/bbs/", "page 1100 http://s/bbs/ create hide-on-load"},
   };
   config.imMenuText = u"VIP";
   for (const Case& c : cases) {
     sPageCalls.clear();
-    EXPECT_TRUE(RunPageCommand(client, c.command, u"", c.url)) << c.command;
+    EXPECT_TRUE(RunPageCommand(client, CommandId(c.command), u"", c.url)) << c.command;
     EXPECT_EQ(sPageCalls, std::vector<std::string>{c.expected}) << c.command;
   }
   // Not the pages' commands.
-  for (_long command : {CommandId::OpenUrl, CommandId::Shortcut, CommandId::Boss, CommandId::Tray})
-    EXPECT_FALSE(RunPageCommand(client, command, u"", u"")) << command;
+  for (CommandId command : {CommandId::OpenUrl, CommandId::Shortcut, CommandId::Boss, CommandId::Tray})
+    EXPECT_FALSE(RunPageCommand(client, command, u"", u"")) << Number(command);
   // In the game stage the start page is shown, never made.
   config.mcType = McType::Game;
   sPageCalls.clear();
