@@ -94,7 +94,7 @@ void DrawItems(Gdiplus::Graphics& g, ItemFont& font, const MainWindow& main, con
                const std::vector<ItemPlacement>& placed, bool flashList, bool flashCovered) {
   for (const ItemPlacement& p : placed) {
     const TitleBarItem& item = items[p.index];
-    if (flashList && flashCovered && item.command == main.flashItem) {
+    if (flashList && flashCovered && Number(item.command) == main.flashItem) {
       // The flash phase that hides the item behind its text background.
       const SkinImage* cover = item.textBackground.get();
       if (cover) DrawStretched(g, cover, item.rect.left, item.rect.top, item.rect.Width(), _long(cover->Height()));
@@ -295,7 +295,7 @@ bool ClickMenuRow(Win32MainWindow& owner, HWND window, LPARAM lParam) {
   UINT command = MenuRowCommandAt(window, main, lParam);
   if (!command) return false;
   for (const MenuTableEntry& entry : main.menuTable) {
-    if (entry.command != _long(command)) continue;
+    if (Number(entry.command) != _long(command)) continue;
     MenuTableEntry chosen = {entry.command, entry.text, entry.url};  // the handler may change the table
     owner.Events().TitleBarCommand(chosen.command, chosen.text, chosen.url);
     return true;
@@ -565,7 +565,7 @@ LRESULT CALLBACK MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_COMMAND:
       if (HIWORD(wParam) == 0 && lParam == 0) {
         for (const MenuTableEntry& entry : main->menuTable) {
-          if (entry.command != _long(LOWORD(wParam))) continue;
+          if (Number(entry.command) != _long(LOWORD(wParam))) continue;
           MenuTableEntry chosen = {entry.command, entry.text, entry.url};  // the handler may change the table
           owner->Events().TitleBarCommand(chosen.command, chosen.text, chosen.url);
           return 0;

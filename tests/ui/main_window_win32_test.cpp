@@ -23,8 +23,8 @@ namespace {
 struct Events : NoClientEvents {
   std::vector<std::string> commands;
   bool consumeClose = false;
-  void TitleBarCommand(_long command, const _char* text, const _char* url) override {
-    commands.push_back(std::to_string(command) + " " + ToUtf8(text) + " " + ToUtf8(url));
+  void TitleBarCommand(CommandId command, const _char* text, const _char* url) override {
+    commands.push_back(std::to_string(Number(command)) + " " + ToUtf8(text) + " " + ToUtf8(url));
   }
   bool MainWindowEvent(const MainEvent& event, LParam& result) override {
     result = 0;
@@ -266,12 +266,12 @@ TEST_F(MainWindow32, GameViewAndItemRectangles) {
   EXPECT_EQ(main.rightItems[0].rect.left, -100);
   SendMessageW(Window(), WM_NCPAINT, 1, 0);
   Rect item;
-  ASSERT_TRUE(role.ItemScreenRect(1017, item));
+  ASSERT_TRUE(role.ItemScreenRect(CommandId::Boss, item));
   RECT rc = Outer();
   EXPECT_EQ(item.left - rc.left, main.rightItems[0].rect.left);
   EXPECT_EQ(item.Width(), 22);
   EXPECT_NE(main.rightItems[0].rect.left, -100);
-  EXPECT_FALSE(role.ItemScreenRect(1012, item));
+  EXPECT_FALSE(role.ItemScreenRect(CommandId::Im, item));
 
   WindowHandle view = role.CreateGameView(main.window, 320, 200);
   ASSERT_NE(view, nullptr);
