@@ -1,5 +1,5 @@
 // What the frame windows ask of the client: the pre-filter that sees every
-// frame-window message first, the button handler, the quit request, the
+// frame-window event first, the button handler, the quit request, the
 // accepted confirmation and the title-bar commands. The windows of ui/ reach
 // the first two through the client's events.
 #pragma once

@@ -1,4 +1,4 @@
-// What the core does for the main window: the rows of its message handler,
+// What the core does for the main window: the rows of its event handler,
 // the title-bar and menu commands, the boss-key toggle and the boss-key
 // settings.
 #pragma once

@@ -50,85 +50,73 @@ FrameEvent ReadFrameMessage(_dword message, WParam wParam, LParam lParam) {
   return event;
 }
 
+namespace {
+
+// What each message of the main window is; its values are read below.
+const struct {
+  _dword message;
+  MainEventKind kind;
+} kMainWindowMessages[] = {
+    {kSize, MainEventKind::Resized},
+    {kActivate, MainEventKind::ActivationChanged},
+    {kPositionChanged, MainEventKind::Moved},
+    {kClose, MainEventKind::CloseRequested},
+    {kNcLeftDown, MainEventKind::CaptionPressed},
+    {kLeftDown, MainEventKind::LeftPressed},
+    {kRightDown, MainEventKind::RightPressed},
+    {kLeftUp, MainEventKind::ButtonReleased},
+    {kRightUp, MainEventKind::ButtonReleased},
+    {kDestroy, MainEventKind::Destroyed},
+    {kInvoke, MainEventKind::PageCommand},
+    {kPlatformEvent, MainEventKind::PlatformMessage},
+    {WindowMessageId::NotifyClose, MainEventKind::CloseNotified},
+    {WindowMessageId::ChangeServer, MainEventKind::ChangeServerRequested},
+    {WindowMessageId::LogOff, MainEventKind::LogOffRequested},
+    {WindowMessageId::SetBossKey, MainEventKind::BossKeyApplyRequested},
+    {WindowMessageId::Confirm, MainEventKind::ConfirmAccepted},
+    {WindowMessageId::CloseFrame, MainEventKind::FrameCloseRequested},
+    {PageMessage::NewMessage, MainEventKind::NewMessageArrived},
+    {PageMessage::ServerName, MainEventKind::ServerNameChanged},
+    {PageMessage::ClearBlur, MainEventKind::BlurCleared},
+};
+
+const _char* Text(WParam wParam) { return wParam ? reinterpret_cast<const _char*>(wParam) : u""; }
+
+}  // namespace
+
 MainEvent ReadMainWindowMessage(WindowHandle window, _dword message, WParam wParam, LParam lParam) {
   MainEvent event;
   event.window = window;
   event.message = {message, wParam, lParam};
-  switch (message) {
-    case kSize:
-      event.kind = MainEventKind::Resized;
+  for (const auto& row : kMainWindowMessages)
+    if (row.message == message) event.kind = row.kind;
+  switch (event.kind) {
+    case MainEventKind::Resized:
       event.width = _long(lParam & 0xFFFF);
       event.height = _long((lParam >> 16) & 0xFFFF);
       event.minimised = wParam == kSizeMinimised;
       break;
-    case kActivate:
-      event.kind = MainEventKind::ActivationChanged;
+    case MainEventKind::ActivationChanged:
       event.active = wParam != 0;
       break;
-    case kPositionChanged:
-      event.kind = MainEventKind::Moved;
-      break;
-    case kClose:
-      event.kind = MainEventKind::CloseRequested;
-      break;
-    case kNcLeftDown:
-      event.kind = MainEventKind::CaptionPressed;
-      break;
-    case kLeftDown:
-      event.kind = MainEventKind::LeftPressed;
-      break;
-    case kRightDown:
-      event.kind = MainEventKind::RightPressed;
-      break;
-    case kLeftUp:
-    case kRightUp:
-      event.kind = MainEventKind::ButtonReleased;
-      break;
-    case kDestroy:
-      event.kind = MainEventKind::Destroyed;
-      break;
-    case kInvoke:
-      event.kind = MainEventKind::PageCommand;
-      event.text = wParam ? reinterpret_cast<const _char*>(wParam) : u"";
+    case MainEventKind::PageCommand:
+      event.text = Text(wParam);
       event.arguments = reinterpret_cast<Variable*>(lParam);
       break;
-    case kPlatformEvent:
-      event.kind = MainEventKind::PlatformMessage;
+    case MainEventKind::ServerNameChanged:
+      event.text = Text(wParam);
+      break;
+    case MainEventKind::PlatformMessage:
       event.record = reinterpret_cast<const PlatformMessageRecord*>(wParam);
       break;
-    case WindowMessageId::NotifyClose:
-      event.kind = MainEventKind::CloseNotified;
-      break;
-    case WindowMessageId::ChangeServer:
-      event.kind = MainEventKind::ChangeServerRequested;
+    case MainEventKind::ChangeServerRequested:
+    case MainEventKind::BossKeyApplyRequested:
       event.slot = Slot(wParam);
       event.control = _dword(lParam);
       break;
-    case WindowMessageId::LogOff:
-      event.kind = MainEventKind::LogOffRequested;
-      break;
-    case WindowMessageId::SetBossKey:
-      event.kind = MainEventKind::BossKeyApplyRequested;
+    case MainEventKind::ConfirmAccepted:
+    case MainEventKind::FrameCloseRequested:
       event.slot = Slot(wParam);
-      event.control = _dword(lParam);
-      break;
-    case WindowMessageId::Confirm:
-      event.kind = MainEventKind::ConfirmAccepted;
-      event.slot = Slot(wParam);
-      break;
-    case WindowMessageId::CloseFrame:
-      event.kind = MainEventKind::FrameCloseRequested;
-      event.slot = Slot(wParam);
-      break;
-    case PageMessage::NewMessage:
-      event.kind = MainEventKind::NewMessageArrived;
-      break;
-    case PageMessage::ServerName:
-      event.kind = MainEventKind::ServerNameChanged;
-      event.text = wParam ? reinterpret_cast<const _char*>(wParam) : u"";
-      break;
-    case PageMessage::ClearBlur:
-      event.kind = MainEventKind::BlurCleared;
       break;
     default:
       break;
