@@ -1,6 +1,7 @@
 // What a message of a frame window or of the main window means to the core:
-// the windows read their messages here and report the event (the system's
-// numbers and the private ones scripts, pages and programs send stay in ui/).
+// the windows read their messages here and report the event. The system's
+// numbers and the private ones scripts and programs send stay in ui/; the
+// page windows' are in launcher/page_messages.h.
 #pragma once
 
 #include "launcher/window_events.h"
