@@ -19,16 +19,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
   Zarvo::RestrictDllSearch();
   Zarvo::MarkMainThread();
   Zarvo::InstallCrashHandler();
-  // The settings live to the end of the process: the parts made below keep
-  // them.
+  // The settings (in the host, beside the parts the core hands the
+  // launcher's functions) live to the end of the process: the parts made
+  // below keep them.
   static Zarvo::LauncherHost host;
   static Zarvo::Win32Desktop desktop;
   static Zarvo::InstalledPlugins plugins;
   // The new client, "zarvosetup.exe" and "hall.exe" start only when signed
   // by a publisher key the loader also accepts.
   static Zarvo::NetUpdates updates(Zarvo::BuiltInTrustLists(), desktop);
-  static Zarvo::Win32Game game(host, desktop);
-  static Zarvo::Win32Pages pages(host, desktop);
+  static Zarvo::Win32Game game(host.config, desktop);
+  static Zarvo::Win32Pages pages(host.config, desktop);
   static Zarvo::Win32MainWindow mainWindow;
   Zarvo::ClientParts parts;
   desktop.Fill(parts);

@@ -12,13 +12,14 @@ namespace Zarvo {
 
 class Client : public ClientEvents {
  public:
-  // Runs on config and the parts in config.parts.
-  explicit Client(LauncherHost& host) : config(host), parts(host.parts) {}
+  // Runs on the host's settings and parts.
+  explicit Client(LauncherHost& host) : host(host), config(host.config), parts(host.parts) {}
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  LauncherHost& config;
-  ClientParts& parts;
+  LauncherHost& host;      // for the launcher's own functions
+  LauncherConfig& config;  // host.config
+  ClientParts& parts;      // host.parts
   ClientState state;
 
   // ---- ClientEvents ----

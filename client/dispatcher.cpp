@@ -33,7 +33,7 @@ void QuitAtOnce(Client& client) {
 }
 
 void StartArrivedHall(Client& client) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   if (!client.parts.updates->HallDownloadFinished()) return;
   WString args = config.hallArgs;
   config.hallUrl.Clear();
@@ -49,7 +49,7 @@ void StartArrivedHall(Client& client) {
 }  // namespace
 
 bool ConfirmLeave(Client& client, WindowHandle window, const _char* exitUrl) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   ClientState& app = client.state;
   if (app.exitState == ExitState::Confirmed || app.exitState == ExitState::AtOnce) return true;
   if (app.exitState == ExitState::Asking) return false;
@@ -58,7 +58,7 @@ bool ConfirmLeave(Client& client, WindowHandle window, const _char* exitUrl) {
     return true;
   }
   if (FindFrame(config, kPromptFrame)) {
-    ShowPanel(config, kPromptFrame, 0, 0, true, u"", config.exitPrompt, ConfirmPurpose::Quit);
+    ShowPanel(client.host, kPromptFrame, 0, 0, true, u"", config.exitPrompt, ConfirmPurpose::Quit);
     return false;
   }
   WindowHandle owner = window;
@@ -73,7 +73,7 @@ bool ConfirmLeave(Client& client, WindowHandle window, const _char* exitUrl) {
 }
 
 void ConfirmationAccepted(Client& client, _dword slot) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   HideFrame(client, slot);
   switch (config.pendingConfirm) {
     case ConfirmPurpose::Quit:
@@ -99,7 +99,7 @@ void RunTitleBarCommand(Client& client, CommandId command, const _char* text, co
 }
 
 bool FrameEventPreFilter(Client& client, const FrameEvent& event, FrameWindow& frame) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   FrameWindows& windows = *client.parts.windows;
   StartArrivedHall(client);
   switch (event.kind) {

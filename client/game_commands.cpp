@@ -8,7 +8,7 @@
 namespace Zarvo {
 
 bool RefreshGame(Client& client) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   ClientParts& parts = client.parts;
   if (!parts.game->GameRunning()) return false;
   if (client.state.refreshCount != 0) return true;

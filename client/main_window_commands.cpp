@@ -47,7 +47,7 @@ void ToggleDropDown(Client& client) {
 }  // namespace
 
 bool HandleMainWindowEvent(Client& client, const MainEvent& event) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   MainWindowRole& main = *client.parts.mainWindow;
   switch (event.kind) {
     case MainEventKind::CloseRequested:
@@ -106,7 +106,7 @@ bool HandleMainWindowEvent(Client& client, const MainEvent& event) {
 }
 
 void ToggleAll(Client& client, bool removeTray) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   FrameWindows& windows = *client.parts.windows;
   FrameWindow* launcher = FindFrame(config, kLauncherFrame);
   if (launcher && Shown(client, launcher->window)) return;
@@ -128,7 +128,7 @@ void ToggleAll(Client& client, bool removeTray) {
 }
 
 void ApplyBossKey(Client& client, _dword slot, _dword controlId) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   FrameWindow* frame = FindFrame(config, slot);
   if (!frame) return;
   _dword value = GetHotkey(*frame, controlId);
@@ -136,7 +136,7 @@ void ApplyBossKey(Client& client, _dword slot, _dword controlId) {
   bool modifier = (value & 0xFF00) != 0;
   if (checked && !modifier) {
     if (FindFrame(config, kPromptFrame)) {
-      ShowPanel(config, kPromptFrame, 0, 0, true, u"", config.bossKeyPrompt, ConfirmPurpose::None);
+      ShowPanel(client.host, kPromptFrame, 0, 0, true, u"", config.bossKeyPrompt, ConfirmPurpose::None);
     } else {
       // Copies: the box runs a message loop of its own.
       WString prompt = config.bossKeyPrompt, title = config.title;
@@ -152,7 +152,7 @@ void ApplyBossKey(Client& client, _dword slot, _dword controlId) {
 }
 
 void RunWindowCommand(Client& client, CommandId command, const _char* text, const _char* url) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   FrameWindows& windows = *client.parts.windows;
   MainWindowRole& mainWindow = *client.parts.mainWindow;
   WindowHandle main = MainHandle(client);
@@ -164,7 +164,7 @@ void RunWindowCommand(Client& client, CommandId command, const _char* text, cons
       CreateShortcutMethod(config, text);
       break;
     case CommandId::Clean:
-      CleanCacheAsking(config, main);
+      CleanCacheAsking(client.host, main);
       break;
     case CommandId::Close: {
       WString exitUrl = config.exitUrl;
@@ -190,7 +190,7 @@ void RunWindowCommand(Client& client, CommandId command, const _char* text, cons
       ToggleDropDown(client);
       break;
     case CommandId::Boss:
-      ShowPanel(config, kBossKeyFrame, 0, 0, false, u"", u"", ConfirmPurpose::None);
+      ShowPanel(client.host, kBossKeyFrame, 0, 0, false, u"", u"", ConfirmPurpose::None);
       break;
     default:
       // The game, refresh, IM and page items belong to the pages and the game.

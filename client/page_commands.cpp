@@ -42,7 +42,7 @@ void LogOffTo(Client& client, const WString& target) {
 
 // Arguments are the list's elements; a result is appended after them.
 void RunInvoke(Client& client, const _char* name, Variable* arguments) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   switch (ClassifyInvoke(name, config.kickFunc)) {
     case InvokeAction::Kick:
       LogOffTo(client, KickTarget(config.exitUrl, config.server.logoutUrl));
@@ -74,7 +74,7 @@ void RunInvoke(Client& client, const _char* name, Variable* arguments) {
 }
 
 void ChangeServer(Client& client, _dword slot, _dword comboId) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   ServerData& servers = config.server;
   FrameWindow* frame = FindFrame(config, slot);
   FrameComboBox* combo = frame ? FindComboBox(*frame, comboId) : _null;
@@ -86,7 +86,7 @@ void ChangeServer(Client& client, _dword slot, _dword comboId) {
   Trace(u"[MC] Change server to %ls", name);
   if (name == servers.serverName) {
     if (FindFrame(config, kPromptFrame)) {
-      ShowPanel(config, kPromptFrame, 0, 0, true, u"", config.sameServerPrompt, ConfirmPurpose::Refresh);
+      ShowPanel(client.host, kPromptFrame, 0, 0, true, u"", config.sameServerPrompt, ConfirmPurpose::Refresh);
       return;
     }
     WString prompt = config.sameServerPrompt, title = config.title;
@@ -139,7 +139,7 @@ void SwitchLocation(Client& client, const _char* url, bool restart) {
 }
 
 bool PageWindowEvent(Client& client, const MainEvent& event) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   PagesRole& pages = *client.parts.pages;
   switch (event.kind) {
     case MainEventKind::Resized:
@@ -173,7 +173,7 @@ bool PageWindowEvent(Client& client, const MainEvent& event) {
 }
 
 bool RunPageCommand(Client& client, CommandId command, const _char* text, const _char* url) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   PagesRole& pages = *client.parts.pages;
   if (!url) url = u"";
   (void)text;

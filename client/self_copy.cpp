@@ -42,7 +42,7 @@ WString DeleteRelayCommand(const _char* oldPath, const _char* passArgs, const _c
   return Format(u"%ls %ls /delete %ls", QuotedPath(oldPath), passArgs ? passArgs : u"", newPath);
 }
 
-void InstallSelfCopy(LauncherHost& config) {
+void InstallSelfCopy(LauncherConfig& config) {
   WString self = GetModulePath();
   WString target = Format(u"%ls\\%ls", GetCurrentDir(), config.exeName);
   if (self == target) return;
@@ -54,7 +54,7 @@ void InstallSelfCopy(LauncherHost& config) {
   CreateDesktopShortcut(config, u"", target);
 }
 
-bool ReplaceOldExecutable(LauncherHost& config, const _char* oldPath) {
+bool ReplaceOldExecutable(const LauncherConfig& config, MessageLoop& loop, const _char* oldPath) {
   if (!oldPath || !*oldPath) return false;
   WString self = GetModulePath();
   FileData bytes;
@@ -75,7 +75,7 @@ bool ReplaceOldExecutable(LauncherHost& config, const _char* oldPath) {
       StartProcess(DeleteRelayCommand(oldPath, config.passArgs, self), _null);
       return true;
     }
-    config.parts.loop->PumpOne();
+    loop.PumpOne();
     SleepMs(10);
   }
   // Locked for good, or the disk is full: the old program stays as it was
@@ -84,7 +84,7 @@ bool ReplaceOldExecutable(LauncherHost& config, const _char* oldPath) {
   return false;
 }
 
-void DeleteDownloadedExecutable(LauncherHost& config, const _char* path) {
+void DeleteDownloadedExecutable(const LauncherConfig& config, MessageLoop& loop, const _char* path) {
   if (!path || !*path) return;
   if (!IsRelayDownload(path, GetUserProfileDir(), config.appName)) {
     Error(u"[MC] Refused to delete %ls: not a download of the upgrade", path);
@@ -94,7 +94,7 @@ void DeleteDownloadedExecutable(LauncherHost& config, const _char* path) {
   while (FileExists(path)) {
     DeleteFileForced(path);
     if (!FileExists(path) || TicksToMs(start, GetTicks()) >= kRetryMs) break;
-    config.parts.loop->PumpOne();
+    loop.PumpOne();
     SleepMs(10);
   }
 }

@@ -12,13 +12,14 @@ namespace Zarvo {
 // "<current directory>\<exeName>": written from the running executable when
 // it differs (the shortcut then points there); nothing when it is the
 // running executable itself.
-void InstallSelfCopy(LauncherHost& config);
+void InstallSelfCopy(LauncherConfig& config);
 // Unless oldPath already holds the same bytes, writes the running
 // executable over it, retrying for up to 3000 ms, and starts
-// "<old> <passArgs> /delete <self>". True when that copy was started.
-bool ReplaceOldExecutable(LauncherHost& config, const _char* oldPath);
+// "<old> <passArgs> /delete <self>". True when that copy was started. The
+// loop keeps the windows answering while it waits.
+bool ReplaceOldExecutable(const LauncherConfig& config, MessageLoop& loop, const _char* oldPath);
 // Deletes path, retrying for up to 3000 ms while another process holds it.
-void DeleteDownloadedExecutable(LauncherHost& config, const _char* path);
+void DeleteDownloadedExecutable(const LauncherConfig& config, MessageLoop& loop, const _char* path);
 
 // What the copy step may overwrite: an executable whose version resource
 // names this product (ours, non-empty) or, as its original file name, the

@@ -14,7 +14,7 @@ namespace {
 void RedrawCaption(Client& client) { client.parts.mainWindow->RepaintTitleBar(); }
 
 void OpenIm(Client& client) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   UpdateTitleBarItems(config.mainWindow, CommandId::Im, config.server.imUrl, u"", kShowAlways);
   // Copies: opening the window runs page code that may change the record.
   WString url = config.server.imUrl, caption = config.imMenuText;
@@ -38,7 +38,7 @@ void FillServerList(Client& client, FrameWindow& panel) {
 }  // namespace
 
 void ApplyServerInfo(Client& client) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   const ServerData& data = config.server;
   if (data.imFlag == WString(u"1") && !data.imUrl.Empty()) OpenIm(client);
   MainWindow& main = config.mainWindow;

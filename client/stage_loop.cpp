@@ -10,7 +10,7 @@ namespace Zarvo {
 
 namespace {
 
-WindowHandle FrameHandle(LauncherHost& config, _dword slot) {
+WindowHandle FrameHandle(LauncherConfig& config, _dword slot) {
   FrameWindow* frame = FindFrame(config, slot);
   return frame ? frame->window : _null;
 }
@@ -35,7 +35,7 @@ bool RunLoop(Client& client, WindowHandle window, IdleRoutine idle, bool shortSl
 bool WaitForGameParameters(_dword, void* user) {
   Client& client = *static_cast<Client*>(user);
   ClientParts& parts = client.parts;
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   parts.mainWindow->FlashStep();
   // The start page is read only while a game address was found. Complete
   // parameters end this loop with the quit message (once: a second one
@@ -72,7 +72,7 @@ void HideMainWindow(Client& client) {
 }
 
 bool EnsureMainWindow(Client& client) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   MainWindow& main = config.mainWindow;
   if (main.window) return true;
   _long x = (GetScreenWidth() - config.width) / 2, y = (GetScreenHeight() - config.height) / 2;
@@ -90,7 +90,7 @@ void UpdateTitleBarItems(MainWindow& window, CommandId command, const _char* url
 }
 
 void RunFrameStage(Client& client) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   ClientState& app = client.state;
   FrameWindows& windows = *client.parts.windows;
   Trace(u"[MC] Show frame window, %d, %d", int(app.gameUrlFound), app.refreshCount);
@@ -122,7 +122,7 @@ void RunFrameStage(Client& client) {
 }
 
 void RunWebStage(Client& client) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   PagesRole& pages = *client.parts.pages;
   Trace(u"[MC] Show web window");
   if (!config.mainWindow.window) {
@@ -144,7 +144,7 @@ void RunGamePreparation(Client& client) {
 }
 
 void RunGameWindowStep(Client& client) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   ClientState& app = client.state;
   if (!EnsureMainWindow(client)) {
     Trace(u"[MC] Create main window fail");
@@ -162,7 +162,7 @@ void RunGameWindowStep(Client& client) {
 
 
 void CleanUpBetweenStages(Client& client) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   ClientState& app = client.state;
   ClientParts& parts = client.parts;
   app.gameStage = GameStage::None;
@@ -186,7 +186,7 @@ void CleanUpBetweenStages(Client& client) {
 }
 
 void RunStageLoop(Client& client) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   ClientState& app = client.state;
   GameRole& game = *client.parts.game;
   Stage stage = Stage::Choose;

@@ -120,16 +120,16 @@ void ChooseLogOutputs() {
 }
 
 void RunCopyStep(Client& client) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   switch (config.copyMode) {
     case CopyMode::UpgradeCheck:
       if (client.parts.updates->CheckForUpgrade(config)) client.state.exitState = ExitState::AtOnce;
       break;
     case CopyMode::Copy:
-      if (ReplaceOldExecutable(config, config.copyPath)) client.state.exitState = ExitState::AtOnce;
+      if (ReplaceOldExecutable(config, *client.parts.loop, config.copyPath)) client.state.exitState = ExitState::AtOnce;
       break;
     case CopyMode::Delete:
-      DeleteDownloadedExecutable(config, config.copyPath);
+      DeleteDownloadedExecutable(config, *client.parts.loop, config.copyPath);
       break;
     default:
       break;
@@ -138,7 +138,7 @@ void RunCopyStep(Client& client) {
 
 // The work behind the progress window, before the first stage.
 void RunStartupWork(Client& client, const StepTrace& steps) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   ClientParts& parts = client.parts;
   if (FrameWindow* progress = FindFrame(config, kProgressFrame)) {
     // The worker has its own copy of what it needs and shares only the done
@@ -200,12 +200,12 @@ void RefuseStart(Client& client, const WString& reason) {
 }
 
 // Whatever frame windows are left go before the statics of the window code.
-void ReleaseFrames(LauncherHost& config) {
+void ReleaseFrames(LauncherConfig& config) {
   for (_dword slot = 0; slot < kFrameSlots; ++slot) DestroyFrame(config, slot);
 }
 
 void Shutdown(Client& client, ScriptsPtr& scripts) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   ClientParts& parts = client.parts;
   MainWindow& main = config.mainWindow;
   if (main.window) {
@@ -237,7 +237,7 @@ namespace {
 bool IntegrityHolds(Client& client) {
   WString why;
   if (client.parts.updates->CheckIntegrity(why)) return true;
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   WString text = Format(u"This copy of the client has been changed or damaged: %ls", why);
   if (!config.mcUrl.Empty()) text += Format(u"\r\nDownload the client again from %ls.", config.mcUrl);
   RefuseStart(client, text);
@@ -246,14 +246,14 @@ bool IntegrityHolds(Client& client) {
 
 }  // namespace
 
-int RunClient(LauncherHost& config, const ClientParts& parts, const _char* commandLine) {
-  config.parts = parts;
-  Client client(config);
+int RunClient(LauncherHost& host, const ClientParts& parts, const _char* commandLine) {
+  host.parts = parts;
+  Client client(host);
   return RunClient(client, commandLine);
 }
 
 int RunClient(Client& client, const _char* commandLine) {
-  LauncherHost& config = client.config;
+  LauncherConfig& config = client.config;
   ClientParts& parts = client.parts;
   ClientState& app = client.state;
   const StepTrace steps;
@@ -272,7 +272,7 @@ int RunClient(Client& client, const _char* commandLine) {
     scripts.reset(new LuaScriptManager());
     Trace(u"[KL] Lua ScriptManager Created");
   }
-  RegisterLauncherClasses(scripts.get(), config);
+  RegisterLauncherClasses(scripts.get(), client.host);
   scripts->CreateGlobalObject("_launcher", "_Launcher");
   RegisterPrintFunctions(scripts.get());
   // Before any script: the edition's appName, title and settings.
@@ -282,7 +282,7 @@ int RunClient(Client& client, const _char* commandLine) {
   SetEnvWord(1, u"[MICRO-CLIENT]");
   SetEnvWord(0, u"[ZARVO-3D]");
 
-  NewFrameWin(config, kLauncherFrame, config.title, 0, 0, 800, 600, 0);
+  NewFrameWin(client.host, kLauncherFrame, config.title, 0, 0, 800, 600, 0);
 
   steps.Step(u"launcher frame made");
   // Nothing says yet where the logs go: errors until then are kept for them.

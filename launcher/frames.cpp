@@ -5,7 +5,7 @@
 
 namespace Zarvo {
 
-void DestroyFrame(LauncherHost& config, _dword slot) {
+void DestroyFrame(LauncherConfig& config, _dword slot) {
   if (slot >= kFrameSlots) return;
   // Out of the slot first: the window procedure must not find a dying frame.
   std::unique_ptr<FrameWindow> frame = std::move(config.frameWindows[slot]);
@@ -14,44 +14,48 @@ void DestroyFrame(LauncherHost& config, _dword slot) {
 
 namespace {
 // The parts the frame was made with (the stand-ins for a record made by hand).
-const ClientParts& PartsOf(const FrameWindow& frame) {
-  static const ClientParts sStandIns;
-  return frame.parts ? *frame.parts : sStandIns;
+FrameWindows& WindowsOf(const FrameWindow& frame) {
+  static FrameWindows sStandIn;
+  return frame.windows ? *frame.windows : sStandIn;
+}
+FrameControls& ControlsOf(const FrameWindow& frame) {
+  static FrameControls sStandIn;
+  return frame.controls ? *frame.controls : sStandIn;
 }
 }  // namespace
 
-void RenderFrame(FrameWindow& frame) { PartsOf(frame).windows->RenderFrame(frame); }
+void RenderFrame(FrameWindow& frame) { WindowsOf(frame).RenderFrame(frame); }
 
 bool SetBossCheck(FrameWindow& frame, bool state) {
   FrameCheckBox* box = FindCheckBox(frame, 0);
   if (!box) return false;
-  if (box->control) PartsOf(frame).controls->SetCheck(box->control, state);
+  if (box->control) ControlsOf(frame).SetCheck(box->control, state);
   return true;
 }
 
 bool IsChecked(FrameWindow& frame, _dword id) {
   FrameCheckBox* box = FindCheckBox(frame, id);
-  return box && box->control && PartsOf(frame).controls->GetCheck(box->control);
+  return box && box->control && ControlsOf(frame).GetCheck(box->control);
 }
 
 bool SetBossHotkey(FrameWindow& frame, _dword hotkey) {
   FrameHotkeyBox* box = FindHotkeyBox(frame, 0);
   if (!box) return false;
-  if (box->control) PartsOf(frame).controls->SetHotkeyValue(box->control, hotkey);
+  if (box->control) ControlsOf(frame).SetHotkeyValue(box->control, hotkey);
   return true;
 }
 
 _word GetHotkey(FrameWindow& frame, _dword id) {
   FrameHotkeyBox* box = FindHotkeyBox(frame, id);
   if (!box || !box->control) return 0;
-  return _word(PartsOf(frame).controls->GetHotkeyValue(box->control));
+  return _word(ControlsOf(frame).GetHotkeyValue(box->control));
 }
 
 bool SetProgress(FrameWindow& frame, float fraction) {
   FrameProgressBar* bar = FindProgressBar(frame, 0);
   if (!bar) return false;
   bar->fraction = fraction;
-  PartsOf(frame).windows->DrawProgressBar(frame, *bar);
+  WindowsOf(frame).DrawProgressBar(frame, *bar);
   return true;
 }
 
@@ -66,11 +70,12 @@ void PanelPosition(_long x, _long y, _long width, _long height, const Rect& over
 
 _dword PanelHotkey(_dword bossKey) { return bossKey ? bossKey : 0x200; }
 
-void ShowPanel(LauncherHost& config, _dword slot, _long x, _long y, bool force, const _char* caption,
+void ShowPanel(LauncherHost& host, _dword slot, _long x, _long y, bool force, const _char* caption,
                const _char* text, ConfirmPurpose confirmKind) {
+  LauncherConfig& config = host.config;
   FrameWindow* frame = FindFrame(config, slot);
   if (!frame) return;
-  FrameWindows& windows = *config.parts.windows;
+  FrameWindows& windows = *host.parts.windows;
   if (windows.IsShown(frame->window) && !force) {
     windows.HideWindow(frame->window);
     return;

@@ -10,7 +10,7 @@ namespace Zarvo {
 
 // Frees the frame window in the slot: images, entries, the system window;
 // the slot becomes empty.
-void DestroyFrame(LauncherHost& config, _dword slot);
+void DestroyFrame(LauncherConfig& config, _dword slot);
 // Repaints the whole window now (layered or ordinary, by paintMode).
 void RenderFrame(FrameWindow& frame);
 
@@ -38,7 +38,7 @@ bool SetProgress(FrameWindow& frame, float fraction);
 //   1 = text. Slot 2 (boss-key panel): its check box gets bossKeyEnabled,
 //   its hotkey box bossKey (0x200, Ctrl alone, when bossKey is 0);
 // - shown, repainted and focused.
-void ShowPanel(LauncherHost& config, _dword slot, _long x, _long y, bool force, const _char* caption,
+void ShowPanel(LauncherHost& host, _dword slot, _long x, _long y, bool force, const _char* caption,
                const _char* text, ConfirmPurpose confirmKind);
 
 // Where showPanel puts a panel of the given size: (x, y) unless both are 0,

@@ -3,10 +3,11 @@
 // it is made. The state the running client changes as it goes (stage, game
 // stage, exit state) is the core's own (client/client_state.h), not here.
 //
-// LauncherHost is what _launcher and the core act on: the settings with the
-// parts the declarations draw on (a frame window, an image, a start page)
-// and the script requests reach. Only the program entry, the core and the
-// launcher's own functions see it; the parts see the settings alone.
+// LauncherHost is what _launcher and the core act on: it has the settings
+// and, beside them, the parts the declarations draw on (a frame window, an
+// image, a start page) and the script requests reach. Only the program
+// entry, the core and the launcher's own functions see it; a part is handed
+// the settings alone, never the host, so it cannot reach its siblings.
 #pragma once
 
 #include "records.h"
@@ -124,7 +125,8 @@ struct LauncherConfig {
   Array<WString> quietUrls;
 };
 
-struct LauncherHost : LauncherConfig {
+struct LauncherHost {
+  LauncherConfig config;
   // The parts the declarations draw on and the script requests reach; set
   // by RunClient (stand-ins until then).
   ClientParts parts;

@@ -26,13 +26,14 @@ ZarvoLauncher::ZarvoLauncher(LauncherHost& host) : mHost(&host) {
   if (IScriptManager* manager = GetScriptManager()) manager->BindObject("_Launcher", this, false);
 }
 
-ZarvoLauncherButton* AddUserButtonObject(LauncherHost& config, _long x, _long y, _long width, _long height,
+ZarvoLauncherButton* AddUserButtonObject(LauncherHost& host, _long x, _long y, _long width, _long height,
                                          const _char* normal, const _char* hover, const _char* pressed,
                                          _dword cursor, _dword slot) {
+  LauncherConfig& config = host.config;
   if (!FindFrame(config, slot)) return _null;  // no object for a button that cannot exist
   ZarvoLauncherButton* object = new ZarvoLauncherButton();
   if (!object->IsBound() ||
-      !AddUserButton(config, x, y, width, height, normal, hover, pressed, cursor, object, slot)) {
+      !AddUserButton(host, x, y, width, height, normal, hover, pressed, cursor, object, slot)) {
     delete object;
     return _null;
   }

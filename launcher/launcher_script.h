@@ -1,8 +1,9 @@
 // The script classes _Launcher (Zarvo::ZarvoLauncher) and _LauncherButton
 // (Zarvo::ZarvoLauncherButton). _Launcher's methods and properties are the
 // functions of declarations.h, methods.h and properties.h themselves, bound
-// with the LauncherHost the classes were registered with as their context;
-// the binding converts the arguments by position.
+// with the LauncherHost the classes were registered with as their context
+// (its settings for the functions that need nothing else); the binding
+// converts the arguments by position.
 #pragma once
 
 #include "core/wstring.h"
@@ -17,8 +18,11 @@ namespace Zarvo {
 class ZarvoLauncher : public ScriptObject {
  public:
   typedef LauncherHost Context;
+  typedef LauncherConfig Settings;
   explicit ZarvoLauncher(LauncherHost& host);
   LauncherHost& BoundContext() { return *mHost; }
+  // What the functions that read and write the settings alone are given.
+  LauncherConfig& BoundSettings() { return mHost->config; }
 
  private:
   LauncherHost* mHost;
@@ -46,7 +50,7 @@ class ZarvoLauncherButton : public ScriptObject {
 // nil, and no object, for a slot that holds no frame window; else the new
 // _LauncherButton, which the frame's button record keeps from the collector
 // even when the script drops it.
-ZarvoLauncherButton* AddUserButtonObject(LauncherHost& config, _long x, _long y, _long width, _long height,
+ZarvoLauncherButton* AddUserButtonObject(LauncherHost& host, _long x, _long y, _long width, _long height,
                                          const _char* normal, const _char* hover, const _char* pressed,
                                          _dword cursor, _dword slot);
 

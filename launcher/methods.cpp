@@ -117,11 +117,12 @@ void SetKickFunc(LauncherConfig& config, const _char* name) {
 }
 void SetupPlugin(LauncherConfig& config, const _char* url) { config.pluginUrl = url; }
 
-void SetInfoServer(LauncherHost& config, const _char* t1, const _char* t2, const _char* t3, const _char* t4,
+void SetInfoServer(LauncherHost& host, const _char* t1, const _char* t2, const _char* t3, const _char* t4,
                    const _char* t5, const _char* t6) {
+  LauncherConfig& config = host.config;
   const _char* texts[] = {t1, t2, t3, t4, t5, t6};
   for (_dword i = 0; i < 6; ++i) config.serverInfo[i] = texts[i];
-  config.parts.updates->ServerInfoChanged(config);
+  host.parts.updates->ServerInfoChanged(config);
 }
 
 void CheckMC(LauncherConfig& config, const _char* url, const _char* md5Url) {
@@ -173,11 +174,12 @@ void Browse(LauncherConfig& config, const _char* url) {
   OpenCommandLine(url);
 }
 
-void CleanCache(LauncherHost& config) { CleanCacheAsking(config, _null); }
+void CleanCache(LauncherHost& host) { CleanCacheAsking(host, _null); }
 
-void CleanCacheAsking(LauncherHost& config, WindowHandle owner) {
+void CleanCacheAsking(LauncherHost& host, WindowHandle owner) {
+  LauncherConfig& config = host.config;
   if (FindFrame(config, kPromptFrame)) {
-    ShowPanel(config, kPromptFrame, 0, 0, true, u"", config.cleanCachePrompt, ConfirmPurpose::CleanCache);
+    ShowPanel(host, kPromptFrame, 0, 0, true, u"", config.cleanCachePrompt, ConfirmPurpose::CleanCache);
     return;
   }
   if (config.pendingConfirm == ConfirmPurpose::CleanCache) return;  // our question is already open
@@ -187,17 +189,18 @@ void CleanCacheAsking(LauncherHost& config, WindowHandle owner) {
       owner = launcher->attachedPage ? launcher->attachedPage : launcher->window;
   // Copies: the question box pumps messages, and scripts may change the texts.
   WString prompt = config.cleanCachePrompt, caption = config.cleanCacheCaption;
-  if (config.parts.dialogs->AskYesNo(owner, prompt, caption)) CleanCacheFiles(config);
+  if (host.parts.dialogs->AskYesNo(owner, prompt, caption)) CleanCacheFiles(config);
   config.pendingConfirm = ConfirmPurpose::None;
 }
 
-void SendMsg(LauncherHost& config, _long message, _long wParam, _long lParam) {
+void SendMsg(LauncherHost& host, _long message, _long wParam, _long lParam) {
+  LauncherConfig& config = host.config;
   WindowHandle target = _null;
-  if (config.mainWindow.window && config.parts.windows->IsShown(config.mainWindow.window))
+  if (config.mainWindow.window && host.parts.windows->IsShown(config.mainWindow.window))
     target = config.mainWindow.window;
   else if (FrameWindow* launcher = FindFrame(config, kLauncherFrame))
     target = launcher->window;
-  if (target) config.parts.windows->SendWindowMessage(target, _dword(message), WParam(_dword(wParam) & 0xFFFF), LParam(lParam));
+  if (target) host.parts.windows->SendWindowMessage(target, _dword(message), WParam(_dword(wParam) & 0xFFFF), LParam(lParam));
 }
 
 WString GetIniValue(const _char* file, const _char* section, const _char* key) {
@@ -258,12 +261,12 @@ void DeleteFileMethod(LauncherConfig& config, const _char* path) {
 
 WString GetMACAddress() { return GetMacAddress(); }
 
-bool CreateTencentClient(LauncherHost& config, const _char* arg) {
-  return config.parts.game->CreatePlatformClient(config, WString(arg));
+bool CreateTencentClient(LauncherHost& host, const _char* arg) {
+  return host.parts.game->CreatePlatformClient(host.config, WString(arg));
 }
 
-bool InstallPreloadPack(LauncherHost& config, const _char* dir) {
-  return config.parts.game->InstallPreloadPack(config, WString(dir));
+bool InstallPreloadPack(LauncherHost& host, const _char* dir) {
+  return host.parts.game->InstallPreloadPack(host.config, WString(dir));
 }
 
 // ---- shared file rules -------------------------------------------------------------

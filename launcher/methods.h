@@ -41,7 +41,7 @@ void SetKickFunc(LauncherConfig& config, const _char* name);  // only when not e
 void SetupPlugin(LauncherConfig& config, const _char* url);  // also when empty
 // setInfoServer(six texts): stores them as serverInfo, in order; then tells
 // the updates part.
-void SetInfoServer(LauncherHost& config, const _char* t1, const _char* t2, const _char* t3, const _char* t4,
+void SetInfoServer(LauncherHost& host, const _char* t1, const _char* t2, const _char* t3, const _char* t4,
                    const _char* t5, const _char* t6);
 void CheckMC(LauncherConfig& config, const _char* url, const _char* md5Url);
 void ReportChannel(LauncherConfig& config, const _char* url);
@@ -67,13 +67,13 @@ void Browse(LauncherConfig& config, const _char* url);
 // 2, answered later by the dispatcher, which calls CleanCacheFiles); else,
 // unless a clean-cache question is already open, a Yes/No box and the
 // cleaning on Yes. The box belongs to frame window 0's page (or the frame).
-void CleanCache(LauncherHost& config);
+void CleanCache(LauncherHost& host);
 // The same with the box owned by owner (the main window, for its title
 // bar's clean item); null: as CleanCache.
-void CleanCacheAsking(LauncherHost& config, WindowHandle owner);
+void CleanCacheAsking(LauncherHost& host, WindowHandle owner);
 // sendMsg(msg, wParam, lParam): sent to the main window when it is visible,
 // else to frame window 0; wParam keeps its low 16 bits.
-void SendMsg(LauncherHost& config, _long message, _long wParam, _long lParam);
+void SendMsg(LauncherHost& host, _long message, _long wParam, _long lParam);
 // getIniValue(file, section, key): the value or "".
 WString GetIniValue(const _char* file, const _char* section, const _char* key);
 // setEnvironment(name, value).
@@ -86,8 +86,8 @@ void DeleteFileMethod(LauncherConfig& config, const _char* path);
 WString GetMACAddress();
 // createTencentClient(arg) / installPreloadPack(dir): asked of the game
 // part; false when it cannot.
-bool CreateTencentClient(LauncherHost& config, const _char* arg);
-bool InstallPreloadPack(LauncherHost& config, const _char* dir);
+bool CreateTencentClient(LauncherHost& host, const _char* arg);
+bool InstallPreloadPack(LauncherHost& host, const _char* dir);
 
 // ---- shared file rules ---------------------------------------------------------
 

@@ -22,7 +22,7 @@ FrameWindow::~FrameWindow() {
   buttons.Clear();
   progressBars.Clear();
   background.reset();
-  if (window && parts) parts->windows->DestroyWindowHandle(window);
+  if (window && windows) windows->DestroyWindowHandle(window);
   window = _null;
 }
 

@@ -23,7 +23,9 @@ typedef intptr_t LParam;
 
 class ZarvoLauncherButton;  // script object of a user button (the _launcher binding)
 class WebPage;              // an embedded browser page (web/)
-struct ClientParts;         // the parts the client is made of (roles.h)
+class FrameWindows;         // the part that makes frame windows (roles.h)
+class FrameControls;        // the part that makes their child controls (roles.h)
+class ClientEvents;         // where the parts report to (client_events.h)
 
 struct Rect {
   _long left = 0, top = 0, right = 0, bottom = 0;
@@ -123,7 +125,12 @@ struct FrameWindow {
   ~FrameWindow();
 
   WindowHandle window = _null;
-  const ClientParts* parts = _null;  // made the window and its controls; destroys them
+  // The parts that made the window (and destroy it) and its controls, and
+  // where its window reports what happened; null for a record made by hand
+  // (the stand-ins serve it, and nobody hears it).
+  FrameWindows* windows = _null;
+  FrameControls* controls = _null;
+  ClientEvents* events = _null;
   _long paintMode = 1;  // 0 per-pixel-alpha layered rendering, else ordinary painting
   _dword frameType = 0;  // the type given at creation (paintMode may change later)
   _long width = 0, height = 0;

@@ -42,10 +42,12 @@
 //         b.onClick = function() print("clicked") end
 //
 // Free functions bind as methods and properties too: a class that names a
-// context (typedef Settings Context; Settings& BoundContext();) passes it to
+// context (typedef Host Context; Host& BoundContext();) passes it to
 // functions whose first parameter is Context& (or a reference to one of its
-// bases), so the function that does the
-// work is the binding, with no member in between:
+// bases), so the function that does the work is the binding, with no member
+// in between. A context that has a settings record (typedef ... Settings;
+// Settings& BoundSettings();) passes that to functions that take the settings
+// alone, and fields are the settings' fields:
 //
 //   void Rename(Settings& s, const _char* name) { s.name = name; }
 //   ScriptClass<Panel>(manager, "Panel")
@@ -308,6 +310,16 @@ struct ResultKind<R, true> {
   typedef void Type;
 };
 
+// The settings record a class's context has (void when it names none).
+template <typename C, typename = void>
+struct SettingsOf {
+  typedef void Type;
+};
+template <typename C>
+struct SettingsOf<C, std::void_t<typename C::Settings>> {
+  typedef typename C::Settings Type;
+};
+
 template <typename C, typename F, bool kDiscard>
 struct Bound;
 template <typename C, typename R, bool kDiscard>
@@ -322,11 +334,17 @@ template <typename C, typename R, typename First, typename... A, bool kDiscard>
 struct Bound<C, R (*)(First, A...), kDiscard> {
   static constexpr bool kContext =
       std::is_lvalue_reference<First>::value && std::is_base_of<Plain<First>, typename C::Context>::value;
+  static constexpr bool kSettings = !kContext && std::is_lvalue_reference<First>::value &&
+                                    std::is_base_of<Plain<First>, typename SettingsOf<C>::Type>::value;
   static int Invoke(const Call& c, C* self, R (*f)(First, A...)) {
     typedef typename ResultKind<R, kDiscard>::Type Shown;
     if constexpr (kContext) {
       typename C::Context* context = &self->BoundContext();
       auto function = [context, f](A... a) -> Shown { return Shown(f(*context, std::forward<A>(a)...)); };
+      return Invoker<Shown, List<A...>>::Run(c, function, std::index_sequence_for<A...>());
+    } else if constexpr (kSettings) {
+      typename C::Settings* settings = &self->BoundSettings();
+      auto function = [settings, f](A... a) -> Shown { return Shown(f(*settings, std::forward<A>(a)...)); };
       return Invoker<Shown, List<A...>>::Run(c, function, std::index_sequence_for<A...>());
     } else {
       auto function = [f](First first, A... a) -> Shown {
@@ -367,7 +385,9 @@ template <typename C, auto M>
 struct Field;
 template <typename C, typename X, typename T, T X::*M>
 struct Field<C, M> {
-  static_assert(std::is_base_of<X, typename C::Context>::value, "fields belong to the class's context");
+  static_assert(std::is_base_of<X, typename C::Context>::value ||
+                    std::is_base_of<X, typename SettingsOf<C>::Type>::value,
+                "fields belong to the class's context or its settings");
   static T Get(X& context) { return context.*M; }
   static void Set(X& context, typename FieldValue<T>::In value) { context.*M = value; }
 };

@@ -349,7 +349,7 @@ void FollowFrame(FrameWindow& frame) {
 }
 
 ClientEvents& EventsOf(const FrameWindow& frame) {
-  return frame.parts ? *frame.parts->events : NoClientEvents::Get();
+  return frame.events ? *frame.events : NoClientEvents::Get();
 }
 
 void PressAndRelease(HWND window, FrameWindow* frame, _long x, _long y, bool down) {

@@ -140,7 +140,8 @@ int wmain(int argc, wchar_t** argv) {
   CreateDirectoryTree(work);
   WString signedLoader = bin + u"\\loader_signed.dll";
   HWND host = Host();
-  LauncherHost config;
+  LauncherHost launcher;
+  LauncherConfig& config = launcher.config;
   int n = 0;
   std::vector<double> tickClient, tickBare, startClient, startBare;
   for (int round = 0; round < kRounds; ++round) {

@@ -110,7 +110,8 @@ int StartSite(pid_t* process) {
 }
 
 double OneClientRun(const std::string& base) {
-  LauncherHost config;
+  LauncherHost host;
+  LauncherConfig& config = host.config;
   auto* frame = new FrameWindow;
   frame->window = reinterpret_cast<WindowHandle>(uintptr_t(0x2000));
   config.frameWindows[0].reset(frame);
@@ -120,10 +121,10 @@ double OneClientRun(const std::string& base) {
   config.frameUrls.Append(FromUtf8(base + "/servers"));
   HeadlessPlatform platform;
   FoundEvents events;
-  PageManager pages(platform, config, *config.parts.images);
+  PageManager pages(platform, config, *host.parts.images);
   platform.manager = &pages;
   pages.Connect(events);
-  config.parts.pages = &pages;
+  host.parts.pages = &pages;
   pages.CreateStartPage(*frame, 0, 0, 680, 370, u"", 2, true);
   auto start = std::chrono::steady_clock::now();
   pages.NavigateStartPage(FromUtf8(base + "/login?_t=1"));
@@ -136,7 +137,7 @@ double OneClientRun(const std::string& base) {
   }
   double seconds = events.found ? Seconds(start) : -1;
   pages.DestroyAll();
-  config.parts = ClientParts();
+  host.parts = ClientParts();
   return seconds;
 }
 

@@ -40,7 +40,7 @@ class BuiltinScriptTest : public ScriptTest {
     for (auto& frame : config.frameWindows) frame.reset();
     config.~LauncherConfig();
     new (&config) LauncherConfig();
-    NewFrameWin(config, 0, u"", 0, 0, 800, 600, 0);
+    NewFrameWin(host, 0, u"", 0, 0, 800, 600, 0);
   }
 };
 

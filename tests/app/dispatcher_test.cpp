@@ -55,11 +55,11 @@ class DispatcherTest : public ScriptTest {
   DispatcherTest() {
     // Frame window 0 again, made through this fixture's window system.
     config.frameWindows[0].reset();
-    appWindows.Fill(config.parts);
-    config.parts.pages = &parts;
-    config.parts.plugins = &parts;
-    config.parts.updates = &parts;
-    NewFrameWin(config, 0, u"", 0, 0, 800, 600, 0);
+    appWindows.Fill(host.parts);
+    host.parts.pages = &parts;
+    host.parts.plugins = &parts;
+    host.parts.updates = &parts;
+    NewFrameWin(host, 0, u"", 0, 0, 800, 600, 0);
     sServiceCalls.clear();
     sPluginSetupStarts = false;
     sSetupTrusted = false;
@@ -68,8 +68,8 @@ class DispatcherTest : public ScriptTest {
   ~DispatcherTest() override {
     // The frames go while their window system and the script host live.
     for (auto& frame : config.frameWindows) frame.reset();
-    config.parts = ClientParts();
-    windows.Fill(config.parts);
+    host.parts = ClientParts();
+    windows.Fill(host.parts);
   }
   bool Shown(_dword slot) { return appWindows.IsShown(FindFrame(config, slot)->window); }
   // What frame window 0 (or another) reports, through the pre-filter.
@@ -85,7 +85,7 @@ class DispatcherTest : public ScriptTest {
 
   AppWindows appWindows;
   AppParts parts;
-  CommandClient client{config};
+  CommandClient client{host};
 };
 
 }  // namespace

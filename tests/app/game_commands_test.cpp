@@ -93,12 +93,12 @@ class FakeLoop : public MessageLoop {
 
 class GameRows : public ::testing::Test {
  protected:
-  GameRows() : client(config) {
-    config.parts.game = &game;
-    config.parts.pages = &pages;
-    config.parts.loop = &loop;
-    config.parts.updates = &updates;
-    config.parts.dialogs = &dialogs;
+  GameRows() : client(host) {
+    host.parts.game = &game;
+    host.parts.pages = &pages;
+    host.parts.loop = &loop;
+    host.parts.updates = &updates;
+    host.parts.dialogs = &dialogs;
     config.mainWindow.window = mainWindow;
     sCalls.clear();
   }
@@ -111,7 +111,8 @@ class GameRows : public ::testing::Test {
     return sCalls;
   }
   WindowHandle mainWindow = reinterpret_cast<WindowHandle>(uintptr_t(0x50));
-  LauncherHost config;
+  LauncherHost host;
+  LauncherConfig& config = host.config;
   FakeGame game;
   FakePages pages;
   FakeLoop loop;

@@ -188,12 +188,12 @@ TEST_F(ScriptTest, LauncherObjectsActOnTheirRegistrationsHost) {
   LauncherHost other;
   RegisterLauncherClasses(scripts, other);
   ASSERT_TRUE(Exec("_Launcher.new().title = 'second'; early.appName = 'kept'"));
-  EXPECT_EQ(U8(other.title), "second");
+  EXPECT_EQ(U8(other.config.title), "second");
   EXPECT_EQ(U8(config.title), "first");
   EXPECT_EQ(U8(config.appName), "kept");
-  EXPECT_EQ(U8(other.appName), "");
+  EXPECT_EQ(U8(other.config.appName), "");
   // The state goes before the other host does.
-  RegisterLauncherClasses(scripts, config);
+  RegisterLauncherClasses(scripts, host);
   ASSERT_TRUE(Exec("early = nil; collectgarbage()"));
 }
 

@@ -58,18 +58,18 @@ class MainWindowCommands : public ZarvoTest::ScriptTest {
  protected:
   MainWindowCommands() {
     config.frameWindows[0].reset();
-    appWindows.Fill(config.parts);
-    config.parts.mainWindow = &fake;
-    NewFrameWin(config, 0, u"", 0, 0, 800, 600, 0);
+    appWindows.Fill(host.parts);
+    host.parts.mainWindow = &fake;
+    NewFrameWin(host, 0, u"", 0, 0, 800, 600, 0);
     config.title = u"天际战纪";
     config.bossKeyPrompt = u"需要组合键";
     main = appWindows.NewHandle();
     config.mainWindow.window = main;
     appWindows.windows[main].rect = Rect::FromSize(100, 50, 1000, 700);
     // The boss-key panel with its check box and hot-key box (id 0).
-    NewFrameWin(config, kBossKeyFrame, u"boss", 0, 0, 349, 164, 2);
-    AddCheckBox(config, 0, 136, 102, 15, 15, kBossKeyFrame);
-    AddHotkeyBox(config, 0, 134, 54, 100, 26, u"黑体", 0, 12, 0, kBossKeyFrame);
+    NewFrameWin(host, kBossKeyFrame, u"boss", 0, 0, 349, 164, 2);
+    AddCheckBox(host, 0, 136, 102, 15, 15, kBossKeyFrame);
+    AddHotkeyBox(host, 0, 134, 54, 100, 26, u"黑体", 0, 12, 0, kBossKeyFrame);
     dir = ZarvoTest::ScratchDir();
     saved = GetCurrentDir();
     SetCurrentDir(dir);
@@ -77,8 +77,8 @@ class MainWindowCommands : public ZarvoTest::ScriptTest {
   ~MainWindowCommands() override {
     SetCurrentDir(saved);
     for (auto& frame : config.frameWindows) frame.reset();
-    config.parts = ClientParts();
-    windows.Fill(config.parts);
+    host.parts = ClientParts();
+    windows.Fill(host.parts);
   }
   void SetBossControls(_dword hotkey, bool check) {
     FrameWindow& boss = *FindFrame(config, kBossKeyFrame);
@@ -102,7 +102,7 @@ class MainWindowCommands : public ZarvoTest::ScriptTest {
 
   Windows appWindows;
   FakeMainWindow fake;
-  Client client{config};
+  Client client{host};
   WindowHandle main = _null;
   WString dir, saved;
 };
@@ -153,7 +153,7 @@ TEST_F(MainWindowCommands, BossKeySettings) {
     }
   }
   // With the prompt panel the warning goes there, purpose 0.
-  NewFrameWin(config, kPromptFrame, u"prompt", 0, 0, 300, 200, 2);
+  NewFrameWin(host, kPromptFrame, u"prompt", 0, 0, 300, 200, 2);
   AddLabel(config, 1, 0, 0, 100, 20, u"", u"", 0, 12, 0, kPromptFrame);
   config.pendingConfirm = ConfirmPurpose::Quit;
   SetBossControls(0x41, true);
@@ -167,8 +167,8 @@ TEST_F(MainWindowCommands, BossKeySettings) {
 
 TEST_F(MainWindowCommands, BossToggle) {
   BossPages pages(fake.calls);
-  config.parts.pages = &pages;
-  NewFrameWin(config, kDropDownFrame, u"list", 0, 0, 200, 300, 2);
+  host.parts.pages = &pages;
+  NewFrameWin(host, kDropDownFrame, u"list", 0, 0, 200, 300, 2);
   appWindows.windows[main].shown = true;
   appWindows.windows[FrameHandle(kDropDownFrame)].shown = true;
   appWindows.windows[FrameHandle(kBossKeyFrame)].shown = true;
@@ -223,7 +223,7 @@ TEST_F(MainWindowCommands, WindowCommands) {
   }
 
   // The drop-down list opens under its item and closes again.
-  NewFrameWin(config, kDropDownFrame, u"list", 0, 0, 200, 300, 2);
+  NewFrameWin(host, kDropDownFrame, u"list", 0, 0, 200, 300, 2);
   WindowHandle list = FrameHandle(kDropDownFrame);
   RunTitleBarCommand(client, CommandId(1015), u"", u"");
   EXPECT_TRUE(Shown(list));

@@ -61,15 +61,15 @@ class PageCommandsTest : public ZarvoTest::LauncherTest {
  protected:
   PageCommandsTest() {
     sPageCalls.clear();
-    quitWindows.Fill(config.parts);
-    config.parts.pages = &pages;
+    quitWindows.Fill(host.parts);
+    host.parts.pages = &pages;
     quitWindows.client = &client;
     main.window = reinterpret_cast<WindowHandle>(uintptr_t(0x500));
   }
   ~PageCommandsTest() override {
     for (auto& frame : config.frameWindows) frame.reset();
-    config.parts = ClientParts();
-    windows.Fill(config.parts);
+    host.parts = ClientParts();
+    windows.Fill(host.parts);
   }
   // What the main window reports, through the pages' rows.
   bool Report(MainEventKind kind, _dword slot = 0, _dword control = 0) {
@@ -93,7 +93,7 @@ class PageCommandsTest : public ZarvoTest::LauncherTest {
   MainWindow& main = config.mainWindow;
   QuitCountingWindows quitWindows;
   RecordingPages pages;
-  Client client{config};
+  Client client{host};
 };
 
 }  // namespace

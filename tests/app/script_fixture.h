@@ -17,10 +17,10 @@ namespace ZarvoTest {
 class ScriptTest : public LauncherTest {
  protected:
   ScriptTest() : scripts(new Zarvo::LuaScriptManager()) {
-    Zarvo::RegisterLauncherClasses(scripts, config);
+    Zarvo::RegisterLauncherClasses(scripts, host);
     scripts->CreateGlobalObject("_launcher", "_Launcher");
     Zarvo::RegisterPrintFunctions(scripts);
-    Zarvo::NewFrameWin(config, 0, u"", 0, 0, 800, 600, 0);
+    Zarvo::NewFrameWin(host, 0, u"", 0, 0, 800, 600, 0);
   }
   ~ScriptTest() override {
     // Frames first, so their button objects are released while the host

@@ -30,9 +30,9 @@ class ServerInfoCore : public ::testing::Test {
  protected:
   ServerInfoCore() {
     sCalls.clear();
-    config.parts.controls = &recorder;
-    config.parts.pages = &recorder;
-    config.parts.windows = &recorder;
+    host.parts.controls = &recorder;
+    host.parts.pages = &recorder;
+    host.parts.windows = &recorder;
     for (CommandId command : {CommandId::Im, CommandId::User, CommandId::DropDown, CommandId::ServerName}) {
       TitleBarItem item;
       item.command = command;
@@ -41,7 +41,8 @@ class ServerInfoCore : public ::testing::Test {
     }
     config.frameWindows[1].reset(new FrameWindow);
     FrameWindow& panel = *config.frameWindows[1];
-    panel.parts = &config.parts;
+    panel.windows = host.parts.windows;
+    panel.controls = host.parts.controls;
     panel.labels.Append(FrameLabel());
     panel.comboBoxes.Append(FrameComboBox());
     config.imMenuText = u"VIP";
@@ -58,10 +59,11 @@ class ServerInfoCore : public ::testing::Test {
     return all;
   }
 
-  LauncherHost config;
+  LauncherHost host;
+  LauncherConfig& config = host.config;
   MainWindow& main = config.mainWindow;
   Recorder recorder;
-  Client client{config};
+  Client client{host};
 };
 
 TEST_F(ServerInfoCore, AnAcceptedAnswerFillsItemsPanelAndIm) {

@@ -232,7 +232,7 @@ TEST_F(StartupTest, StepsInOrder) {
   )");
   EventParts parts;
   parts.Fill(mParts);
-  mConfig->title = u"the title";
+  mConfig->config.title = u"the title";
 
   EXPECT_EQ(Run(u"/arg"), 0);
   const std::vector<std::string> expected = {
@@ -258,13 +258,13 @@ TEST_F(StartupTest, StepsInOrder) {
   EXPECT_EQ(seen, expected);
   EXPECT_TRUE(parts.migrated);
   EXPECT_EQ(parts.migratedApp, U8(mAppName));  // the worker's own copy of what it needs
-  EXPECT_EQ(U8(mConfig->cmd), "/arg");
-  EXPECT_EQ(U8(mConfig->exeName), U8(GetFileName(GetModulePath())));
+  EXPECT_EQ(U8(mConfig->config.cmd), "/arg");
+  EXPECT_EQ(U8(mConfig->config.exeName), U8(GetFileName(GetModulePath())));
   EXPECT_EQ(Key(App().startDirectory), Key(mStart));
   WString marker;
   EXPECT_TRUE(GetEnv(u"[MICRO-CLIENT]", marker) && marker == u"00000001");
   EXPECT_TRUE(GetEnv(u"[ZARVO-3D]", marker) && marker == u"00000000");
-  EXPECT_FALSE(FindFrame(*mConfig, 0) || FindFrame(*mConfig, 6));
+  EXPECT_FALSE(FindFrame(mConfig->config, 0) || FindFrame(mConfig->config, 6));
 }
 
 namespace {
@@ -541,8 +541,8 @@ TEST_F(StartupTest, SavedBossKeyIsRead) {
     Write(mProfileFolder + u"\\mcconfig.ini", c.bytes);
     Launcher("");
     ASSERT_EQ(Run(), 0);
-    EXPECT_EQ(mConfig->bossKey, c.key) << c.bytes.size();
-    EXPECT_EQ(mConfig->bossKeyEnabled, c.enabled) << c.bytes.size();
+    EXPECT_EQ(mConfig->config.bossKey, c.key) << c.bytes.size();
+    EXPECT_EQ(mConfig->config.bossKeyEnabled, c.enabled) << c.bytes.size();
     EXPECT_EQ(ZarvoTest::ReadAllBytes(mProfileFolder + u"\\mcconfig.ini"), c.bytes);  // only read
   }
 }
@@ -550,7 +550,8 @@ TEST_F(StartupTest, SavedBossKeyIsRead) {
 TEST(SettingsFiles, SaveReplacesAndLoadsBack) {
   WString dir = ZarvoTest::ScratchDir();
   WString path = dir + u"\\mcconfig.ini";
-  LauncherHost config;
+  LauncherHost host;
+  LauncherConfig& config = host.config;
   config.bossKey = 0x642;  // Ctrl+Alt+B
   config.bossKeyEnabled = true;
   ASSERT_TRUE(ZarvoTest::WriteBytes(path, "old settings, longer than eight bytes"));
@@ -582,7 +583,8 @@ TEST(SettingsFiles, SaveOnAFullOrReadOnlyDiskKeepsThePreviousFileAndSaysSo) {
     WString path = dir + u"\\mcconfig.ini";
     const std::string previous("\x42\x06\0\0\x01\0\0\0", 8);
     ASSERT_TRUE(ZarvoTest::WriteBytes(path, previous));
-    LauncherHost config;
+    LauncherHost host;
+    LauncherConfig& config = host.config;
     config.bossKey = 0x441;
     ZarvoTest::LogCapture log;
     {
@@ -649,7 +651,7 @@ TEST_F(StartupTest, CopyStepsOfAHandOver) {
     if (ch == '\\') ch = '/';
   Launcher("_launcher:copyTo('  " + self + "  ')");
   ASSERT_EQ(Run(), 0);
-  EXPECT_EQ(mConfig->copyMode, CopyMode::Copy);
+  EXPECT_EQ(mConfig->config.copyMode, CopyMode::Copy);
   EXPECT_TRUE(Happened("loop frame0 short"));
 }
 
@@ -670,11 +672,11 @@ TEST_F(StartupTest, UpgradeCopyOnAFullOrReadOnlyDiskKeepsTheOldClient) {
     ASSERT_TRUE(ZarvoTest::WriteBytes(old, previous));
     StartAfresh();
     mConfig->parts = mParts;
-    mConfig->exeName = u"zarvomc.exe";  // a copy of this client's edition
+    mConfig->config.exeName = u"zarvomc.exe";  // a copy of this client's edition
     ZarvoTest::LogCapture log;
     {
       ZarvoTest::DiskFault fault = ZarvoTest::DiskFault::Of(c.bytesLeft);
-      EXPECT_FALSE(ReplaceOldExecutable(*mConfig, old));
+      EXPECT_FALSE(ReplaceOldExecutable(mConfig->config, *mConfig->parts.loop, old));
     }
     EXPECT_EQ(ZarvoTest::ReadAllBytes(old), previous);
     EXPECT_EQ(ZarvoTest::FolderListing(dir), "zarvomc.exe");

@@ -362,7 +362,8 @@ class GameSession : public ::testing::Test {
     PumpMessages();
   }
   WString dir;
-  LauncherHost config;
+  LauncherHost launcher;
+  LauncherConfig& config = launcher.config;
   Win32MainWindow mainRole;
   ViewEvents events{mainRole};
   HWND host = nullptr, other = nullptr;
@@ -458,12 +459,12 @@ TEST_F(GameSession, GameWindowStepRunsTheGameFromTheMessageLoopAndRefreshReloads
   LoaderLog log(dir);
   sRenderLog = log.path;
   Win32Desktop desktop;
-  desktop.Fill(config.parts);
+  desktop.Fill(launcher.parts);
   config.mcType = McType::Game;
   config.loaderPath = CopyLoader(dir, u"loader_signed.dll", u"game.lod");
   Win32Game game(config, desktop, TestLists(), u"");
   game.Connect(events);
-  config.parts.game = &game;
+  launcher.parts.game = &game;
   game.PrepareDirectGame(config);
   UINT_PTR timer = SetTimer(nullptr, 0, 20, &QuitWhenRendered);
   game.RunGameWindow(config, nullptr);
@@ -541,7 +542,8 @@ TEST(PlatformHelper, ConnectsAndSendsTheMessageLayout) {
   WString dir = ScratchDir();
   WString path = dir + u"\\helper.log";
   SetEnv(u"ZARVO_HELPER_LOG", path);
-  LauncherHost config;
+  LauncherHost launcher;
+  LauncherConfig& config = launcher.config;
   Win32Game game(config, NoMessageLoop(), TestLists(), u"", &FakeClock);
   EXPECT_FALSE(game.SendPlatformMessage(config, 1, 2, u"a", u"b"));  // no client yet
   ASSERT_TRUE(game.CreatePlatformClient(config, u"room=7"));
@@ -564,7 +566,8 @@ namespace {
 // The start page's pairs as the core hands them to the parameter wait; the
 // core's part of the wait (reload, hold, quit, downloads) is tested natively.
 struct WaitFixture {
-  LauncherHost config;
+  LauncherHost launcher;
+  LauncherConfig& config = launcher.config;
   MessageLoop loop;
   Array<PageParameter> pairs;
   WString url = u"http://game.example/play";

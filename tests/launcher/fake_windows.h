@@ -147,19 +147,20 @@ class FakeWindows : public Zarvo::SkinImages,
 class LauncherTest : public ::testing::Test {
  protected:
   LauncherTest() {
-    windows.Fill(config.parts);
+    windows.Fill(host.parts);
   }
   ~LauncherTest() override {
     for (auto& frame : config.frameWindows) frame.reset();
   }
   // A frame window made through NewFrameWin.
   Zarvo::FrameWindow& Frame(_dword slot, _dword type = 1) {
-    if (!config.frameWindows[slot]) Zarvo::NewFrameWin(config, slot, u"frame", 0, 0, 400, 300, type);
+    if (!config.frameWindows[slot]) Zarvo::NewFrameWin(host, slot, u"frame", 0, 0, 400, 300, type);
     return *config.frameWindows[slot];
   }
 
   FakeWindows windows;  // before config: the frames go first
-  Zarvo::LauncherHost config;
+  Zarvo::LauncherHost host;
+  Zarvo::LauncherConfig& config = host.config;
   Zarvo::MainWindow& mainWindow = config.mainWindow;
 };
 

@@ -25,7 +25,7 @@ const AddMethod kAddMethods[] = {
     {"addUserButton",
      [](LauncherHost& c, _dword s) { AddUserButton(c, 1, 2, 3, 4, u"", u"", u"", 1, nullptr, s); },
      [](FrameWindow& f) { return f.buttons.Length(); }},
-    {"addLabel", [](LauncherHost& c, _dword s) { AddLabel(c, 0, 1, 2, 3, 4, u"t", u"", 0, 12, 0, s); },
+    {"addLabel", [](LauncherHost& c, _dword s) { AddLabel(c.config, 0, 1, 2, 3, 4, u"t", u"", 0, 12, 0, s); },
      [](FrameWindow& f) { return f.labels.Length(); }},
     {"addCheckBox", [](LauncherHost& c, _dword s) { AddCheckBox(c, 0, 1, 2, 3, 4, s); },
      [](FrameWindow& f) { return f.checkBoxes.Length(); }},
@@ -42,13 +42,13 @@ const AddMethod kAddMethods[] = {
 
 TEST_F(LauncherTest, FrameSlots) {
   // Slot 0 exists before any script runs.
-  ASSERT_TRUE(NewFrameWin(config, 0, u"launcher", 0, 0, 800, 600, 0));
+  ASSERT_TRUE(NewFrameWin(host, 0, u"launcher", 0, 0, 800, 600, 0));
   struct Case {
     _dword slot;
     bool filled;
   } cases[] = {{0, false}, {1, true}, {6, true}, {7, false}, {100, false}, {1, false}};
   for (const Case& c : cases)
-    EXPECT_EQ(NewFrameWin(config, c.slot, u"second", 5, 6, 70, 80, 2), c.filled) << c.slot;
+    EXPECT_EQ(NewFrameWin(host, c.slot, u"second", 5, 6, 70, 80, 2), c.filled) << c.slot;
   EXPECT_EQ(config.frameWindows[0]->width, 800);
   EXPECT_EQ(config.frameWindows[0]->paintMode, 0);
   EXPECT_EQ(config.frameWindows[1]->paintMode, 2);
@@ -60,13 +60,13 @@ TEST_F(LauncherTest, FrameSlots) {
   // Declaring the same slot twice keeps the first window and its entries.
   AddLabel(config, 4, 0, 0, 10, 10, u"kept", u"", 0, 12, 0, 1);
   WindowHandle first = config.frameWindows[1]->window;
-  EXPECT_FALSE(NewFrameWin(config, 1, u"again", 0, 0, 10, 10, 0));
+  EXPECT_FALSE(NewFrameWin(host, 1, u"again", 0, 0, 10, 10, 0));
   EXPECT_EQ(config.frameWindows[1]->window, first);
   EXPECT_EQ(config.frameWindows[1]->labels.Length(), 1u);
 
   // A failed window creation leaves the slot empty.
   windows.failCreation = true;
-  EXPECT_FALSE(NewFrameWin(config, 2, u"fails", 0, 0, 10, 10, 0));
+  EXPECT_FALSE(NewFrameWin(host, 2, u"fails", 0, 0, 10, 10, 0));
   EXPECT_EQ(config.frameWindows[2], nullptr);
 
   // Destroying empties the slot and destroys the window.
@@ -81,21 +81,21 @@ TEST_F(LauncherTest, AddMethodsNeedAFilledSlot) {
   for (const AddMethod& m : kAddMethods) {
     for (_dword slot : {0u, 4u, 3u, 7u, 9u}) {
       _dword before0 = m.count(*config.frameWindows[0]), before4 = m.count(*config.frameWindows[4]);
-      m.add(config, slot);
+      m.add(host, slot);
       _dword added = m.count(*config.frameWindows[0]) - before0 + m.count(*config.frameWindows[4]) - before4;
       EXPECT_EQ(added, (slot == 0 || slot == 4) ? 1u : 0u) << m.name << " slot " << slot;
     }
   }
   // A user button on an empty slot is refused, so the binding makes no object.
-  EXPECT_FALSE(AddUserButton(config, 0, 0, 1, 1, u"", u"", u"", 0, nullptr, 5));
+  EXPECT_FALSE(AddUserButton(host, 0, 0, 1, 1, u"", u"", u"", 0, nullptr, 5));
 }
 
 TEST_F(LauncherTest, EntriesAsDeclared) {
   FrameWindow& frame = Frame(0);
   ZarvoLauncherButton* object = new ZarvoLauncherButton();  // the record owns it from here
-  AddCloseButton(config, 10, 20, 30, 40, u"red.png", u"Green.Png", u"missing.png", 0);
-  EXPECT_TRUE(AddUserButton(config, 1, 2, 3, 4, u"BLUE.PNG", u"notpng.png", u"", 7, object, 0));
-  AddMinimizeButton(config, 0, 0, 5, 5, u"", u"", u"", 0);
+  AddCloseButton(host, 10, 20, 30, 40, u"red.png", u"Green.Png", u"missing.png", 0);
+  EXPECT_TRUE(AddUserButton(host, 1, 2, 3, 4, u"BLUE.PNG", u"notpng.png", u"", 7, object, 0));
+  AddMinimizeButton(host, 0, 0, 5, 5, u"", u"", u"", 0);
   ASSERT_EQ(frame.buttons.Length(), 3u);
   const FrameButton& close = frame.buttons[0];
   EXPECT_EQ(close.kind, ButtonKind::Close);
@@ -127,7 +127,7 @@ TEST_F(LauncherTest, EntriesAsDeclared) {
   EXPECT_FALSE(SetLabelText(frame, 4, u"none"));
   EXPECT_EQ(ToUtf8(frame.labels[0].text), "new");
 
-  AddProgressBar(config, 0, 283, 162, 165, 14, u"黑体", 0xFFFFFF, 14, 1, u"RED.PNG", u"GREEN.PNG", 0);
+  AddProgressBar(host, 0, 283, 162, 165, 14, u"黑体", 0xFFFFFF, 14, 1, u"RED.PNG", u"GREEN.PNG", 0);
   ASSERT_EQ(frame.progressBars.Length(), 1u);
   EXPECT_EQ(frame.progressBars[0].rect, (Rect{283, 162, 448, 176}));
   EXPECT_EQ(frame.progressBars[0].fraction, 0.0f);
@@ -136,28 +136,28 @@ TEST_F(LauncherTest, EntriesAsDeclared) {
 
 TEST_F(LauncherTest, BackgroundRegionAndResize) {
   FrameWindow& frame = Frame(2, 0);
-  SetBackground(config, u"RED.PNG", 2);
+  SetBackground(host, u"RED.PNG", 2);
   ASSERT_TRUE(frame.background);
   EXPECT_TRUE(windows.Called("render"));
   // A name no resource carries keeps the previous background.
-  SetBackground(config, u"NOSUCH.PNG", 2);
+  SetBackground(host, u"NOSUCH.PNG", 2);
   ASSERT_TRUE(frame.background);
   EXPECT_EQ(frame.background->Width(), 4u);
-  SetBackground(config, u"GREEN.PNG", 2);
+  SetBackground(host, u"GREEN.PNG", 2);
   EXPECT_EQ(frame.background->Width(), 2u);
 
-  SetupRegion(config, u"NOSUCH.BIN", 2);
+  SetupRegion(host, u"NOSUCH.BIN", 2);
   EXPECT_EQ(frame.paintMode, 0);
-  SetupRegion(config, u"REGION.BIN", 2);
+  SetupRegion(host, u"REGION.BIN", 2);
   EXPECT_EQ(frame.paintMode, 1);
   EXPECT_TRUE(windows.Called("region 64"));
 
   // Four arguments mean slot 0.
   Frame(0);
-  Resize(config, 11, 12, 300, 200, 0);
+  Resize(host, 11, 12, 300, 200, 0);
   EXPECT_EQ(windows.calls.back(), "move 11,12 300x200");
   windows.calls.clear();
-  Resize(config, 1, 1, 1, 1, 5);
+  Resize(host, 1, 1, 1, 1, 5);
   EXPECT_TRUE(windows.calls.empty());
 }
 
@@ -165,11 +165,11 @@ TEST_F(LauncherTest, ControlsTakeTheBossKeySettings) {
   FrameWindow& frame = Frame(2);
   config.bossKeyEnabled = true;
   config.bossKey = 0x642;  // Ctrl+Alt+B
-  AddCheckBox(config, 0, 136, 102, 15, 15, 2);
-  AddHotkeyBox(config, 0, 134, 54, 100, 26, u"黑体", 0xfff064, 12, 0xffff00, 2);
-  AddComboBox(config, 5, 0, 0, 100, 20, u"宋体", 1, 16, 2, 2);
+  AddCheckBox(host, 0, 136, 102, 15, 15, 2);
+  AddHotkeyBox(host, 0, 134, 54, 100, 26, u"黑体", 0xfff064, 12, 0xffff00, 2);
+  AddComboBox(host, 5, 0, 0, 100, 20, u"宋体", 1, 16, 2, 2);
   config.bossKeyEnabled = false;
-  AddCheckBox(config, 1, 0, 0, 15, 15, 2);
+  AddCheckBox(host, 1, 0, 0, 15, 15, 2);
   EXPECT_TRUE(windows.Called("checkbox on"));
   EXPECT_TRUE(windows.Called("checkbox off"));
   EXPECT_TRUE(windows.Called("hotkeybox 1602"));
@@ -197,10 +197,10 @@ TEST_F(LauncherTest, ControlsTakeTheBossKeySettings) {
 
 TEST_F(LauncherTest, SetProgressNeedsBarZero) {
   FrameWindow& frame = Frame(6);
-  AddProgressBar(config, 1, 0, 0, 100, 10, u"", 0, 12, 0, u"", u"", 6);
+  AddProgressBar(host, 1, 0, 0, 100, 10, u"", 0, 12, 0, u"", u"", 6);
   EXPECT_FALSE(SetProgress(frame, 0.5f));
   EXPECT_FALSE(windows.Called("progress"));
-  AddProgressBar(config, 0, 0, 20, 100, 10, u"", 0, 12, 0, u"", u"", 6);
+  AddProgressBar(host, 0, 0, 20, 100, 10, u"", 0, 12, 0, u"", u"", 6);
   EXPECT_TRUE(SetProgress(frame, 0.95f));
   EXPECT_EQ(frame.progressBars[1].fraction, 0.95f);
   EXPECT_EQ(frame.progressBars[0].fraction, 0.0f);
@@ -215,7 +215,7 @@ TEST_F(LauncherTest, ShowPanel) {
   AddLabel(config, 0, 0, 0, 10, 10, u"", u"", 0, 12, 0, 3);
   AddLabel(config, 1, 0, 0, 10, 10, u"", u"", 0, 12, 0, 3);
 
-  ShowPanel(config, 3, 0, 0, false, u"caption", u"text", ConfirmPurpose::CleanCache);
+  ShowPanel(host, 3, 0, 0, false, u"caption", u"text", ConfirmPurpose::CleanCache);
   // Centred over the main window: (100 + 1100 - 400) / 2, (50 + 850 - 300) / 2.
   Rect r;
   ASSERT_TRUE(windows.WindowRect(prompt.window, r));
@@ -227,35 +227,35 @@ TEST_F(LauncherTest, ShowPanel) {
   EXPECT_TRUE(windows.Called("focus"));
 
   // With force a visible panel moves and stays; without, it toggles off.
-  ShowPanel(config, 3, 7, 9, true, u"", u"again", ConfirmPurpose::CleanCache);
+  ShowPanel(host, 3, 7, 9, true, u"", u"again", ConfirmPurpose::CleanCache);
   ASSERT_TRUE(windows.WindowRect(prompt.window, r));
   EXPECT_EQ(r, (Rect{7, 9, 407, 309}));
   EXPECT_TRUE(windows.IsShown(prompt.window));
-  ShowPanel(config, 3, 0, 0, false, u"", u"", ConfirmPurpose::CleanCache);
+  ShowPanel(host, 3, 0, 0, false, u"", u"", ConfirmPurpose::CleanCache);
   EXPECT_FALSE(windows.IsShown(prompt.window));
 
   // A different purpose hides the panel before showing it again.
   windows.calls.clear();
-  ShowPanel(config, 3, 1, 1, true, u"", u"", ConfirmPurpose::Quit);
+  ShowPanel(host, 3, 1, 1, true, u"", u"", ConfirmPurpose::Quit);
   ASSERT_GE(windows.calls.size(), 2u);
   EXPECT_TRUE(windows.Called("hide"));
   EXPECT_EQ(config.pendingConfirm, ConfirmPurpose::Quit);
 
   // The boss-key panel shows Ctrl alone when no boss key is set.
   FrameWindow& boss = Frame(2);
-  AddCheckBox(config, 0, 0, 0, 15, 15, 2);
-  AddHotkeyBox(config, 0, 0, 0, 15, 15, u"", 0, 12, 0, 2);
+  AddCheckBox(host, 0, 0, 0, 15, 15, 2);
+  AddHotkeyBox(host, 0, 0, 0, 15, 15, u"", 0, 12, 0, 2);
   config.bossKeyEnabled = true;
-  ShowPanel(config, 2, 0, 0, false, u"", u"", ConfirmPurpose::None);
+  ShowPanel(host, 2, 0, 0, false, u"", u"", ConfirmPurpose::None);
   EXPECT_TRUE(IsChecked(boss, 0));
   EXPECT_EQ(GetHotkey(boss, 0), 0x200);
   config.bossKey = 0x242;
-  ShowPanel(config, 2, 0, 0, true, u"", u"", ConfirmPurpose::None);
+  ShowPanel(host, 2, 0, 0, true, u"", u"", ConfirmPurpose::None);
   EXPECT_EQ(GetHotkey(boss, 0), 0x242);
 
   // An empty slot does nothing.
   windows.calls.clear();
-  ShowPanel(config, 5, 0, 0, true, u"", u"", ConfirmPurpose::None);
+  ShowPanel(host, 5, 0, 0, true, u"", u"", ConfirmPurpose::None);
   EXPECT_TRUE(windows.calls.empty());
 }
 
@@ -294,8 +294,9 @@ TEST(LauncherConfigRecord, DefaultsAndEnd) {
   sReleased.clear();
   ZarvoLauncherButton* object = new TellingButton();
   {
-    LauncherHost config;
-    windows.Fill(config.parts);
+    LauncherHost host;
+    LauncherConfig& config = host.config;
+    windows.Fill(host.parts);
     EXPECT_EQ(config.windowFlags, 0x71u);
     EXPECT_EQ(config.width, 1200);
     EXPECT_EQ(config.height, 900);
@@ -305,9 +306,9 @@ TEST(LauncherConfigRecord, DefaultsAndEnd) {
     EXPECT_EQ(ToUtf8(config.cleanCacheCaption), "提示");
     EXPECT_EQ(ToUtf8(config.exitPrompt), "是否确定退出微端？");
     EXPECT_EQ(ToUtf8(config.imMenuText), "VIP专线");
-    ASSERT_TRUE(NewFrameWin(config, 0, u"", 0, 0, 800, 600, 0));
-    ASSERT_TRUE(NewFrameWin(config, 5, u"", 0, 0, 10, 10, 1));
-    AddUserButton(config, 0, 0, 1, 1, u"", u"", u"", 0, object, 5);
+    ASSERT_TRUE(NewFrameWin(host, 0, u"", 0, 0, 800, 600, 0));
+    ASSERT_TRUE(NewFrameWin(host, 5, u"", 0, 0, 10, 10, 1));
+    AddUserButton(host, 0, 0, 1, 1, u"", u"", u"", 0, object, 5);
   }
   // The end of the record destroys the frame windows that still exist and
   // lets go of the button objects.

@@ -53,7 +53,7 @@ TEST_F(LauncherTest, UrlListsAndTexts) {
   ReportChannel(config, u"http://report");
   EXPECT_EQ(U8(config.mcMd5Url), "http://mc.exe.md5");
   EXPECT_EQ(U8(config.reportUrl), "http://report");
-  SetInfoServer(config, u"1", u"2", u"3", u"4", u"5", u"6");
+  SetInfoServer(host, u"1", u"2", u"3", u"4", u"5", u"6");
   EXPECT_EQ(U8(config.serverInfo[5]), "6");
 
   SetCleanCachePrompt(config, u"", u"");
@@ -77,8 +77,8 @@ TEST_F(LauncherTest, UrlListsAndTexts) {
   EXPECT_EQ(U8(config.gameUrl), "http://game/");
 
   // Later parts fill these; until then they answer false.
-  EXPECT_FALSE(CreateTencentClient(config, u"x"));
-  EXPECT_FALSE(InstallPreloadPack(config, u"pack"));
+  EXPECT_FALSE(CreateTencentClient(host, u"x"));
+  EXPECT_FALSE(InstallPreloadPack(host, u"pack"));
   SetEnvironment(u"ZARVO_LAUNCHER_TEST", u"value");
   WString value;
   EXPECT_TRUE(GetEnv(u"ZARVO_LAUNCHER_TEST", value));
@@ -99,13 +99,13 @@ TEST_F(LauncherTest, DownloadOnlyWithoutTheKey) {
 
 TEST_F(LauncherTest, SendMsgTargetsAndMasksWParam) {
   Frame(0);
-  SendMsg(config, 1126, 0x10002, -5);
+  SendMsg(host, 1126, 0x10002, -5);
   EXPECT_EQ(windows.calls.back(), "send " + windows.Name(config.frameWindows[0]->window) + " 1126 2 -5");
   mainWindow.window = windows.NewHandle();
-  SendMsg(config, 1124, 3, 0);  // a hidden main window does not count
+  SendMsg(host, 1124, 3, 0);  // a hidden main window does not count
   EXPECT_EQ(windows.calls.back(), "send " + windows.Name(config.frameWindows[0]->window) + " 1124 3 0");
   windows.windows[mainWindow.window].shown = true;
-  SendMsg(config, 1128, 0xFFFFF, 7);
+  SendMsg(host, 1128, 0xFFFFF, 7);
   EXPECT_EQ(windows.calls.back(), "send " + windows.Name(mainWindow.window) + " 1128 65535 7");
 }
 
@@ -243,12 +243,12 @@ TEST_F(LauncherTest, CleanCache) {
   // A custom loaderPath protects the default loader; No cleans nothing.
   config.loaderPath = u"C:\\elsewhere\\custom.lod";
   windows.answerYes = false;
-  CleanCache(config);
+  CleanCache(host);
   EXPECT_TRUE(windows.Called("ask 0 确定清理游戏缓存数据吗？ / 提示"));
   EXPECT_EQ(config.pendingConfirm, ConfirmPurpose::None);
   EXPECT_TRUE(FileExists(u"demo.foc"));
   windows.answerYes = true;
-  CleanCache(config);
+  CleanCache(host);
   std::vector<std::string> left;
   for (const char* f : files)
     if (FileExists(FromUtf8(f))) left.push_back(f);
@@ -261,18 +261,18 @@ TEST_F(LauncherTest, CleanCache) {
   // While our own question is open nothing happens; frame window 0 owns it.
   windows.calls.clear();
   config.pendingConfirm = ConfirmPurpose::CleanCache;
-  CleanCache(config);
+  CleanCache(host);
   EXPECT_TRUE(windows.calls.empty());
   config.pendingConfirm = ConfirmPurpose::None;
   FrameWindow& launcher = Frame(0);
-  CleanCache(config);
+  CleanCache(host);
   EXPECT_TRUE(windows.Called("ask " + windows.Name(launcher.window)));
 
   // With frame window 3 the question goes there and is answered later.
   FrameWindow& prompt = Frame(3);
   AddLabel(config, 1, 0, 0, 10, 10, u"", u"", 0, 12, 0, 3);
   windows.calls.clear();
-  CleanCache(config);
+  CleanCache(host);
   EXPECT_FALSE(windows.Called("ask"));
   EXPECT_EQ(config.pendingConfirm, ConfirmPurpose::CleanCache);
   EXPECT_TRUE(windows.IsShown(prompt.window));

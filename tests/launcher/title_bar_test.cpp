@@ -20,16 +20,16 @@ std::vector<_long> Commands(const Array<TitleBarItem>& items) {
 }  // namespace
 
 TEST_F(LauncherTest, TitleBarItemsSortByIndex) {
-  AddCustomGameMenu(config, false, 2, u"RED.PNG", u"", u"", u"two", 0);
-  AddCustomGameMenu(config, false, 1, u"RED.PNG", u"", u"", u"one", 0);
-  AddCustomGameMenu(config, false, -1, u"RED.PNG", u"", u"", u"last", 0);
-  AddCustomGameMenu(config, false, 0, u"RED.PNG", u"", u"", u"zero", 0);
+  AddCustomGameMenu(host, false, 2, u"RED.PNG", u"", u"", u"two", 0);
+  AddCustomGameMenu(host, false, 1, u"RED.PNG", u"", u"", u"one", 0);
+  AddCustomGameMenu(host, false, -1, u"RED.PNG", u"", u"", u"last", 0);
+  AddCustomGameMenu(host, false, 0, u"RED.PNG", u"", u"", u"zero", 0);
   EXPECT_EQ(Indexes(mainWindow.leftItems), (std::vector<_long>{0, 1, 2, 65535}));
   EXPECT_EQ(ToUtf8(mainWindow.leftItems[1].text), "one");
   EXPECT_EQ(ToUtf8(mainWindow.leftItems[3].text), "last");
   EXPECT_TRUE(mainWindow.rightItems.Length() == 0);
-  AddCustomCleanMenu(config, true, 5, u"", u"", u"", u"清理");
-  AddCustomRefreshMenu(config, true, 3, u"", u"", u"", u"刷新", 2, u"BLUE.PNG");
+  AddCustomCleanMenu(host, true, 5, u"", u"", u"", u"清理");
+  AddCustomRefreshMenu(host, true, 3, u"", u"", u"", u"刷新", 2, u"BLUE.PNG");
   EXPECT_EQ(Commands(mainWindow.rightItems), (std::vector<_long>{1001, 1003}));
   const TitleBarItem& refresh = mainWindow.rightItems[0];
   EXPECT_EQ(refresh.rect, (Rect{-100, -100, -100, -100}));
@@ -40,14 +40,14 @@ TEST_F(LauncherTest, TitleBarItemsSortByIndex) {
 }
 
 TEST_F(LauncherTest, TitleBarItemKinds) {
-  AddCustomURLMenu(config, true, 3, 0, u"http://web", u"RED.PNG", u"GREEN.PNG", u"RED.PNG", u"官网", 2, u"BLUE.PNG");
-  AddCustomUserMenu(config, false, 2, u"", u"", u"", u"", u"user_name", u"logout_url", 2, u"BLUE.PNG");
-  AddCustomDropDownMenu(config, false, 3, u"RED.PNG", u"RED.PNG", u"RED.PNG", u"server_name", u"server_name",
+  AddCustomURLMenu(host, true, 3, 0, u"http://web", u"RED.PNG", u"GREEN.PNG", u"RED.PNG", u"官网", 2, u"BLUE.PNG");
+  AddCustomUserMenu(host, false, 2, u"", u"", u"", u"", u"user_name", u"logout_url", 2, u"BLUE.PNG");
+  AddCustomDropDownMenu(host, false, 3, u"RED.PNG", u"RED.PNG", u"RED.PNG", u"server_name", u"server_name",
                         u"server_url");
-  AddCustomIMMenu(config, true, 7, u"RED.PNG", u"GREEN.PNG", u"RED.PNG", u"VIP专线", u"gsurl", u"", 2, u"BLUE.PNG",
+  AddCustomIMMenu(host, true, 7, u"RED.PNG", u"GREEN.PNG", u"RED.PNG", u"VIP专线", u"gsurl", u"", 2, u"BLUE.PNG",
                   u"GREEN.PNG");
-  AddCustomBossMenu(config, true, 1, u"RED.PNG", u"red.png", u"RED.PNG", u"老板键", 2, u"BLUE.PNG");
-  AddCustomURLMenu(config, false, 9, 77, u"http://page", u"", u"", u"", u"", 0, u"");
+  AddCustomBossMenu(host, true, 1, u"RED.PNG", u"red.png", u"RED.PNG", u"老板键", 2, u"BLUE.PNG");
+  AddCustomURLMenu(host, false, 9, 77, u"http://page", u"", u"", u"", u"", 0, u"");
 
   struct Expect {
     const Array<TitleBarItem>* list;
@@ -94,11 +94,11 @@ TEST_F(LauncherTest, CaptionButtonsNeedAllThreeImages) {
   };
   for (const Case& c : cases) {
     mainWindow.captionButtons.Clear();
-    c.add(config, 1, u"RED.PNG", u"GREEN.PNG", u"NOSUCH.PNG", u"");
-    c.add(config, 1, u"", u"GREEN.PNG", u"RED.PNG", u"");
-    c.add(config, 1, u"RED.PNG", u"NOTPNG.PNG", u"RED.PNG", u"");
+    c.add(host, 1, u"RED.PNG", u"GREEN.PNG", u"NOSUCH.PNG", u"");
+    c.add(host, 1, u"", u"GREEN.PNG", u"RED.PNG", u"");
+    c.add(host, 1, u"RED.PNG", u"NOTPNG.PNG", u"RED.PNG", u"");
     EXPECT_EQ(mainWindow.captionButtons.Length(), 0u) << c.command;
-    c.add(config, 2, u"RED.PNG", u"GREEN.PNG", u"BLUE.PNG", u"x");
+    c.add(host, 2, u"RED.PNG", u"GREEN.PNG", u"BLUE.PNG", u"x");
     ASSERT_EQ(mainWindow.captionButtons.Length(), 1u) << c.command;
     EXPECT_EQ(Number(mainWindow.captionButtons[0].command), c.command);
     EXPECT_EQ(mainWindow.captionButtons[0].visibilityMask, c.mask);
@@ -106,11 +106,11 @@ TEST_F(LauncherTest, CaptionButtonsNeedAllThreeImages) {
   }
   mainWindow.captionButtons.Clear();
   // The built-in order: tray 4, min 3, max 2, restore 2, close 1.
-  AddCustomTrayButton(config, 4, u"RED.PNG", u"RED.PNG", u"RED.PNG", u"");
-  AddCustomMinButton(config, 3, u"RED.PNG", u"RED.PNG", u"RED.PNG", u"");
-  AddCustomMaxButton(config, 2, u"RED.PNG", u"RED.PNG", u"RED.PNG", u"");
-  AddCustomRestoreButton(config, 2, u"RED.PNG", u"RED.PNG", u"RED.PNG", u"");
-  AddCustomCloseButton(config, 1, u"RED.PNG", u"RED.PNG", u"RED.PNG", u"");
+  AddCustomTrayButton(host, 4, u"RED.PNG", u"RED.PNG", u"RED.PNG", u"");
+  AddCustomMinButton(host, 3, u"RED.PNG", u"RED.PNG", u"RED.PNG", u"");
+  AddCustomMaxButton(host, 2, u"RED.PNG", u"RED.PNG", u"RED.PNG", u"");
+  AddCustomRestoreButton(host, 2, u"RED.PNG", u"RED.PNG", u"RED.PNG", u"");
+  AddCustomCloseButton(host, 1, u"RED.PNG", u"RED.PNG", u"RED.PNG", u"");
   std::vector<_long> commands = Commands(mainWindow.captionButtons);
   ASSERT_EQ(commands.size(), 5u);
   EXPECT_EQ(commands[0], 1007);
@@ -120,19 +120,19 @@ TEST_F(LauncherTest, CaptionButtonsNeedAllThreeImages) {
 }
 
 TEST_F(LauncherTest, TitleBarBackgroundAndSettings) {
-  SetCustomTitleBarBackground(config, u"RED.PNG", u"GREEN.PNG", u"NOSUCH.PNG");
+  SetCustomTitleBarBackground(host, u"RED.PNG", u"GREEN.PNG", u"NOSUCH.PNG");
   EXPECT_FALSE(mainWindow.titleLeft || mainWindow.titleMiddle || mainWindow.titleRight);
   EXPECT_FALSE(mainWindow.HasCustomTitleBar());
-  SetCustomTitleBarBackground(config, u"RED.PNG", u"GREEN.PNG", u"BLUE.PNG");
+  SetCustomTitleBarBackground(host, u"RED.PNG", u"GREEN.PNG", u"BLUE.PNG");
   EXPECT_TRUE(mainWindow.HasCustomTitleBar());
   EXPECT_EQ(mainWindow.titleRight->Width(), 5u);
   // One missing image later changes none of the three.
-  SetCustomTitleBarBackground(config, u"GREEN.PNG", u"GREEN.PNG", u"NOTPNG.PNG");
+  SetCustomTitleBarBackground(host, u"GREEN.PNG", u"GREEN.PNG", u"NOTPNG.PNG");
   EXPECT_EQ(mainWindow.titleLeft->Width(), 4u);
 
-  SetCustomTitleBarIcon(config, u"NOSUCH.PNG");
+  SetCustomTitleBarIcon(host, u"NOSUCH.PNG");
   EXPECT_FALSE(mainWindow.icon);
-  SetCustomTitleBarIcon(config, u"GREEN.PNG");
+  SetCustomTitleBarIcon(host, u"GREEN.PNG");
   EXPECT_TRUE(mainWindow.icon);
   SetCustomMenuBarMargins(config, 24, 150, 97, 2);
   EXPECT_EQ(mainWindow.topMargin, 24);
@@ -147,13 +147,13 @@ TEST_F(LauncherTest, TitleBarBackgroundAndSettings) {
   SetMinSize(config, 970, 700);
   EXPECT_EQ(mainWindow.minWidth, 970);
   EXPECT_EQ(mainWindow.minHeight, 700);
-  SetBackgroundLogo(config, u"NOSUCH.PNG");
+  SetBackgroundLogo(host, u"NOSUCH.PNG");
   EXPECT_FALSE(mainWindow.logo);
-  SetBackgroundLogo(config, u"BLUE.PNG");
+  SetBackgroundLogo(host, u"BLUE.PNG");
   EXPECT_TRUE(mainWindow.logo);
   EXPECT_FALSE(windows.Called("repaint"));  // no main window yet
   mainWindow.window = windows.NewHandle();
-  SetBackgroundLogo(config, u"RED.PNG");
+  SetBackgroundLogo(host, u"RED.PNG");
   EXPECT_TRUE(windows.Called("repaint"));
 }
 
@@ -199,7 +199,7 @@ TEST_F(LauncherTest, WindowFlagsAndProperties) {
   EXPECT_EQ(config.windowFlags, 0x71u);
 
   struct Case {
-    void (*set)(LauncherHost&, bool);
+    void (*set)(LauncherConfig&, bool);
     bool on;
     _dword flags;
   } cases[] = {{EnableMaxButton, false, 0x51},    {EnableMaxButton, true, 0x71},   {EnableMinButton, false, 0x31},

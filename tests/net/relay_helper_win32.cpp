@@ -64,7 +64,8 @@ WString After(const WString& text, const _char* word) {
 }  // namespace
 
 int wmain() {
-  LauncherHost config;
+  LauncherHost host;
+  LauncherConfig& config = host.config;
   WString args = reinterpret_cast<const _char*>(ArgumentText());
   config.passArgs = Env(u"RELAY_PASSARGS");
   config.appName = Env(u"RELAY_APP");
@@ -73,7 +74,7 @@ int wmain() {
   Note(Format(u"start [%ls] self %ls", args, DigestToText(FileMd5(GetModulePath()))));
   // The build's lists: its test certificate's key.
   NetUpdates updates(BuiltInTrustLists());
-  config.parts.updates = &updates;
+  host.parts.updates = &updates;
   WString hall = Env(u"RELAY_HALL"), setup = Env(u"RELAY_SETUP");
   if (args.IndexOf(u"/setuprun") != WString::npos) {
     Note(u"setup running");
@@ -123,11 +124,11 @@ int wmain() {
     // A second poll never reports it again.
     Note(Format(u"hall again %d", updates.HallDownloadFinished() ? 1 : 0));
   } else if (args.IndexOf(u"/copy ") != WString::npos) {
-    bool started = ReplaceOldExecutable(config, After(args, u"/copy "));
+    bool started = ReplaceOldExecutable(config, *host.parts.loop, After(args, u"/copy "));
     Note(Format(u"copy-step %d", started ? 1 : 0));
   } else if (args.IndexOf(u"/delete ") != WString::npos) {
     WString path = After(args, u"/delete ");
-    DeleteDownloadedExecutable(config, path);
+    DeleteDownloadedExecutable(config, *host.parts.loop, path);
     Note(Format(u"delete-step gone %d", FileExists(path) ? 0 : 1));
   } else {
     config.frameWindows[kProgressFrame].reset(new FrameWindow);

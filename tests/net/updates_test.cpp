@@ -84,7 +84,8 @@ class Updates : public ::testing::Test {
 
   static std::string sFiles;
   static TestServer* sServer;
-  LauncherHost config;
+  LauncherHost host;
+  LauncherConfig& config = host.config;
   CookiePages pages;
   HeardEvents events{pages};
   WString mSavedDir;

@@ -16,7 +16,7 @@ class PageManagerTest : public ::testing::Test {
  protected:
   PageManagerTest() {
     pages.Connect(events);
-    config.parts.pages = &pages;
+    host.parts.pages = &pages;
     auto* frame = new FrameWindow;
     frame->window = platform.NewWindow(Rect::FromSize(40, 30, 1200, 780));
     platform.windows[frame->window].visible = true;
@@ -28,7 +28,7 @@ class PageManagerTest : public ::testing::Test {
   }
   ~PageManagerTest() override {
     pages.DestroyAll();
-    config.parts = ClientParts();
+    host.parts = ClientParts();
   }
   FrameWindow& Launcher() { return *config.frameWindows[0]; }
   WebPage* AddStartPage() {
@@ -47,11 +47,12 @@ class PageManagerTest : public ::testing::Test {
   }
   bool Visible(WebPage* page) { return platform.IsVisible(page->window); }
 
-  LauncherHost config;
+  LauncherHost host;
+  LauncherConfig& config = host.config;
   MainWindow& main = config.mainWindow;
   FakePlatform platform;
   FakeEvents events;
-  PageManager pages{platform, config, *config.parts.images};
+  PageManager pages{platform, config, *host.parts.images};
 };
 
 }  // namespace

@@ -313,11 +313,12 @@ TEST(IeEngineTest, NavigationEventsAndCancel) {
 TEST(IeEngineTest, PageWindowMessagesInOrder) {
   _putenv("ZARVO_PAGE_ENGINE=ie");
   OwnerWindow owner;
-  LauncherHost config;
+  LauncherHost host;
+  LauncherConfig& config = host.config;
   config.mainWindow.window = owner.window;
   {
-    Win32Pages pages(config, *config.parts.images);
-    config.parts.pages = &pages.Manager();
+    Win32Pages pages(config, *host.parts.images);
+    host.parts.pages = &pages.Manager();
     HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, RecordSent, nullptr, GetCurrentThreadId());
     sPageMessages.clear();
     pages.Manager().ShowPageById(1100, u"http://127.0.0.1:9/page", true, true);
@@ -332,7 +333,7 @@ TEST(IeEngineTest, PageWindowMessagesInOrder) {
     EXPECT_EQ(sPageMessages[0], 1274u);
     EXPECT_EQ(sPageMessages[1], 1295u);
     pages.Manager().DestroyAll();
-    config.parts = ClientParts();
+    host.parts = ClientParts();
   }
   _putenv("ZARVO_PAGE_ENGINE=");
 }
@@ -343,20 +344,21 @@ class ScriptedPagesTest : public ::testing::Test {
     _putenv("ZARVO_PAGE_ENGINE=scripted");
     ASSERT_TRUE(server.Start({"--root", ZarvoTest::ServerPath(SourceDir() + "/tests/pages/data")}));
     main.window = owner.window;
-    config.parts.pages = &pages.Manager();
+    host.parts.pages = &pages.Manager();
   }
   void TearDown() override {
     pages.Manager().DestroyAll();
-    config.parts = ClientParts();
+    host.parts = ClientParts();
     _putenv("ZARVO_PAGE_ENGINE=");
   }
   WString Url(const std::string& page) { return FromUtf8(server.Url("/pages/" + page)); }
 
   ZarvoTest::TestServer server;
   OwnerWindow owner;
-  LauncherHost config;
+  LauncherHost host;
+  LauncherConfig& config = host.config;
   MainWindow& main = config.mainWindow;
-  Win32Pages pages{config, *config.parts.images};
+  Win32Pages pages{config, *host.parts.images};
 };
 
 TEST_F(ScriptedPagesTest, ServerNameOfAChildPageReachesTheMainWindow) {
@@ -435,8 +437,9 @@ TEST_F(ScriptedPagesTest, PopupStopsBelowItsOwnersTopEdge) {
 TEST(IeEngineTest, CookiesOfTheHostComeFromWinInet) {
   _putenv("ZARVO_PAGE_ENGINE=ie");
   {
-    LauncherHost config;
-    Win32Pages pages(config, *config.parts.images);
+    LauncherHost host;
+    LauncherConfig& config = host.config;
+    Win32Pages pages(config, *host.parts.images);
     EXPECT_EQ(ToUtf8(pages.Manager().CookiesFor(u"127.0.0.1:9")), "");
     ASSERT_TRUE(InternetSetCookieExW(L"http://127.0.0.1:9/", L"plain", L"1", 0, 0));
     ASSERT_TRUE(InternetSetCookieExW(L"http://127.0.0.1:9/", L"session", L"abc; HttpOnly", INTERNET_COOKIE_HTTPONLY, 0));
@@ -667,13 +670,13 @@ class IePagesTest : public ::testing::Test {
   void SetUp() override {
     _putenv("ZARVO_PAGE_ENGINE=ie");
     main.window = owner.window;
-    pages.reset(new Win32Pages(config, *config.parts.images));
-    config.parts.pages = &pages->Manager();
+    pages.reset(new Win32Pages(config, *host.parts.images));
+    host.parts.pages = &pages->Manager();
   }
   void TearDown() override {
     pages->Manager().DestroyAll();
     pages.reset();
-    config.parts = ClientParts();
+    host.parts = ClientParts();
     _putenv("ZARVO_PAGE_ENGINE=");
   }
   WebPage* MenuPage() {
@@ -682,7 +685,8 @@ class IePagesTest : public ::testing::Test {
   }
 
   OwnerWindow owner;
-  LauncherHost config;
+  LauncherHost host;
+  LauncherConfig& config = host.config;
   MainWindow& main = config.mainWindow;
   std::unique_ptr<Win32Pages> pages;
 };

@@ -519,3 +519,46 @@ TEST_F(ScriptTest, TheHeaderExampleWorks) {
   b->Click();
   EXPECT_EQ(mLog.mTrace, std::vector<std::string>{"clicked"});
 }
+
+namespace {
+
+// A context that has a settings record beside what else it holds, as the
+// launcher's host has its settings beside the parts.
+struct PanelSettings {
+  WString title;
+  _long width = 0;
+};
+struct PanelHost {
+  PanelSettings settings;
+  _long shown = 0;  // what only a function given the host can change
+};
+
+class Panel : public ScriptObject {
+ public:
+  typedef PanelHost Context;
+  typedef PanelSettings Settings;
+  explicit Panel(PanelHost& host) : mHost(&host) { GetScriptManager()->BindObject("Panel", this, false); }
+  PanelHost& BoundContext() { return *mHost; }
+  PanelSettings& BoundSettings() { return mHost->settings; }
+
+ private:
+  PanelHost* mHost;
+};
+
+void Widen(PanelSettings& settings, _long by) { settings.width += by; }
+_long Show(PanelHost& host) { return ++host.shown; }
+
+}  // namespace
+
+TEST_F(ScriptTest, FunctionsGetTheContextOrItsSettings) {
+  PanelHost host;
+  {
+    ScriptClass<Panel> c(mManager, "Panel", host);
+    c.Field<&PanelSettings::title>("title").Method("widen", &Widen).Method("show", &Show);
+  }
+  ASSERT_TRUE(Run("p = Panel.new(); p.title = 'main'; p:widen(5); p:widen(2); shown = p:show()"));
+  EXPECT_EQ(ToUtf8(host.settings.title), "main");
+  EXPECT_EQ(host.settings.width, 7);
+  EXPECT_EQ(host.shown, 1);
+  EXPECT_EQ(Text("p.title, shown"), "main, 1");
+}

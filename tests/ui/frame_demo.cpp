@@ -71,28 +71,29 @@ struct DemoEvents : NoClientEvents {
 int main() {
   Win32Desktop desktop;
   DemoEvents events;
-  LauncherHost config;
-  desktop.Fill(config.parts);
-  config.parts.Connect(events);
+  LauncherHost host;
+  LauncherConfig& config = host.config;
+  desktop.Fill(host.parts);
+  host.parts.Connect(events);
 
   HWND backdrop = MakeBackdrop();
 
   const _long x0 = 40, y0 = 20;
-  NewFrameWin(config, 0, u"Zarvo Demo", x0, y0, 1200, 780, 0);
-  SetBackground(config, u"bg.png", 0);
-  AddCloseButton(config, 1146, 148, 56, 45, u"close1.png", u"close2.png", u"close3.png", 0);
-  AddMinimizeButton(config, 1106, 132, 40, 38, u"min1.png", u"min2.png", u"min3.png", 0);
-  AddUserButton(config, 978, 692, 76, 29, u"clear1.png", u"clear2.png", u"clear1.png", 1, Tag(1), 0);
-  AddUserButton(config, 632, 222, 110, 35, u"web1.png", u"web2.png", u"web3.png", 1, Tag(2), 0);
-  AddUserButton(config, 752, 222, 110, 35, u"charge1.png", u"charge2.png", u"charge3.png", 1, Tag(3), 0);
-  AddUserButton(config, 872, 222, 110, 35, u"bbs1.png", u"bbs2.png", u"bbs3.png", 1, Tag(4), 0);
-  AddUserButton(config, 992, 222, 110, 35, u"faq1.png", u"faq2.png", u"faq3.png", 1, Tag(5), 0);
+  NewFrameWin(host, 0, u"Zarvo Demo", x0, y0, 1200, 780, 0);
+  SetBackground(host, u"bg.png", 0);
+  AddCloseButton(host, 1146, 148, 56, 45, u"close1.png", u"close2.png", u"close3.png", 0);
+  AddMinimizeButton(host, 1106, 132, 40, 38, u"min1.png", u"min2.png", u"min3.png", 0);
+  AddUserButton(host, 978, 692, 76, 29, u"clear1.png", u"clear2.png", u"clear1.png", 1, Tag(1), 0);
+  AddUserButton(host, 632, 222, 110, 35, u"web1.png", u"web2.png", u"web3.png", 1, Tag(2), 0);
+  AddUserButton(host, 752, 222, 110, 35, u"charge1.png", u"charge2.png", u"charge3.png", 1, Tag(3), 0);
+  AddUserButton(host, 872, 222, 110, 35, u"bbs1.png", u"bbs2.png", u"bbs3.png", 1, Tag(4), 0);
+  AddUserButton(host, 992, 222, 110, 35, u"faq1.png", u"faq2.png", u"faq3.png", 1, Tag(5), 0);
 
   const _long x6 = 700, y6 = 740;
-  NewFrameWin(config, 6, u"Zarvo Progress", x6, y6, 550, 275, 1);
-  SetBackground(config, u"copybg.png", 6);
-  AddCloseButton(config, 518, 40, 20, 18, u"plugin_close1.png", u"plugin_close2.png", u"plugin_close1.png", 6);
-  AddProgressBar(config, 0, 283, 162, 165, 14, u"黑体", 0xffffff, 14, 1, u"copypg1.png", u"copypg2.png", 6);
+  NewFrameWin(host, 6, u"Zarvo Progress", x6, y6, 550, 275, 1);
+  SetBackground(host, u"copybg.png", 6);
+  AddCloseButton(host, 518, 40, 20, 18, u"plugin_close1.png", u"plugin_close2.png", u"plugin_close1.png", 6);
+  AddProgressBar(host, 0, 283, 162, 165, 14, u"黑体", 0xffffff, 14, 1, u"copypg1.png", u"copypg2.png", 6);
 
   Win32Desktop& windows = desktop;
   windows.ShowAndUpdate(config.frameWindows[0]->window);

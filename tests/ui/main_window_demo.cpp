@@ -114,14 +114,15 @@ int main() {
   Log().mTimestamp = false;
   Win32Desktop desktop;
   Win32MainWindow mainWindow;
-  LauncherHost config;
+  LauncherHost host;
+  LauncherConfig& config = host.config;
   MainWindow& main = config.mainWindow;
-  desktop.Fill(config.parts);
-  mainWindow.Fill(config.parts);
+  desktop.Fill(host.parts);
+  mainWindow.Fill(host.parts);
   config.title = u"Zarvo Main";
   config.exitPrompt = u"Leave?";
-  DemoClient client(config);
-  config.parts.Connect(client);
+  DemoClient client(host);
+  host.parts.Connect(client);
 
   HWND backdrop = MakeBackdrop();
 
@@ -130,31 +131,31 @@ int main() {
   SetBorderColor(config, 0x806142);
   SetMinSize(config, 970, 700);
   SetCustomMenuBarMargins(config, 24, 150, 97, 2);
-  SetCustomTitleBarIcon(config, u"logo.png");
-  SetCustomTitleBarBackground(config, u"bg_top_l.png", u"bg_top_m.png", u"bg_top_r.png");
-  AddCustomTrayButton(config, 4, u"tray01.png", u"tray02.png", u"tray03.png", u"");
-  AddCustomMinButton(config, 3, u"mini01.png", u"mini02.png", u"mini03.png", u"");
-  AddCustomMaxButton(config, 2, u"max01.png", u"max02.png", u"max03.png", u"");
-  AddCustomRestoreButton(config, 2, u"restore01.png", u"restore02.png", u"restore03.png", u"");
-  AddCustomCloseButton(config, 1, u"gameclose01.png", u"gameclose02.png", u"gameclose03.png", u"");
-  AddCustomURLMenu(config, false, 1, 0, u"", u"user.png", u"user.png", u"user.png", u"欢迎登录!", 3, u"blur.png");
-  AddCustomDropDownMenu(config, false, 3, u"drop01.png", u"drop02.png", u"drop03.png", u"server_name",
+  SetCustomTitleBarIcon(host, u"logo.png");
+  SetCustomTitleBarBackground(host, u"bg_top_l.png", u"bg_top_m.png", u"bg_top_r.png");
+  AddCustomTrayButton(host, 4, u"tray01.png", u"tray02.png", u"tray03.png", u"");
+  AddCustomMinButton(host, 3, u"mini01.png", u"mini02.png", u"mini03.png", u"");
+  AddCustomMaxButton(host, 2, u"max01.png", u"max02.png", u"max03.png", u"");
+  AddCustomRestoreButton(host, 2, u"restore01.png", u"restore02.png", u"restore03.png", u"");
+  AddCustomCloseButton(host, 1, u"gameclose01.png", u"gameclose02.png", u"gameclose03.png", u"");
+  AddCustomURLMenu(host, false, 1, 0, u"", u"user.png", u"user.png", u"user.png", u"欢迎登录!", 3, u"blur.png");
+  AddCustomDropDownMenu(host, false, 3, u"drop01.png", u"drop02.png", u"drop03.png", u"server_name",
                         u"server_name", u"server_url");
-  AddCustomIMMenu(config, true, 7, u"button_im_up.png", u"button_im_hover.png", u"button_im_up.png", u"VIP专线",
+  AddCustomIMMenu(host, true, 7, u"button_im_up.png", u"button_im_hover.png", u"button_im_up.png", u"VIP专线",
                   u"gsurl", u"", 2, u"blur.png", u"");
-  AddCustomRefreshMenu(config, true, 6, u"button_refresh_up.png", u"button_refresh_hover.png",
+  AddCustomRefreshMenu(host, true, 6, u"button_refresh_up.png", u"button_refresh_hover.png",
                        u"button_refresh_up.png", u"刷新", 2, u"blur.png");
-  AddCustomURLMenu(config, true, 2, 0, u"", u"button_bbs_up.png", u"button_bbs_hover.png", u"button_bbs_up.png",
+  AddCustomURLMenu(host, true, 2, 0, u"", u"button_bbs_up.png", u"button_bbs_hover.png", u"button_bbs_up.png",
                    u"论坛", 2, u"blur.png");
-  AddCustomBossMenu(config, true, 1, u"BUTTON_BOSS_UP.png", u"BUTTON_BOSS_hover.png", u"BUTTON_BOSS_UP.png",
+  AddCustomBossMenu(host, true, 1, u"BUTTON_BOSS_UP.png", u"BUTTON_BOSS_hover.png", u"BUTTON_BOSS_UP.png",
                     u"老板键", 2, u"blur.png");
 
-  NewFrameWin(config, kDropDownFrame, u"Zarvo List", 0, 0, 200, 120, 2);
-  SetBackground(config, u"setboss_bg.png", kDropDownFrame);
-  NewFrameWin(config, kBossKeyFrame, u"Zarvo Boss", 0, 0, 349, 164, 2);
-  SetBackground(config, u"setboss_bg.png", kBossKeyFrame);
-  AddCheckBox(config, 0, 136, 102, 15, 15, kBossKeyFrame);
-  AddHotkeyBox(config, 0, 134, 54, 100, 26, u"黑体", 0xfff064, 12, 0xffff00, kBossKeyFrame);
+  NewFrameWin(host, kDropDownFrame, u"Zarvo List", 0, 0, 200, 120, 2);
+  SetBackground(host, u"setboss_bg.png", kDropDownFrame);
+  NewFrameWin(host, kBossKeyFrame, u"Zarvo Boss", 0, 0, 349, 164, 2);
+  SetBackground(host, u"setboss_bg.png", kBossKeyFrame);
+  AddCheckBox(host, 0, 136, 102, 15, 15, kBossKeyFrame);
+  AddHotkeyBox(host, 0, 134, 54, 100, 26, u"黑体", 0xfff064, 12, 0xffff00, kBossKeyFrame);
 
   if (!mainWindow.Create(config, 100, 60, 1000, 700) || !main.window) {
     Say("NO MAIN WINDOW");
@@ -178,6 +179,6 @@ int main() {
   if (main.window) DestroyWindow(static_cast<HWND>(main.window));
   for (auto& frame : config.frameWindows) frame.reset();
   DestroyWindow(backdrop);
-  config.parts.Connect(NoClientEvents::Get());
+  host.parts.Connect(NoClientEvents::Get());
   return 0;
 }

@@ -35,9 +35,9 @@ struct Events : NoClientEvents {
 class MainWindow32 : public ::testing::Test {
  protected:
   MainWindow32() {
-    desktop.Fill(config.parts);
-    role.Fill(config.parts);
-    config.parts.Connect(events);
+    desktop.Fill(host.parts);
+    role.Fill(host.parts);
+    host.parts.Connect(events);
     config.title = u"Zarvo Test";
   }
   ~MainWindow32() override {
@@ -55,16 +55,17 @@ class MainWindow32 : public ::testing::Test {
   void DeclareTitleBar() {
     SetBorderWidth(config, 3);
     SetCustomMenuBarMargins(config, 24, 150, 97, 2);
-    SetCustomTitleBarBackground(config, u"bg_top_l.png", u"bg_top_m.png", u"bg_top_r.png");
-    AddCustomCloseButton(config, 1, u"gameclose01.png", u"gameclose02.png", u"gameclose03.png", u"");
-    AddCustomBossMenu(config, true, 1, u"BUTTON_BOSS_UP.png", u"BUTTON_BOSS_hover.png", u"BUTTON_BOSS_UP.png",
+    SetCustomTitleBarBackground(host, u"bg_top_l.png", u"bg_top_m.png", u"bg_top_r.png");
+    AddCustomCloseButton(host, 1, u"gameclose01.png", u"gameclose02.png", u"gameclose03.png", u"");
+    AddCustomBossMenu(host, true, 1, u"BUTTON_BOSS_UP.png", u"BUTTON_BOSS_hover.png", u"BUTTON_BOSS_UP.png",
                       u"", 2, u"");
   }
 
   Win32Desktop desktop;
   Win32MainWindow role;
   Events events;
-  LauncherHost config;
+  LauncherHost host;
+  LauncherConfig& config = host.config;
   MainWindow& main = config.mainWindow;
 };
 

@@ -31,8 +31,8 @@ namespace {
 class Win32Ui : public ::testing::Test {
  protected:
   Win32Ui() {
-    desktop.Fill(config.parts);
-    config.parts.Connect(events);
+    desktop.Fill(host.parts);
+    host.parts.Connect(events);
   }
   ~Win32Ui() override {
     for (auto& frame : config.frameWindows) frame.reset();
@@ -66,14 +66,15 @@ class Win32Ui : public ::testing::Test {
 
   Win32Desktop desktop;
   Events events;
-  LauncherHost config;
+  LauncherHost host;
+  LauncherConfig& config = host.config;
   MainWindow& main = config.mainWindow;
 };
 
 }  // namespace
 
 TEST_F(Win32Ui, ImagesKeepTheirAlpha) {
-  ImagePtr image = LoadSkinImage(config, u"red.png");  // 4 x 3 of (200, 30, 30) at alpha 128
+  ImagePtr image = LoadSkinImage(host, u"red.png");  // 4 x 3 of (200, 30, 30) at alpha 128
   ASSERT_TRUE(image);
   EXPECT_EQ(image->Width(), 4u);
   EXPECT_EQ(image->Height(), 3u);
@@ -84,7 +85,7 @@ TEST_F(Win32Ui, ImagesKeepTheirAlpha) {
   EXPECT_NEAR(c.GetA(), 128, 1);
   EXPECT_NEAR(c.GetR(), 200, 2);
   EXPECT_NEAR(c.GetG(), 30, 2);
-  EXPECT_FALSE(LoadSkinImage(config, u"notpng.png"));
+  EXPECT_FALSE(LoadSkinImage(host, u"notpng.png"));
 }
 
 TEST(Win32Fonts, ChineseFacesResolve) {
@@ -107,13 +108,13 @@ TEST_F(Win32Ui, DemoSkinResources) {
                {u"copypg1.png", 165, 14},     {u"bg_top_l.png", 240, 52},      {u"BUTTON_BOSS_hover.png", 22, 22},
                {u"plugin2_close.png", 356, 205}, {u"setboss_bg.png", 349, 164}};
   for (const Case& c : cases) {
-    ImagePtr image = LoadSkinImage(config, c.name);
+    ImagePtr image = LoadSkinImage(host, c.name);
     ASSERT_TRUE(image) << ToUtf8(c.name);
     EXPECT_EQ(image->Width(), c.width) << ToUtf8(c.name);
     EXPECT_EQ(image->Height(), c.height) << ToUtf8(c.name);
   }
   // Per-pixel alpha: the corner above the panel is clear, the middle opaque.
-  ImagePtr bg = LoadSkinImage(config, u"bg.png");
+  ImagePtr bg = LoadSkinImage(host, u"bg.png");
   Gdiplus::Color corner, middle;
   BitmapOf(bg.get())->GetPixel(1199, 0, &corner);
   BitmapOf(bg.get())->GetPixel(600, 500, &middle);
@@ -196,7 +197,7 @@ TEST_F(Win32Ui, FrameWindowsAsDeclared) {
       {3, 5, WS_CAPTION | WS_SYSMENU, WS_POPUP, 0},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(NewFrameWin(config, c.slot, u"面板", 10, 20, 300, 200, c.type));
+    ASSERT_TRUE(NewFrameWin(host, c.slot, u"面板", 10, 20, 300, 200, c.type));
     HWND w = static_cast<HWND>(config.frameWindows[c.slot]->window);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(ClassOf(w), "Zarvo Frame Window");
@@ -213,14 +214,14 @@ TEST_F(Win32Ui, FrameWindowsAsDeclared) {
     EXPECT_EQ(FrameOfWindow(w), config.frameWindows[c.slot].get());
   }
   // A layered frame takes the layered style when it is first rendered.
-  ASSERT_TRUE(NewFrameWin(config, 4, u"", 0, 0, 100, 100, 0));
+  ASSERT_TRUE(NewFrameWin(host, 4, u"", 0, 0, 100, 100, 0));
   FrameWindow& layered = *config.frameWindows[4];
   EXPECT_FALSE(GetWindowLongW(static_cast<HWND>(layered.window), GWL_EXSTYLE) & WS_EX_LAYERED);
-  SetBackground(config, u"green.png", 4);
+  SetBackground(host, u"green.png", 4);
   EXPECT_TRUE(GetWindowLongW(static_cast<HWND>(layered.window), GWL_EXSTYLE) & WS_EX_LAYERED);
 
   // A region makes the window's shape and switches to ordinary painting.
-  SetupRegion(config, u"region.bin", 4);
+  SetupRegion(host, u"region.bin", 4);
   EXPECT_EQ(layered.paintMode, 1);
   HRGN region = CreateRectRgn(0, 0, 0, 0);
   EXPECT_EQ(GetWindowRgn(static_cast<HWND>(layered.window), region), COMPLEXREGION);
@@ -232,15 +233,15 @@ TEST_F(Win32Ui, FrameWindowsAsDeclared) {
 }
 
 TEST_F(Win32Ui, Controls) {
-  ASSERT_TRUE(NewFrameWin(config, 2, u"boss", 0, 0, 349, 164, 2));
+  ASSERT_TRUE(NewFrameWin(host, 2, u"boss", 0, 0, 349, 164, 2));
   FrameWindow& frame = *config.frameWindows[2];
   config.bossKeyEnabled = true;
   config.bossKey = 0x642;
-  AddCheckBox(config, 0, 136, 102, 15, 15, 2);
-  AddHotkeyBox(config, 0, 134, 54, 100, 26, u"黑体", 0xfff064, 12, 0xffff00, 2);
-  AddComboBox(config, 3, 10, 10, 120, 60, u"黑体", 0, 18, 0, 2);
-  AddComboBox(config, 4, 10, 90, 120, 300, u"黑体", 0, 18, 0, 2);
-  AddComboBox(config, 5, 10, 130, 120, 60, u"黑体", 0, 30, 0, 2);
+  AddCheckBox(host, 0, 136, 102, 15, 15, 2);
+  AddHotkeyBox(host, 0, 134, 54, 100, 26, u"黑体", 0xfff064, 12, 0xffff00, 2);
+  AddComboBox(host, 3, 10, 10, 120, 60, u"黑体", 0, 18, 0, 2);
+  AddComboBox(host, 4, 10, 90, 120, 300, u"黑体", 0, 18, 0, 2);
+  AddComboBox(host, 5, 10, 130, 120, 60, u"黑体", 0, 30, 0, 2);
   config.bossKey = 0;
 
   HWND check = static_cast<HWND>(frame.checkBoxes[0].control);
@@ -313,7 +314,7 @@ TEST_F(Win32Ui, MessageLoopEnds) {
   PostQuitMessage(0);
   EXPECT_TRUE(RunMessageLoop(nullptr, nullptr, nullptr, false));
   // Messages before the quit message are dispatched.
-  ASSERT_TRUE(NewFrameWin(config, 1, u"", 0, 0, 50, 50, 1));
+  ASSERT_TRUE(NewFrameWin(host, 1, u"", 0, 0, 50, 50, 1));
   static int seen = 0;
   seen = 0;
   events.frameMessage = [](_dword message, WParam, FrameWindow&) {
@@ -355,7 +356,7 @@ TEST_F(Win32Ui, MessageLoopAnswersAMessageAtOnceAndKeepsItsPeriod) {
   // A minimised window sleeps 200 ms between idle calls: a message that
   // comes 30 ms into the sleep is handled then, before the next idle call,
   // and that call still comes a whole period after the first.
-  ASSERT_TRUE(NewFrameWin(config, 1, u"", 0, 0, 50, 50, 1));
+  ASSERT_TRUE(NewFrameWin(host, 1, u"", 0, 0, 50, 50, 1));
   HWND window = static_cast<HWND>(config.frameWindows[1]->window);
   ShowWindow(window, SW_SHOWMINNOACTIVE);
   ASSERT_TRUE(IsIconic(window));
@@ -399,7 +400,7 @@ bool WakeTracingIdle(_dword, void* user) {
 TEST_F(Win32Ui, MessageLoopLooksAtOnceWhenAWorkerWakesIt) {
   // A worker that is done queues a call to the loop's thread: the idle
   // routine runs then, not at the end of the minimised window's 200 ms.
-  ASSERT_TRUE(NewFrameWin(config, 1, u"", 0, 0, 50, 50, 1));
+  ASSERT_TRUE(NewFrameWin(host, 1, u"", 0, 0, 50, 50, 1));
   HWND window = static_cast<HWND>(config.frameWindows[1]->window);
   ShowWindow(window, SW_SHOWMINNOACTIVE);
   ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &gLoopThread, 0, FALSE,
@@ -415,7 +416,7 @@ TEST_F(Win32Ui, MessageLoopLooksAtOnceWhenAWorkerWakesIt) {
 // A close nobody consumes closes the frame window and ends no loop: that is
 // the core's.
 TEST_F(Win32Ui, FrameCloseNobodyConsumes) {
-  ASSERT_TRUE(NewFrameWin(config, 1, u"", 0, 0, 50, 50, 1));
+  ASSERT_TRUE(NewFrameWin(host, 1, u"", 0, 0, 50, 50, 1));
   HWND window = static_cast<HWND>(config.frameWindows[1]->window);
   SendMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(window));
@@ -428,19 +429,19 @@ TEST_F(Win32Ui, FrameCloseNobodyConsumes) {
 }
 
 TEST_F(Win32Ui, SendMsgReachesTheFrameHook) {
-  ASSERT_TRUE(NewFrameWin(config, 0, u"", 0, 0, 50, 50, 1));
+  ASSERT_TRUE(NewFrameWin(host, 0, u"", 0, 0, 50, 50, 1));
   static WParam got = 0;
   events.frameMessage = [](_dword message, WParam wParam, FrameWindow& frame) {
     if (message == 1126 && frame.slot == 0) got = wParam;
     return message == 1126;
   };
-  SendMsg(config, 1126, 0x30002, 0);
+  SendMsg(host, 1126, 0x30002, 0);
   events.frameMessage = nullptr;
   EXPECT_EQ(got, 2u);
 }
 
 TEST_F(Win32Ui, MessageLoopOffersKeysFirst) {
-  ASSERT_TRUE(NewFrameWin(config, 1, u"", 0, 0, 50, 50, 1));
+  ASSERT_TRUE(NewFrameWin(host, 1, u"", 0, 0, 50, 50, 1));
   HWND frame = static_cast<HWND>(config.frameWindows[1]->window);
   static std::vector<int> seen;
   seen.clear();

@@ -69,7 +69,8 @@ TEST(PageModule, LoginCookieReachesTheServerInformationRequest) {
   browser->Navigate(FromUtf8(server.Url(login)));
   ASSERT_TRUE(PumpUntil([&] { return events.Has("complete " + login); }));
 
-  LauncherHost config;
+  LauncherHost host;
+  LauncherConfig& config = host.config;
   WString info[6] = {FromUtf8(server.Url("/pages/plain.html?info={sid}")), u"sid", u"", u"status", u"ok", u""};
   for (int i = 0; i < 6; ++i) config.serverInfo[i] = info[i];
   ScriptedCookieEvents core;

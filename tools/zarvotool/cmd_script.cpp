@@ -102,7 +102,7 @@ const char* StageName(McType mcType) {
 }
 
 // What the scripts left in the launcher's record, as lines "_launcher: ...".
-void PrintDeclared(LauncherHost& config) {
+void PrintDeclared(LauncherConfig& config) {
   Out("_launcher: appName " + Text(config.appName) + ", title " + Text(config.title));
   std::string stage = std::string("_launcher: stage ") + StageName(config.mcType);
   if (!config.startPageUrl.Empty()) stage += ", start page " + Text(config.startPageUrl);
@@ -154,11 +154,11 @@ int RunScript(const Args& a) {
     }
     RegisterPrintFunctions(&manager);
     if (launcher && editionText.Length())
-      ApplyEditionSettings(*config, &manager,
+      ApplyEditionSettings(config->config, &manager,
                            ParseEditionSettings(reinterpret_cast<const char*>(editionText.Bytes()),
                                                 editionText.Length()));
     // Frame window 0, the launcher, exists before the scripts as in the client.
-    if (launcher) NewFrameWin(*config, kLauncherFrame, config->title, 0, 0, 800, 600, 0);
+    if (launcher) NewFrameWin(*config, kLauncherFrame, config->config.title, 0, 0, 800, 600, 0);
     manager.Initialize();
     if (mib && manager.GetLuaState()) lua_sethook(manager.GetLuaState(), CheckMemory, LUA_MASKCOUNT, 1000);
     for (size_t i = 0; i < scripts.size() && ok; ++i) {
@@ -172,10 +172,10 @@ int RunScript(const Args& a) {
       ok = manager.LastRunSucceeded();
       if (!ok && manager.GetLastError().Empty()) Fail(a.mNames[i] + ": a script error that is no text");
     }
-    if (launcher && ok) PrintDeclared(*config);
+    if (launcher && ok) PrintDeclared(config->config);
     manager.Finalize();
     if (config) {
-      for (_dword slot = 0; slot < kFrameSlots; ++slot) DestroyFrame(*config, slot);
+      for (_dword slot = 0; slot < kFrameSlots; ++slot) DestroyFrame(config->config, slot);
     }
   }
   return ok ? 0 : 1;
