@@ -219,7 +219,11 @@ void PageManager::ShowHeldPageInFrame() {
     mPlatform.MakeChild(*mGamePage, _null);
     launcher->attachedPage = mGamePage->window;
   }
-  RequestShow(*mGamePage);
+  // Back in the launcher it is the start page again, not the last game's:
+  // leaving it hides it, and a game address it reaches starts a new game.
+  WebPage* page = mGamePage;
+  mGamePage = _null;
+  RequestShow(*page);
 }
 
 bool PageManager::GamePageVisible() { return mGamePage && mPlatform.IsVisible(mGamePage->window); }

@@ -315,8 +315,13 @@ TEST_F(PageManagerTest, HeldGamePageBetweenStages) {
   EXPECT_EQ(Launcher().attachedPage, page->window);  // frame type 0: floating again
   page->ready = true;
   pages.ShowHeldPageInFrame();
-  EXPECT_TRUE(pages.GamePageVisible());
+  EXPECT_TRUE(Visible(page));
+  // Shown in the launcher it is the start page again.
+  EXPECT_EQ(pages.GamePage(), nullptr);
   // A game page the main window had taken floats over the launcher again.
+  events.state = PageNavigationState();
+  Visit(page, u"http://s/game/?sid=2");
+  ASSERT_EQ(pages.GamePage(), page);
   main.window = platform.NewWindow();
   pages.AdoptGamePage();
   EXPECT_EQ(Launcher().attachedPage, nullptr);
@@ -328,7 +333,31 @@ TEST_F(PageManagerTest, HeldGamePageBetweenStages) {
   EXPECT_EQ(page->type, PageType::Floating);
   EXPECT_EQ(Launcher().attachedPage, page->window);
   EXPECT_EQ(platform.Parent(page->window), nullptr);
-  EXPECT_TRUE(pages.GamePageVisible());
+  EXPECT_TRUE(Visible(page));
+}
+
+// A log-off or refresh back to the launcher after a game: the page the game
+// had is the launcher's start page again; leaving it hides it, and the next
+// game address it reaches ends the frame stage with the page hidden, so the
+// stage loop waits for that game's parameters.
+TEST_F(PageManagerTest, StartPageBackFromAGameFindsTheNextGame) {
+  ZarvoTest::LogCapture log;
+  WebPage* page = AddStartPage();
+  Visit(page, u"http://s/game/?sid=1");
+  main.window = platform.NewWindow();
+  pages.AdoptGamePage();
+  pages.ForceShowGamePage();
+  pages.SwitchLocation(u"http://s/login", false);
+  pages.ReturnStartPageToFrame();
+  events.state = PageNavigationState();
+  pages.ShowHeldPageInFrame();
+  Visit(page, u"http://s/login");
+  EXPECT_TRUE(Visible(page));
+  Visit(page, u"http://s/servers");
+  Visit(page, u"http://s/game/?sid=2");
+  EXPECT_EQ(pages.GamePage(), page);
+  EXPECT_FALSE(pages.GamePageVisible());
+  EXPECT_NE(log.Trace().find("[MC] Found game url, http://s/game/?sid=2\n"), std::string::npos);
 }
 
 TEST_F(PageManagerTest, PageWithoutAWindowIsNoPage) {
