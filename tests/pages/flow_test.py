@@ -7,10 +7,26 @@ the server list picks a server, and the game address ends the frame stage
 edition asks the site for the login's server information (with the
 login's HTTP-only cookie), which opens the IM window, and the demo loader
 sends its page commands to its own window: "logindone", the platform
-helper's message (1281), "openvideo" (the popup page opens) and "refresh"
-(the start page moves to the server list and the launcher comes back).
-The built-in script names the site's fixed port; config.lua points its
-addresses at the port the test's site got.
+helper's message (1281) and "openvideo" (the popup page opens). Then, as a
+player would:
+- with the IM window (opened by its title-bar item) and the popup page on
+  screen, the boss key hides both with the main window; pressed again it
+  brings back the main window and the IM window where they were and as
+  they looked, and not the popup, which it closed;
+- the title bar's drop-down item opens the test edition's server panel
+  under it, whose combo box lists the servers of the server information
+  with the current one chosen; choosing the other one and the panel's
+  change button (1124) start that server's game (its page, its server
+  information, its loader set up for it);
+- the panel's log-off button (1125) brings back the launcher in place of
+  the main window on the log-off address of the server information (the
+  login page), which logs in again and starts a third game;
+- that game's "refresh" moves the start page to the server list and the
+  launcher comes back.
+window_probe.exe reads the windows and combo boxes; screenshots show what is
+on screen over a backdrop of one colour. The built-in script names the
+site's fixed port; config.lua points its addresses at the port the test's
+site got and declares the server panel.
 
     flow_test.py ZARVOMC.exe EDITION_ENV WORK_DIR WINDOW_PROBE.exe SKIN_DIR
 """
@@ -226,6 +242,7 @@ def boss_key(screen):
                           "no IM item on the title bar")
         xdotool("mousemove", item[0] + 11, item[1] + 11, "sleep", 0.3, "click", 1)
         windows = screen.wait(im_open, "the IM item did not open the IM window")
+        print(f"flow: the IM item at {item} opened the IM window")
     main, im, popup = main_window(windows), im_open(windows)[0], web(windows, "video")[0]
     print(f"flow: before the boss key: main window {main['rect']}, IM window {im['rect']}, popup {popup['rect']}")
     time.sleep(1)  # the pages have drawn
