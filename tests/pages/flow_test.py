@@ -30,6 +30,7 @@ site got and declares the server panel.
 
     flow_test.py ZARVOMC.exe EDITION_ENV WORK_DIR WINDOW_PROBE.exe SKIN_DIR
 """
+import getpass
 import os
 import queue
 import shutil
@@ -104,10 +105,15 @@ for _, name in ipairs({"addWebWindow", "setFrameURLs", "setQuietURLs", "setExitU
   end
 end
 _launcher:createTencentClient("demo")
+'''
+
+# The test edition's IM window size and its server panel.
+SERVER_PANEL = r'''
+-- An IM window of 240 x 320 under its title-bar item.
+_launcher:setIMParams(0, 0, 240, 320, 0x806142, 0xffffff, "黑体", "")
 -- The server panel the title bar's drop-down item opens: the current server,
 -- the server list, a button that changes to the chosen server and one that
 -- logs off.
-_launcher:setIMParams(0, 0, 240, 320, 0x806142, 0xffffff, "黑体", "")
 _launcher:newFrameWin(1, "servers", 0, 0, 260, 100, 2)
 _launcher:setBackground("setboss_bg.png", 1)
 _launcher:addLabel(0, 10, 8, 240, 20, "", "黑体", 0xffffff, 14, 0, 1)
@@ -250,12 +256,26 @@ def boss_key(screen):
     key_to = x_window_at(main["rect"])
     if not key_to:
         raise Failure(f"no X window for the main window at {main['rect']}")
-    xdotool("windowactivate", key_to)
+
+    def all_hidden(ws):
+        return not main_window(ws)["visible"] and not any(w["visible"] for w in ims(ws)) and not web(ws, "video")
+    # Wine hands a hot key only to a process whose window has the X
+    # keyboard focus, which a click into the game gives for sure; a key
+    # lost on the way to X is pressed once more.
+    xdotool("mousemove", 550, 600, "click", 1)
+    time.sleep(0.5)
     xdotool("windowfocus", key_to)
     time.sleep(0.3)
     xdotool("key", "ctrl+alt+b")
-    hidden = screen.wait(lambda ws: not main_window(ws)["visible"] and not any(w["visible"] for w in ims(ws))
-                         and not web(ws, "video"), "the boss key left windows on screen")
+    try:
+        hidden = screen.wait(all_hidden, "the boss key left windows on screen", timeout=10)
+    except Failure:
+        if not main_window(screen.windows())["visible"]:
+            raise
+        xdotool("windowfocus", key_to)
+        time.sleep(0.3)
+        xdotool("key", "ctrl+alt+b")
+        hidden = screen.wait(all_hidden, "the boss key left windows on screen")
     # The screen shows the backdrop where the three were.
     shot = screenshot()
     for what, rect in (("main window", main["rect"]), ("IM window", im["rect"]), ("popup page", popup["rect"])):
@@ -321,8 +341,8 @@ def server_list_and_change(client, screen, ours, log, loader_log):
     xdotool("mousemove", (cl + cr) // 2, (ct + cb) // 2, "sleep", 0.3, "click", 1)
     time.sleep(0.5)
     xdotool("mousemove", cl + 40, cb + COMBO_FONT + COMBO_FONT // 2, "sleep", 0.3, "click", 1)
-    chosen = screen.wait(lambda ws: panel_of(ws) and panel_of(ws)["combos"][0]["selected"] == 1,
-                         "the second server was not chosen")
+    screen.wait(lambda ws: panel_of(ws) and panel_of(ws)["combos"][0]["selected"] == 1,
+                "the second server was not chosen")
     xdotool("mousemove", l + CHANGE_AT[0], t + CHANGE_AT[1], "sleep", 0.3, "click", 1)
     # (The console shows the log in the system's code page, without the
     # server's Chinese name.)
@@ -338,7 +358,7 @@ def server_list_and_change(client, screen, ours, log, loader_log):
         if not any(wanted in line for line in requests):
             raise Failure(f"the site saw no {wanted!r}: {requests[-20:]}")
     screen.wait(lambda ws: main_window(ws)["visible"], "the main window is gone after the server change")
-    print(f"flow: the server panel listed {SERVERS}, and the change started the game of {SERVERS[1]} ({chosen and 'ok'})")
+    print(f"flow: the server panel listed {SERVERS}, and the change started the game of {SERVERS[1]}")
 
 
 def log_off(client, screen, ours, log):
@@ -467,14 +487,24 @@ def prepare_start(start, config_folders, site_base, ours):
         f.write("mclog\r\n")
     for folder in config_folders:
         with open(os.path.join(folder, "config.lua"), "w") as f:
-            f.write(CONFIG % {"site": site_base.replace(".", "%."), "ours": ours, "combo": COMBO_ID,
-                                "font": COMBO_FONT})
+            f.write(CONFIG % {"site": site_base.replace(".", "%."), "ours": ours} +
+                    SERVER_PANEL % {"combo": COMBO_ID, "font": COMBO_FONT})
+
+
+def forget_installation(edition):
+    """No install marker from an earlier client of the edition in the
+    profile: the client takes the start folder's "data" folder (with the
+    test's mc.cfg and mcconfig.ini) as its data folder."""
+    user = os.environ.get("USER") or getpass.getuser()
+    shutil.rmtree(os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", user, "zarvo",
+                               edition["ZARVO_EDITION_APPNAME"]), ignore_errors=True)
 
 
 def main():
     exe, edition_env, work, probe_exe, skins = sys.argv[1:6]
     edition = read_edition(edition_env)
     site_base = edition["ZARVO_EDITION_SITE"]
+    forget_installation(edition)
     shutil.rmtree(work, ignore_errors=True)
     start = os.path.join(work, "start")
     os.makedirs(os.path.join(start, "data"))
