@@ -304,6 +304,10 @@ def boss_key(screen):
     print("flow: the boss key hid the main window, the IM window and the popup page and brought back the first two")
 
 
+def launcher_shown(windows):
+    return any(w["kind"] == "frame" and w["visible"] and w["rect"][2] - w["rect"][0] == 1200 for w in windows)
+
+
 def panel_of(windows):
     """The visible frame window with the server combo box."""
     for w in windows:
@@ -357,7 +361,8 @@ def server_list_and_change(client, screen, ours, log, loader_log):
     for wanted in ("GET /game/?sid=s2 200", "GET /info?sid=s2 200"):
         if not any(wanted in line for line in requests):
             raise Failure(f"the site saw no {wanted!r}: {requests[-20:]}")
-    screen.wait(lambda ws: main_window(ws)["visible"], "the main window is gone after the server change")
+    screen.wait(lambda ws: main_window(ws)["visible"] and not launcher_shown(ws),
+                "the main window did not stay on screen through the server change")
     print(f"flow: the server panel listed {SERVERS}, and the change started the game of {SERVERS[1]}")
 
 
@@ -377,8 +382,7 @@ def log_off(client, screen, ours, log):
     client.expect(f"[MC] Logoff to {ours}/login")
     client.expect(f"[MC] Switch location to: {ours}/login, restart 0")
     client.expect("[MC] Show frame window")
-    screen.wait(lambda ws: not main_window(ws)["visible"] and
-                any(w["kind"] == "frame" and w["visible"] and w["rect"][2] - w["rect"][0] == 1200 for w in ws),
+    screen.wait(lambda ws: not main_window(ws)["visible"] and launcher_shown(ws),
                 "the launcher did not come back in place of the main window", timeout=20)
     requests = open(log).read().split("\n")[requests_before - 1:]
     if not any(line.startswith("GET /login 200") for line in requests):
