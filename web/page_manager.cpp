@@ -398,6 +398,9 @@ void PageManager::ToggleImWindow(const _char* url, const _char* title, bool recr
     mEvents->ImWindowShown();  // the IM item stops blinking
     mIm->x = x;
     mIm->y = y;
+    // A minimised window goes back to its old place when restored, wherever
+    // it was moved meanwhile: restored first, it is moved for good.
+    if (mPlatform.IsMinimised(mIm->window)) mPlatform.RestoreAndForeground(mIm->window);
     mPlatform.MoveAndSize(mIm->window, x, y, mIm->width, mIm->height);
     RequestShow(*mIm);
     mPlatform.RestoreAndForeground(mIm->window);

@@ -9,7 +9,8 @@ login's HTTP-only cookie), which opens the IM window, and the demo loader
 sends its page commands to its own window: "logindone", the platform
 helper's message (1281) and "openvideo" (the popup page opens). Then, as a
 player would:
-- with the IM window (opened by its title-bar item) and the popup page on
+- with the IM window (opened under its title-bar item by a click on it,
+  from where it waited minimised) and the popup page on
   screen, the boss key hides both with the main window; pressed again it
   brings back the main window and the IM window where they were and as
   they looked, and not the popup, which it closed;
@@ -248,7 +249,9 @@ def boss_key(screen):
                           "no IM item on the title bar")
         xdotool("mousemove", item[0] + 11, item[1] + 11, "sleep", 0.3, "click", 1)
         windows = screen.wait(im_open, "the IM item did not open the IM window")
-        print(f"flow: the IM item at {item} opened the IM window")
+        l, t = im_open(windows)[0]["rect"][:2]
+        if l != item[0] or abs(t - (item[1] + 22)) > 4:
+            raise Failure(f"the IM window at {(l, t)} is not under its item at {item}")
     main, im, popup = main_window(windows), im_open(windows)[0], web(windows, "video")[0]
     print(f"flow: before the boss key: main window {main['rect']}, IM window {im['rect']}, popup {popup['rect']}")
     time.sleep(1)  # the pages have drawn

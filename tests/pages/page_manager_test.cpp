@@ -3,6 +3,7 @@
 // of menu commands, the IM window and the popup page.
 #include <gtest/gtest.h>
 
+#include "launcher/declarations.h"
 #include "launcher/frames.h"
 #include "page_fakes.h"
 #include "tests/core/test_util.h"
@@ -246,6 +247,29 @@ TEST_F(PageManagerTest, ImWindowToggles) {
   pages.ClosedByUser(*im);
   EXPECT_FALSE(Visible(im));
   EXPECT_EQ(pages.ImWindow(), im);
+}
+
+// The IM window waits minimised (a new message shows a hidden one so); the
+// IM item brings it back under the item, not where it was when minimised.
+TEST_F(PageManagerTest, ImWindowComesUnderItsItem) {
+  main.window = platform.NewWindow(Rect::FromSize(-4, -4, 1108, 927));
+  config.im.width = 240;
+  config.im.height = 320;
+  TitleBarItem item;
+  item.command = CommandId::Im;
+  item.rect = Rect{-100, -100, -100, -100};  // laid out hidden
+  main.rightItems.Append(std::move(item));
+  pages.ToggleImWindow(u"http://s/im", u"VIP", false);
+  WebPage* im = pages.ImWindow();
+  ASSERT_NE(im, nullptr);
+  // Opened while its item was hidden: at the screen's right.
+  EXPECT_EQ(platform.windows[im->window].rect, Rect::FromSize(1010, 60, 240, 320));
+  platform.windows[im->window].visible = platform.windows[im->window].minimised = true;
+  main.rightItems[0].rect = Rect{641, 26, 663, 48};
+  pages.ToggleImWindow(u"http://s/im", u"VIP", false);
+  EXPECT_FALSE(platform.windows[im->window].minimised);
+  EXPECT_TRUE(Visible(im));
+  EXPECT_EQ(platform.windows[im->window].rect, Rect::FromSize(637, 44, 240, 320));
 }
 
 TEST_F(PageManagerTest, PopupPage) {
