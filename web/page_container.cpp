@@ -1,11 +1,13 @@
 #include "page_container.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/log.h"
 #include "core/strings.h"
 #include "page_layout.h"
+#include "page_text.h"
 #include "page_url.h"
 
 namespace Zarvo {
@@ -67,6 +69,10 @@ class ControlElement : public litehtml::html_tag {
     frame.left.style = frame.top.style = frame.right.style = frame.bottom.style = litehtml::border_style_solid;
     frame.left.color = frame.top.color = frame.right.color = frame.bottom.color = litehtml::web_color(0x76, 0x76, 0x76);
     container->draw_borders(hdc, frame, box, false);
+    if (IsListBox()) {
+      DrawListBox(hdc, box);
+      return;
+    }
     std::string text = FaceText();
     if (check) {
       if (get_attr("checked")) {
@@ -122,6 +128,46 @@ class ControlElement : public litehtml::html_tag {
     return bullets;
   }
 
+  bool IsListBox() const { return mTag == "select" && mType == "listbox"; }
+
+  template <typename Visit>
+  void ForOptions(Visit visit) const {
+    for (size_t i = 0; i < get_children_count(); ++i) {
+      litehtml::element::ptr child = get_child(int(i));
+      if (child && Lower(child->get_tagName()) == "option") visit(child);
+    }
+  }
+
+  // A list box's face: its first rows of options, the chosen ones marked.
+  void DrawListBox(litehtml::uint_ptr hdc, const litehtml::position& box) {
+    litehtml::document_container* container = get_document()->container();
+    litehtml::font_metrics fm;
+    litehtml::uint_ptr font = get_font(&fm);
+    int line = fm.height > 0 ? fm.height : 16;
+    int y = box.y + 3;
+    ForOptions([&](const litehtml::element::ptr& option) {
+      if (y + line > box.y + box.height - 2) return;
+      litehtml::position row = box;
+      row.x += 2;
+      row.width -= 4;
+      row.y = y;
+      row.height = line;
+      bool chosen = option->get_attr("selected") != _null;
+      if (chosen) {
+        litehtml::background_paint mark;
+        mark.color = litehtml::web_color(0x33, 0x66, 0xCC);
+        mark.clip_box = mark.origin_box = mark.border_box = row;
+        container->draw_background(hdc, mark);
+      }
+      litehtml::tstring text;
+      option->get_text(text);
+      row.x += 2;
+      container->draw_text(hdc, text.c_str(), font,
+                           chosen ? litehtml::web_color(0xFF, 0xFF, 0xFF) : litehtml::web_color(0, 0, 0), row);
+      y += line;
+    });
+  }
+
   std::string SelectedOption() const {
     std::string first, chosen;
     for (size_t i = 0; i < get_children_count(); ++i) {
@@ -149,6 +195,15 @@ class ControlElement : public litehtml::html_tag {
       std::string caption = Caption();
       sz.width = container->text_width(caption.c_str(), font) + 16;
       sz.height = line + 8;
+    } else if (IsListBox()) {
+      int widest = 0;
+      ForOptions([&](const litehtml::element::ptr& option) {
+        litehtml::tstring text;
+        option->get_text(text);
+        widest = std::max(widest, container->text_width(text.c_str(), font));
+      });
+      sz.width = widest + 28;  // the scroll bar and the frame
+      sz.height = ListBoxRows(get_attr("multiple") != _null, get_attr("size", "")) * line + 6;
     } else if (mTag == "select") {
       int widest = 0;
       for (size_t i = 0; i < get_children_count(); ++i) {
@@ -318,18 +373,11 @@ void PageContainer::import_css(litehtml::tstring& text, const litehtml::tstring&
 }
 
 void PageContainer::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {
-  // ASCII letters only: enough for the operators' pages, which are mostly
-  // CJK where case means nothing.
-  bool start = true;
-  for (char& c : text) {
-    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (tt == litehtml::text_transform_uppercase || (tt == litehtml::text_transform_capitalize && start)) {
-      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    } else if (tt == litehtml::text_transform_lowercase) {
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-    start = !letter && (c == ' ' || c == '\t' || c == '\n');
-    if (letter) start = false;
+  switch (tt) {
+    case litehtml::text_transform_uppercase: text = ChangeCase(text, TextCase::Upper); break;
+    case litehtml::text_transform_lowercase: text = ChangeCase(text, TextCase::Lower); break;
+    case litehtml::text_transform_capitalize: text = ChangeCase(text, TextCase::Capitalize); break;
+    default: break;
   }
 }
 
@@ -345,6 +393,11 @@ std::shared_ptr<litehtml::element> PageContainer::create_element(const litehtml:
   std::string tag = Lower(tag_name ? tag_name : "");
   if (tag != "input" && tag != "select" && tag != "textarea" && tag != "button") return _null;
   std::string type;
+  if (tag == "select") {
+    auto size = attributes.find("size");
+    if (ListBoxRows(attributes.count("multiple") != 0, size == attributes.end() ? "" : size->second))
+      type = "listbox";
+  }
   if (tag == "input") {
     auto found = attributes.find("type");
     type = Lower(found == attributes.end() ? "text" : found->second);

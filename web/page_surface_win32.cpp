@@ -481,6 +481,12 @@ HWND Win32PageSurface::MakeControl(const ControlBox& box, Control& control) {
     type = L"EDIT";
     style |= ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL;
     exStyle = WS_EX_CLIENTEDGE;
+  } else if (box.mTag == "select" && box.mType == "listbox") {
+    // Chosen as a browser chooses: a click picks one, Ctrl and Shift add.
+    type = L"LISTBOX";
+    style |= LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL;
+    if (HasAttribute(box.mNode, "multiple")) style |= LBS_EXTENDEDSEL;
+    exStyle = WS_EX_CLIENTEDGE;
   } else if (box.mTag == "select") {
     type = L"COMBOBOX";
     style |= CBS_DROPDOWNLIST | WS_VSCROLL;
@@ -505,7 +511,7 @@ HWND Win32PageSurface::MakeControl(const ControlBox& box, Control& control) {
   if (!window) return _null;
   control.mWindow = window;
   SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont(box.mFont)), FALSE);
-  if (box.mTag != "select") {
+  if (box.mTag != "select" || box.mType == "listbox") {
     // Tab, Shift+Tab and Enter are the page's.
     control.mOriginal = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32PageSurface::ControlProcedure)));
@@ -520,7 +526,28 @@ void Win32PageSurface::SyncValue(Control& control) {
   HWND window = control.mWindow;
   xmlNode* node = control.mNode;
   EnableWindow(window, !HasAttribute(node, "disabled"));
-  if (control.mTag == "select") {
+  if (control.mType == "listbox") {
+    std::vector<xmlNode*> options;
+    ElementsByTag(node, "option", &options);
+    if (control.mOptions != int(options.size())) {
+      SendMessageW(window, LB_RESETCONTENT, 0, 0);
+      for (xmlNode* option : options)
+        SendMessageW(window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(TextContent(option)).c_str()));
+      control.mOptions = int(options.size());
+    }
+    if (HasAttribute(node, "multiple")) {
+      for (size_t i = 0; i < options.size(); ++i) {
+        bool chosen = HasAttribute(options[i], "selected");
+        if ((SendMessageW(window, LB_GETSEL, WPARAM(i), 0) > 0) != chosen)
+          SendMessageW(window, LB_SETSEL, chosen, LPARAM(i));
+      }
+    } else {
+      int chosen = -1;  // a list box may show nothing chosen
+      for (size_t i = 0; i < options.size() && chosen < 0; ++i)
+        if (HasAttribute(options[i], "selected")) chosen = int(i);
+      if (SendMessageW(window, LB_GETCURSEL, 0, 0) != chosen) SendMessageW(window, LB_SETCURSEL, WPARAM(chosen), 0);
+    }
+  } else if (control.mTag == "select") {
     std::vector<xmlNode*> options;
     ElementsByTag(node, "option", &options);
     if (control.mOptions != int(options.size())) {
@@ -560,7 +587,7 @@ void Win32PageSurface::SyncControls() {
       }
     if (!control.mWindow && !MakeControl(box, control)) continue;
     int height = box.mBox.height;
-    if (control.mTag == "select") height += 200;  // the list that drops down
+    if (control.mTag == "select" && control.mType != "listbox") height += 200;  // the list that drops down
     // Document order is the order of the children, so the first control is
     // the first child (the one the page window focuses).
     SetWindowPos(control.mWindow, HWND_BOTTOM, box.mBox.x - mScrollX, box.mBox.y - mScrollY, box.mBox.width, height,
@@ -611,7 +638,22 @@ void Win32PageSurface::Command(HWND window, int code) {
     SetControlValue(node, Narrow(FromControlLines(WindowText(window))));
     return;
   }
-  if (code == CBN_SELCHANGE) {
+  if (control->mType == "listbox" && code == LBN_SELCHANGE) {
+    // The options the player chose are the document's selected ones.
+    bool multiple = HasAttribute(node, "multiple");
+    LRESULT current = multiple ? -1 : SendMessageW(window, LB_GETCURSEL, 0, 0);
+    std::vector<xmlNode*> options;
+    ElementsByTag(node, "option", &options);
+    for (size_t i = 0; i < options.size(); ++i) {
+      bool chosen = multiple ? SendMessageW(window, LB_GETSEL, WPARAM(i), 0) > 0 : LRESULT(i) == current;
+      if (chosen)
+        SetAttribute(options[i], "selected", "selected");
+      else
+        xmlUnsetProp(options[i], reinterpret_cast<const xmlChar*>("selected"));
+    }
+    return;
+  }
+  if (code == CBN_SELCHANGE && control->mType != "listbox") {
     LRESULT index = SendMessageW(window, CB_GETCURSEL, 0, 0);
     std::vector<xmlNode*> options;
     ElementsByTag(node, "option", &options);
@@ -690,7 +732,7 @@ LRESULT CALLBACK Win32PageSurface::ControlProcedure(HWND window, UINT message, W
         surface->mHost.Submit(node);  // may destroy this control
         return 0;
       }
-      if (wParam == VK_RETURN && control->mTag != "textarea") {
+      if (wParam == VK_RETURN && control->mTag != "textarea" && control->mTag != "select") {
         SendMessageW(window, BM_CLICK, 0, 0);
         return 0;
       }

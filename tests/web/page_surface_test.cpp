@@ -201,3 +201,37 @@ TEST_F(PageSurfaceTest, APasswordSentWithGetIsInNoLogLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// <select multiple> and <select size=3> are list boxes of their rows; a
+// list box sends every chosen option (none when none is), a drop-down list
+// its one.
+TEST_F(PageSurfaceTest, ListBoxesSendTheirChosenOptions) {
+  Load("/pages/lists.html", "complete /pages/lists.html");
+  std::vector<ControlBox> controls = mSurface->mView.Controls();
+  ASSERT_EQ(controls.size(), 4u);
+  EXPECT_EQ(controls[0].mType, "listbox");
+  EXPECT_EQ(controls[0].mBox.height, 4 * 16 + 6);  // four rows without a size
+  EXPECT_EQ(controls[1].mType, "listbox");
+  EXPECT_EQ(controls[1].mBox.height, 3 * 16 + 6);
+  EXPECT_EQ(controls[2].mType, "");  // the drop-down list
+  EXPECT_EQ(ControlValue(mSurface->Node("s")), "");
+  EXPECT_EQ(ControlValue(mSurface->Node("d")), "first");
+  mSurface->mHost.Submit(mSurface->Node("t"));
+  ASSERT_TRUE(PumpUntil([&] { return mEvents->Has("complete /pages/plain.html?lists=1"); })) << Dump();
+  Load("/pages/lists.html", "complete /pages/lists.html");
+  std::vector<xmlNode*> options;
+  ElementsByTag(mSurface->Node("m"), "option", &options);
+  SetAttribute(options[0], "selected", "selected");
+  SetAttribute(options[2], "selected", "selected");
+  SetControlValue(mSurface->Node("s"), "y");
+  mSurface->mHost.Submit(mSurface->Node("t"));
+  ASSERT_TRUE(PumpUntil([&] { return Count("complete /pages/plain.html?lists=1") == 2; })) << Dump();
+  std::vector<std::string> bodies;
+  for (const RecordedRequest& r : mServer.Requests())
+    if (r.mMethod == "POST") bodies.push_back(r.mBody);
+  EXPECT_EQ(bodies, std::vector<std::string>({"m=b&d=first&t=", "m=a&m=b&m=cv&s=y&d=first&t="}));
+}
+
+}  // namespace

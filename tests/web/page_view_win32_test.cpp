@@ -347,4 +347,49 @@ TEST_F(PageViewWin32, NoScrollBarsWhenThePageMayHaveNone) {
   EXPECT_EQ(Take().At(300, 20), 0xcc3300u);  // the wheel still scrolls
 }
 
+// The player picks options in real list boxes with the mouse (a click
+// picks one, Ctrl+click adds one); what is sent is what was picked.
+TEST_F(PageViewWin32, ListBoxesAreListBoxControls) {
+  Load("/pages/lists.html");
+  std::vector<Child> controls = Controls();
+  ASSERT_EQ(controls.size(), 4u);
+  EXPECT_EQ(controls[0].mClass, L"ListBox");
+  EXPECT_TRUE(controls[0].mStyle & LBS_EXTENDEDSEL);
+  EXPECT_EQ(controls[1].mClass, L"ListBox");
+  EXPECT_FALSE(controls[1].mStyle & LBS_EXTENDEDSEL);
+  EXPECT_EQ(controls[2].mClass, L"ComboBox");
+  HWND multiple = controls[0].mWindow, sized = controls[1].mWindow;
+  // Four rows without a size, three with size=3.
+  int row = int(SendMessageW(multiple, LB_GETITEMHEIGHT, 0, 0));
+  int height = controls[0].mRect.bottom - controls[0].mRect.top;
+  EXPECT_GE(height, 4 * row);
+  EXPECT_LT(height, 5 * row);
+  height = controls[1].mRect.bottom - controls[1].mRect.top;
+  EXPECT_GE(height, 3 * row);
+  EXPECT_LT(height, 4 * row);
+  EXPECT_EQ(SendMessageW(multiple, LB_GETCOUNT, 0, 0), 4);
+  EXPECT_GT(SendMessageW(multiple, LB_GETSEL, 1, 0), 0);  // <option selected>
+  EXPECT_EQ(SendMessageW(sized, LB_GETCURSEL, 0, 0), LB_ERR);  // nothing chosen yet
+  auto click = [](HWND list, int item, WPARAM keys) {
+    RECT r = {};
+    SendMessageW(list, LB_GETITEMRECT, WPARAM(item), reinterpret_cast<LPARAM>(&r));
+    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
+    SendMessageW(list, WM_LBUTTONUP, keys, at);
+  };
+  click(multiple, 0, 0);           // a alone
+  click(multiple, 2, MK_CONTROL);  // and c
+  click(sized, 1, 0);              // y
+  Settle();
+  EXPECT_EQ(SendMessageW(multiple, LB_GETSELCOUNT, 0, 0), 2);
+  size_t before = mEvents->Events().size();
+  SendMessageW(controls[3].mWindow, WM_KEYDOWN, VK_RETURN, 1);
+  ASSERT_TRUE(PumpUntil([&] { return Completed("/pages/plain.html?lists=1", before); })) << Dump();
+  std::vector<std::string> bodies;
+  for (const RecordedRequest& r : mServer.Requests())
+    if (r.mMethod == "POST") bodies.push_back(r.mBody);
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(bodies[0], "m=a&m=cv&s=y&d=first&t=");
+}
+
 }  // namespace
