@@ -230,6 +230,16 @@ xmlNode* FormOf(xmlNode* node) {
   return nullptr;
 }
 
+std::string TargetOf(const xmlNode* element) {
+  if (!element) return "";
+  if (HasAttribute(element, "target")) return Attribute(element, "target");
+  std::vector<xmlNode*> bases;
+  ElementsByTag(RootElement(element->doc), "base", &bases);
+  for (xmlNode* base : bases)
+    if (HasAttribute(base, "target")) return Attribute(base, "target");
+  return "";
+}
+
 int ListBoxRows(bool multiple, const std::string& size) {
   int rows = std::atoi(size.c_str());
   if (rows > 1) return rows < 1000 ? rows : 1000;

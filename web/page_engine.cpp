@@ -79,6 +79,10 @@ class PageFrame : public IPageScriptSite {
   void Click(xmlNode* node);
   // The player pressed Enter in field: its form is sent.
   void Submit(xmlNode* field);
+  // Starts navigation where its target says: this frame, another of the
+  // page, or a new window (the host's rule for new windows). This frame may
+  // be gone afterwards.
+  void Follow(const PageNavigation& navigation);
 
  private:
   struct ScriptItem {
@@ -100,9 +104,12 @@ class PageFrame : public IPageScriptSite {
   PageTransferPtr Fetch(const PageRequest& request);
   PageRequest RequestFor(const std::string& url) const;
 
+  PageFrame* FrameNamed(const std::string& name);
+
   PageEngineBrowser& mBrowser;
   PageFrame* mParent;
   int mDepth;
+  std::string mName;  // of a frame: its element's name, for targets
   Phase mPhase = Phase::Idle;
   std::string mUrl;          // the document's address
   std::string mLoadingUrl;   // the navigation in flight
@@ -426,7 +433,7 @@ bool PageFrame::TakePending() {
   if (!navigation.mOwner &&
       !MayNavigateItself(navigation.mSecret ? UrlWithoutQuery(navigation.mUrl) : navigation.mUrl))
     return false;
-  StartNavigation(navigation, true);
+  Follow(navigation);
   return true;
 }
 
@@ -592,6 +599,7 @@ void PageFrame::LoadFrames() {
     }
     ++mBrowser.FrameCount();
     mChildren.emplace_back(new PageFrame(mBrowser, this, mDepth + 1));
+    mChildren.back()->mName = Attribute(element, "name");
     targets.push_back(target);
   }
   // The frames start once all exist: a handler of the first may drop them,
@@ -725,7 +733,44 @@ void PageFrame::Submit(xmlNode* field) {
   if (!mDoc || !FormSubmission(FormOf(field), mUrl, mCharset, &navigation)) return;
   navigation.mOwner = true;
   OwnerNavigates();
-  StartNavigation(navigation, true);
+  Follow(navigation);
+}
+
+PageFrame* PageFrame::FrameNamed(const std::string& name) {
+  for (const auto& child : mChildren) {
+    if (!child->mName.empty() && child->mName == name) return child.get();
+    if (PageFrame* found = child->FrameNamed(name)) return found;
+  }
+  return _null;
+}
+
+void PageFrame::Follow(const PageNavigation& navigation) {
+  std::string target = navigation.mTarget;
+  for (char& c : target) c = char(std::tolower(static_cast<unsigned char>(c)));
+  PageFrame* top = this;
+  while (top->mParent) top = top->mParent;
+  PageFrame* frame = this;
+  if (target == "_top") {
+    frame = top;
+  } else if (target == "_parent") {
+    if (mParent) frame = mParent;
+  } else if (!target.empty() && target != "_self") {
+    // A name is a frame of the page's, else a window of its own, as
+    // "_blank" is.
+    frame = target == "_blank" ? _null : top->FrameNamed(navigation.mTarget);
+  }
+  if (frame) {
+    frame->StartNavigation(navigation, true);
+    return;
+  }
+  if (navigation.mPost || navigation.mSecret) {
+    // A new window opens at an address only: a form whose data would not
+    // go with it (posted, or a password in its query) is sent here.
+    Trace(u"[MC] Page form for a new window sent in its own page: %ls", FromUtf8(UrlWithoutQuery(navigation.mUrl)));
+    StartNavigation(navigation, true);
+    return;
+  }
+  mBrowser.Events().OnNewWindow(FromUtf8(navigation.mUrl));
 }
 
 void PageFrame::Click(xmlNode* node) {
@@ -781,14 +826,14 @@ void PageFrame::Click(xmlNode* node) {
     }
     if (TagName(up) != "a" || !HasAttribute(up, "href")) continue;
     // What the player chose goes through BeforeNavigate like any other
-    // navigation; a new window (target="_blank") opens in this one, as the
-    // engine has no windows of its own.
+    // navigation; a new window (target="_blank") is the host's to open.
     PageNavigation navigation;
     navigation.mUrl = ResolveUrl(mUrl, Attribute(up, "href"));
     navigation.mOwner = true;
+    navigation.mTarget = TargetOf(up);
     if (navigation.mUrl.empty()) return;
     OwnerNavigates();
-    StartNavigation(navigation, true);
+    Follow(navigation);
     return;
   }
 }

@@ -235,3 +235,36 @@ TEST_F(PageSurfaceTest, ListBoxesSendTheirChosenOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+// A link or form with a target opens where it says: a frame of the page by
+// its name, the page itself for _top, and otherwise a new window, which is
+// the host's to open (the page stays). A posted form cannot go to a window
+// that opens at an address: it is sent in its page, with a line that says so.
+TEST_F(PageSurfaceTest, TargetsOpenWhereTheySay) {
+  ZarvoTest::TraceLines trace;
+  Load("/pages/targets.html", "complete /pages/targets.html");
+  mSurface->mHost.Click(mSurface->At("blank"));
+  mSurface->mHost.Click(mSurface->At("named"));
+  mSurface->mHost.Submit(mSurface->Node("q"));
+  PumpUntilIdle();
+  EXPECT_TRUE(mEvents->Has("newwindow /pages/plain.html?blank=1")) << Dump();
+  EXPECT_TRUE(mEvents->Has("newwindow /pages/plain.html?named=1"));
+  EXPECT_TRUE(mEvents->Has("newwindow /pages/plain.html?q=1"));
+  for (const std::string& e : mEvents->Events()) EXPECT_EQ(e.find("before /pages/plain.html"), std::string::npos) << e;
+  EXPECT_EQ(mSurface->mUrl, mServer.Url("/pages/targets.html"));
+  mSurface->mHost.Click(mSurface->At("framed"));
+  ASSERT_TRUE(PumpUntil([&] { return mEvents->Has("frame complete /pages/frame_b.html"); })) << Dump();
+  EXPECT_EQ(mSurface->mUrl, mServer.Url("/pages/targets.html"));
+  mSurface->mHost.Submit(mSurface->Node("p"));
+  ASSERT_TRUE(PumpUntil([&] { return mEvents->Has("complete /pages/plain.html?posted=1"); })) << Dump();
+  EXPECT_EQ(trace.With("[MC] Page form for a new window sent in its own page: " + mServer.Url("/pages/plain.html"))
+                .size(),
+            1u);
+  Load("/pages/targets.html", "complete /pages/targets.html");
+  mSurface->mHost.Click(mSurface->At("top"));
+  ASSERT_TRUE(PumpUntil([&] { return mEvents->Has("complete /pages/plain.html?top=1"); })) << Dump();
+}
+
+}  // namespace
