@@ -392,4 +392,58 @@ TEST_F(PageViewWin32, ListBoxesAreListBoxControls) {
   EXPECT_EQ(bodies[0], "m=a&m=cv&s=y&d=first&t=");
 }
 
+// Rounded boxes are drawn rounded, dotted and dashed borders in dots and
+// dashes (a solid one unbroken).
+TEST_F(PageViewWin32, RoundedDottedAndDashedBordersAreDrawnSo) {
+  Load("/pages/borders.html");
+  Picture picture = Take();
+  picture.Save("page_view_borders");
+  struct Spot {
+    const char* mWhat;
+    int mX, mY;
+    DWORD mColour;
+  };
+  const Spot spots[] = {
+      {"outside the rounded corner", 21, 21, 0xffffff},
+      {"inside the rounded background", 70, 50, 0x3366cc},
+      {"the rounded background's left edge", 21, 50, 0x3366cc},
+      {"the rounded background's top edge", 70, 21, 0x3366cc},
+      {"outside the rounded border's corner", 151, 21, 0xffffff},
+      {"the rounded border's top", 204, 21, 0x00aa00},
+      {"the rounded border's left", 151, 54, 0x00aa00},
+      {"inside the rounded border", 204, 54, 0xffffff},
+      {"the rounded border along its curve", 157, 27, 0x00aa00},
+  };
+  for (const Spot& spot : spots)
+    EXPECT_EQ(picture.At(spot.mX, spot.mY), spot.mColour)
+        << spot.mWhat << ": " << Hex(picture.At(spot.mX, spot.mY)) << " at " << spot.mX << "," << spot.mY;
+  // Along a side: how much of it is drawn, and in how many pieces.
+  auto along = [&](int y, int from, int to, DWORD colour, int* pieces) {
+    int drawn = 0;
+    bool last = false;
+    *pieces = 0;
+    for (int x = from; x < to; ++x) {
+      bool on = picture.At(x, y) == colour;
+      drawn += on;
+      if (on && !last) ++*pieces;
+      last = on;
+    }
+    return drawn * 100 / (to - from);
+  };
+  int pieces = 0;
+  int percent = along(21, 300, 504, 0xcc0000, &pieces);  // dashed, 2 px
+  EXPECT_GT(pieces, 12);
+  EXPECT_GT(percent, 30);
+  EXPECT_LT(percent, 70);
+  EXPECT_EQ(picture.At(300, 21), 0xcc0000u);  // a dash at each end
+  EXPECT_EQ(picture.At(503, 21), 0xcc0000u);
+  percent = along(102, 300, 508, 0x0000cc, &pieces);  // dotted, 4 px
+  EXPECT_GT(pieces, 20);
+  EXPECT_GT(percent, 30);
+  EXPECT_LT(percent, 70);
+  percent = along(181, 300, 504, 0xcc0000, &pieces);  // solid
+  EXPECT_EQ(pieces, 1);
+  EXPECT_EQ(percent, 100);
+}
+
 }  // namespace
