@@ -236,6 +236,55 @@ class ControlElement : public litehtml::html_tag {
   std::string mTag, mType;
 };
 
+// An <iframe>: a replaced box of its width and height attributes (300 by
+// 150 without them), or of its CSS width and height; the frame's document
+// is drawn into it by the container's frame painter.
+class FrameElement : public litehtml::html_tag {
+ public:
+  explicit FrameElement(const std::shared_ptr<litehtml::document>& doc) : litehtml::html_tag(doc) {
+    m_display = litehtml::display_inline_block;
+  }
+  bool is_replaced() const override { return true; }
+  int line_height() const override { return height(); }
+  void get_content_size(litehtml::size& sz, int max_width) override {
+    sz.width = Length("width", 300, max_width);
+    sz.height = Length("height", 150, 0);
+  }
+  int render(int x, int y, int max_width, bool) override {
+    calc_outlines(max_width);
+    m_pos.move_to(x, y);
+    litehtml::document::ptr doc = get_document();
+    m_pos.width = m_css_width.is_predefined() ? Length("width", 300, max_width)
+                                              : doc->cvt_units(m_css_width, m_font_size, max_width);
+    m_pos.height = m_css_height.is_predefined() ? Length("height", 150, 0)
+                                                : doc->cvt_units(m_css_height, m_font_size, 0);
+    calc_auto_margins(max_width);
+    m_pos.x += content_margins_left();
+    m_pos.y += content_margins_top();
+    return m_pos.width + content_margins_left() + content_margins_right();
+  }
+  void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
+    litehtml::html_tag::draw(hdc, x, y, clip);
+    litehtml::position box = m_pos;
+    box.x += x;
+    box.y += y;
+    if (box.width <= 0 || box.height <= 0 || (clip && !box.does_intersect(clip))) return;
+    PageContainer* container = static_cast<PageContainer*>(get_document()->container());
+    if (IFramePainter* painter = container->FramePainter()) painter->PaintFrame(*container, hdc, shared_from_this(), box, clip);
+  }
+
+ private:
+  // A width or height attribute: pixels, or a percentage of whole.
+  int Length(const char* name, int fallback, int whole) const {
+    const char* text = get_attr(name);
+    if (!text || !*text) return fallback;
+    int n = std::atoi(text);
+    if (n <= 0 || n > 100000) return fallback;
+    if (std::strchr(text, '%')) return whole > 0 ? whole * std::min(n, 100) / 100 : fallback;
+    return n;
+  }
+};
+
 }  // namespace
 
 void PageContainer::Reset() {
@@ -391,6 +440,7 @@ std::shared_ptr<litehtml::element> PageContainer::create_element(const litehtml:
                                                                  const litehtml::string_map& attributes,
                                                                  const std::shared_ptr<litehtml::document>& doc) {
   std::string tag = Lower(tag_name ? tag_name : "");
+  if (tag == "iframe") return std::make_shared<FrameElement>(doc);
   if (tag != "input" && tag != "select" && tag != "textarea" && tag != "button") return _null;
   std::string type;
   if (tag == "select") {

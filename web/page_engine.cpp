@@ -106,10 +106,19 @@ class PageFrame : public IPageScriptSite {
 
   PageFrame* FrameNamed(const std::string& name);
 
+ public:
+  // This frame or one below it: the one showing doc, the one whose element
+  // (in its parent's document) is element.
+  PageFrame* FrameOfDocument(const xmlDoc* doc);
+  PageFrame* FrameOfElement(const xmlNode* element);
+
+ private:
+
   PageEngineBrowser& mBrowser;
   PageFrame* mParent;
   int mDepth;
   std::string mName;  // of a frame: its element's name, for targets
+  const xmlNode* mElement = _null;  // of a frame: its element in the parent's document
   Phase mPhase = Phase::Idle;
   std::string mUrl;          // the document's address
   std::string mLoadingUrl;   // the navigation in flight
@@ -169,15 +178,22 @@ class PageEngineBrowser : public IBrowser, public IPageSurfaceHost {
     mResources.push_back(transfer);
     PageWake::Schedule(kPagePollMs);
   }
+  // A node of the page's document or of a frame's: that frame acts.
   void Click(xmlNode* node) override {
     if (mInScript > 0 || !node) return;
-    mTop.Click(node);
+    if (PageFrame* frame = mTop.FrameOfDocument(node->doc)) frame->Click(node);
     PageWake::Schedule(0);
   }
   void Submit(xmlNode* field) override {
     if (mInScript > 0 || !field) return;
-    mTop.Submit(field);
+    if (PageFrame* frame = mTop.FrameOfDocument(field->doc)) frame->Submit(field);
     PageWake::Schedule(0);
+  }
+  xmlDoc* FrameDocument(const xmlNode* element, std::string* url) override {
+    PageFrame* frame = element ? mTop.FrameOfElement(element) : _null;
+    if (!frame || !frame->Document()) return _null;
+    if (url) *url = frame->DocumentUrl();
+    return frame->Document();
   }
   bool ScrollBarsAllowed() const override { return mFlags.mScrollBars; }
   PageSurface* Surface() { return mSurface.get(); }
@@ -345,6 +361,9 @@ void PageFrame::Abandon() {
   if (!IsFrame() && mDoc) {
     if (PageSurface* surface = mBrowser.Surface()) surface->ShowDocument(_null, "");
     mBrowser.DropResources();
+  } else if (mDoc) {
+    // What the surface drew of this frame goes with its document.
+    if (PageSurface* surface = mBrowser.Surface()) surface->MarkChanged();
   }
   if (mTransfer) mTransfer->mCancel.store(true);
   mTransfer.reset();
@@ -494,8 +513,14 @@ bool PageFrame::ReceiveAnswer() {
   if (page.mUnknown) Trace(u"[MC] Page encoding unknown, read as Latin-1: %ls", FromUtf8(LogUrl(mUrl)));
   mCharset = page.mCharset;
   mDoc = ParseHtml(page.mUtf8, mUrl);
-  if (!IsFrame() && mDoc)
-    if (PageSurface* surface = mBrowser.Surface()) surface->ShowDocument(mDoc.get(), mUrl);
+  if (mDoc)
+    if (PageSurface* surface = mBrowser.Surface()) {
+      // A frame's document is drawn in its box of the page.
+      if (IsFrame())
+        surface->MarkChanged();
+      else
+        surface->ShowDocument(mDoc.get(), mUrl);
+    }
   mPhase = Phase::FetchingScripts;
   mBrowser.Events().OnNavigateComplete(FromUtf8(mUrl), IsFrame());
   if (browser.Epoch() != epoch) return true;
@@ -600,6 +625,7 @@ void PageFrame::LoadFrames() {
     ++mBrowser.FrameCount();
     mChildren.emplace_back(new PageFrame(mBrowser, this, mDepth + 1));
     mChildren.back()->mName = Attribute(element, "name");
+    mChildren.back()->mElement = element;
     targets.push_back(target);
   }
   // The frames start once all exist: a handler of the first may drop them,
@@ -719,7 +745,6 @@ void PageFrame::CollectPairs(const std::string& tag, PairCollector& pairs, const
 }
 
 void PageFrame::DocumentChanged() {
-  if (IsFrame()) return;
   if (PageSurface* surface = mBrowser.Surface()) surface->MarkChanged();
 }
 
@@ -734,6 +759,22 @@ void PageFrame::Submit(xmlNode* field) {
   navigation.mOwner = true;
   OwnerNavigates();
   Follow(navigation);
+}
+
+PageFrame* PageFrame::FrameOfDocument(const xmlDoc* doc) {
+  if (!doc) return _null;
+  if (mDoc.get() == doc) return this;
+  for (const auto& child : mChildren)
+    if (PageFrame* found = child->FrameOfDocument(doc)) return found;
+  return _null;
+}
+
+PageFrame* PageFrame::FrameOfElement(const xmlNode* element) {
+  for (const auto& child : mChildren) {
+    if (child->mElement == element) return child.get();
+    if (PageFrame* found = child->FrameOfElement(element)) return found;
+  }
+  return _null;
 }
 
 PageFrame* PageFrame::FrameNamed(const std::string& name) {

@@ -53,10 +53,11 @@ std::wstring FromControlLines(const std::wstring& text) {
   return out;
 }
 
-class Win32PageSurface : public PageSurface, public IPageResources {
+class Win32PageSurface : public PageSurface, public IPageResources, public IFramePainter {
  public:
   Win32PageSurface(HWND parent, IPageSurfaceHost& host, const PageLayoutLimits& limits)
-      : mHost(host), mContainer(this, limits), mView(mContainer) {
+      : mHost(host), mLimits(limits), mContainer(this, limits), mView(mContainer) {
+    mContainer.SetFramePainter(this);
     RegisterViewClass();
     RECT client = {};
     GetClientRect(parent, &client);
@@ -82,6 +83,7 @@ class Win32PageSurface : public PageSurface, public IPageResources {
     mScrollX = mScrollY = 0;
     // The old tree's nodes go with it: nothing may point into them.
     mView.Build(_null, "");
+    mFrames.clear();
     DestroyControls();
     mFocusWanted = _null;
     mAutofocusDone = false;
@@ -96,9 +98,17 @@ class Win32PageSurface : public PageSurface, public IPageResources {
   void MarkChanged() override {
     mChanged = mDoc != _null;
     mStale = true;
+    // A frame's nodes may be gone too: its layout is made again before it
+    // is drawn or clicked.
+    for (auto& frame : mFrames) frame.second->mFresh = false;
   }
   void Deliver(const std::string& url, bool ok, const std::string& bytes) override {
     if (mContainer.Deliver(url, ok, bytes)) mChanged = mDoc != _null;
+    for (auto& frame : mFrames)
+      if (frame.second->mContainer.Deliver(url, ok, bytes)) {
+        frame.second->mLaidFor.reset();
+        mChanged = mDoc != _null;
+      }
   }
   void Update() override {
     if (!mChanged || !mWindow) return;
@@ -124,6 +134,54 @@ class Win32PageSurface : public PageSurface, public IPageResources {
 
   // IPageResources
   void FetchResource(const std::string& url) override { mHost.FetchResource(url); }
+
+  // IFramePainter: a frame's document, laid out at its box whenever the
+  // document around it was laid out again, drawn clipped to the box.
+  void PaintFrame(PageContainer& from, litehtml::uint_ptr hdc, const litehtml::element::ptr& frame,
+                  const litehtml::position& box, const litehtml::position* clip) override {
+    const PageView* owner = ViewOf(from);
+    xmlNode* element = owner ? owner->NodeOf(frame) : _null;
+    if (!element) return;
+    std::string url;
+    xmlDoc* doc = mHost.FrameDocument(element, &url);
+    std::unique_ptr<FrameView>& slot = mFrames[element];
+    if (!slot) {
+      slot.reset(new FrameView(this, mLimits));
+      slot->mContainer.SetFramePainter(this);
+    }
+    FrameView& view = *slot;
+    if (!doc) {
+      if (view.mDoc) view.mView.Build(_null, "");
+      view.mDoc = _null;
+      view.mFresh = false;
+      return;
+    }
+    if (!view.mFresh || view.mLaidFor.lock() != frame || view.mDoc != doc || view.mWidth != box.width ||
+        view.mHeight != box.height) {
+      view.mFresh = true;
+      view.mView.Build(doc, url);
+      view.mView.Layout(box.width, box.height);
+      view.mLaidFor = frame;
+      view.mDoc = doc;
+      view.mWidth = box.width;
+      view.mHeight = box.height;
+    }
+    HDC dc = reinterpret_cast<HDC>(hdc);
+    litehtml::position inside = box;
+    if (clip) {
+      int left = std::max(box.x, clip->x), top = std::max(box.y, clip->y);
+      int right = std::min(box.x + box.width, clip->x + clip->width);
+      int bottom = std::min(box.y + box.height, clip->y + clip->height);
+      if (right <= left || bottom <= top) return;
+      inside.x = left, inside.y = top, inside.width = right - left, inside.height = bottom - top;
+    }
+    int saved = SaveDC(dc);
+    IntersectClipRect(dc, box.x, box.y, box.x + box.width, box.y + box.height);
+    view.mContainer.SetDrawing(dc);
+    view.mView.Draw(hdc, box.x, box.y, inside);
+    view.mContainer.SetDrawing(_null);
+    RestoreDC(dc, saved);
+  }
 
   LRESULT Procedure(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -319,12 +377,52 @@ class Win32PageSurface : public PageSurface, public IPageResources {
 
   xmlNode* NodeAtPointer(LPARAM lParam) const {
     if (mStale) return _null;
-    return mView.NodeAt(GET_X_LPARAM(lParam) + mScrollX, GET_Y_LPARAM(lParam) + mScrollY);
+    return NodeAtPoint(GET_X_LPARAM(lParam) + mScrollX, GET_Y_LPARAM(lParam) + mScrollY);
+  }
+
+  // The innermost node at a document point; in a frame's box, its
+  // document's node there.
+  xmlNode* NodeAtPoint(int x, int y) const {
+    const PageView* view = &mView;
+    xmlNode* node = view->NodeAt(x, y);
+    for (int depth = 0; node && depth < 16 && TagName(node) == "iframe"; ++depth) {
+      auto frame = mFrames.find(node);
+      litehtml::position box;
+      if (frame == mFrames.end() || !frame->second->mDoc || !frame->second->mFresh || !view->BoxOf(node, box)) break;
+      x -= box.x;
+      y -= box.y;
+      view = &frame->second->mView;
+      xmlNode* inner = view->NodeAt(x, y);
+      if (!inner) break;
+      node = inner;
+    }
+    return node;
+  }
+
+  struct FrameView {
+    FrameView(IPageResources* resources, const PageLayoutLimits& limits)
+        : mContainer(resources, limits), mView(mContainer) {}
+    GdiContainer mContainer;
+    PageView mView;
+    std::weak_ptr<litehtml::element> mLaidFor;  // the <iframe> box of the last layout
+    xmlDoc* mDoc = _null;
+    int mWidth = 0, mHeight = 0;
+    bool mFresh = false;  // laid out since the last change of the page or a frame
+  };
+
+  const PageView* ViewOf(const PageContainer& container) const {
+    if (&container == &mContainer) return &mView;
+    for (const auto& frame : mFrames)
+      if (&frame.second->mContainer == &container) return &frame.second->mView;
+    return _null;
   }
 
   IPageSurfaceHost& mHost;
+  PageLayoutLimits mLimits;
   GdiContainer mContainer;
   PageView mView;
+  // The frames' documents as drawn, by their <iframe> element.
+  std::map<const xmlNode*, std::unique_ptr<FrameView>> mFrames;
   HWND mWindow = _null;
   xmlDoc* mDoc = _null;
   std::string mUrl;
@@ -409,7 +507,7 @@ LRESULT Win32PageSurface::Procedure(UINT message, WPARAM wParam, LPARAM lParam) 
         POINT at;
         GetCursorPos(&at);
         ScreenToClient(mWindow, &at);
-        bool link = !mStale && PageView::LinkOf(mView.NodeAt(at.x + mScrollX, at.y + mScrollY)) != _null;
+        bool link = !mStale && PageView::LinkOf(NodeAtPoint(at.x + mScrollX, at.y + mScrollY)) != _null;
         SetCursor(LoadCursorW(_null, reinterpret_cast<LPCWSTR>(link ? IDC_HAND : IDC_ARROW)));
         return TRUE;
       }

@@ -446,4 +446,31 @@ TEST_F(PageViewWin32, RoundedDottedAndDashedBordersAreDrawnSo) {
   EXPECT_EQ(percent, 100);
 }
 
+// A frame's document is drawn in its box, clipped to it; a click in the box
+// is the frame's, and what the frame then shows is drawn there.
+TEST_F(PageViewWin32, FramesAreDrawnInTheirBoxes) {
+  Load("/pages/framed_drawn.html");
+  ASSERT_TRUE(PumpUntil([&] { return Take().At(100, 80) == 0x22aa44u; })) << Hex(Take().At(100, 80));
+  Picture picture = Take();
+  picture.Save("page_view_frame");
+  EXPECT_EQ(picture.At(150, 30), 0xaa2244u) << "the frame's link";
+  EXPECT_EQ(picture.At(205, 105), 0x22aa44u) << "the frame's bottom-right corner";
+  EXPECT_EQ(picture.At(215, 50), 0xffffffu) << "right of the frame";
+  EXPECT_EQ(picture.At(100, 115), 0xffffffu) << "below the frame: its taller page is clipped";
+  EXPECT_EQ(picture.At(320, 30), 0x3366ccu) << "the page around the frame";
+  size_t before = mEvents->Events().size();
+  Click(150, 25);
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::vector<std::string>& events = mEvents->Events();
+    for (size_t i = before; i < events.size(); ++i)
+      if (events[i] == "frame complete /pages/plain.html?inframe=1") return true;
+    return false;
+  })) << Dump();
+  Settle();
+  EXPECT_EQ(mBrowser->CurrentAddress(), FromUtf8(mServer.Url("/pages/framed_drawn.html")));
+  picture = Take();
+  EXPECT_EQ(picture.At(100, 80), 0xffffffu) << "the frame's new page: " << Hex(picture.At(100, 80));
+  EXPECT_EQ(picture.At(320, 30), 0x3366ccu);
+}
+
 }  // namespace
