@@ -102,6 +102,9 @@ class PageContainer : public litehtml::document_container {
   void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
 
   const PageLayoutLimits& Limits() const { return mLimits; }
+  // A frame's share of its page's bounds, set before its layout.
+  void SetLimits(const PageLayoutLimits& limits) { mLimits = limits; }
+  size_t ImageBytes() const { return mImageBytes; }
   // Where <iframe> boxes get their documents drawn; none: an empty box.
   void SetFramePainter(IFramePainter* painter) { mFramePainter = painter; }
   IFramePainter* FramePainter() const { return mFramePainter; }

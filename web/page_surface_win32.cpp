@@ -84,6 +84,7 @@ class Win32PageSurface : public PageSurface, public IPageResources, public IFram
     // The old tree's nodes go with it: nothing may point into them.
     mView.Build(_null, "");
     mFrames.clear();
+    mFramesCutLogged = false;
     DestroyControls();
     mFocusWanted = _null;
     mAutofocusDone = false;
@@ -159,6 +160,27 @@ class Win32PageSurface : public PageSurface, public IPageResources, public IFram
     if (!view.mFresh || view.mLaidFor.lock() != frame || view.mDoc != doc || view.mWidth != box.width ||
         view.mHeight != box.height) {
       view.mFresh = true;
+      // The page's bounds hold for it and its frames together: a frame gets
+      // what the page and the other frames leave.
+      PageLayoutLimits share = mLimits;
+      size_t elements = mView.Elements(), images = mContainer.ImageBytes();
+      for (const auto& other : mFrames)
+        if (other.second.get() != &view) {
+          elements += other.second->mView.Elements();
+          images += other.second->mContainer.ImageBytes();
+        }
+      share.mElements = elements < mLimits.mElements ? mLimits.mElements - elements : 0;
+      share.mImageBytes = images < mLimits.mImageBytes ? mLimits.mImageBytes - images : 0;
+      view.mContainer.SetLimits(share);
+      if (share.mElements == 0) {
+        if (!mFramesCutLogged)
+          Trace(u"[MC] Page and its frames have more than %d elements, a frame is not laid out: %ls",
+                int(mLimits.mElements), FromUtf8(UrlWithoutQuery(url)));
+        mFramesCutLogged = true;
+        view.mView.Build(_null, "");
+        view.mDoc = _null;
+        return;
+      }
       view.mView.Build(doc, url);
       view.mView.Layout(box.width, box.height);
       view.mLaidFor = frame;
@@ -423,6 +445,7 @@ class Win32PageSurface : public PageSurface, public IPageResources, public IFram
   PageView mView;
   // The frames' documents as drawn, by their <iframe> element.
   std::map<const xmlNode*, std::unique_ptr<FrameView>> mFrames;
+  bool mFramesCutLogged = false;
   HWND mWindow = _null;
   xmlDoc* mDoc = _null;
   std::string mUrl;
