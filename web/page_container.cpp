@@ -246,6 +246,23 @@ class FrameElement : public litehtml::html_tag {
   }
   bool is_replaced() const override { return true; }
   int line_height() const override { return height(); }
+  // A side whose style is none has no width (litehtml keeps the width of
+  // the default frame border otherwise).
+  void parse_styles(bool is_reparse) override {
+    litehtml::html_tag::parse_styles(is_reparse);
+    struct Side {
+      litehtml::css_border& mCss;
+      int& mWidth;
+    } sides[] = {{m_css_borders.left, m_borders.left},
+                 {m_css_borders.top, m_borders.top},
+                 {m_css_borders.right, m_borders.right},
+                 {m_css_borders.bottom, m_borders.bottom}};
+    for (Side& side : sides)
+      if (side.mCss.style == litehtml::border_style_none || side.mCss.style == litehtml::border_style_hidden) {
+        side.mCss.width.set_value(0, litehtml::css_units_px);
+        side.mWidth = 0;
+      }
+  }
   void get_content_size(litehtml::size& sz, int max_width) override {
     sz.width = Length("width", 300, max_width);
     sz.height = Length("height", 150, 0);

@@ -458,6 +458,11 @@ TEST_F(PageViewWin32, FramesAreDrawnInTheirBoxes) {
   EXPECT_EQ(picture.At(215, 50), 0xffffffu) << "right of the frame";
   EXPECT_EQ(picture.At(100, 115), 0xffffffu) << "below the frame: its taller page is clipped";
   EXPECT_EQ(picture.At(320, 30), 0x3366ccu) << "the page around the frame";
+  // A frame's own frame unless frameborder="0" (or CSS) takes it away.
+  EXPECT_EQ(picture.At(10, 170), 0xa0a0a0u) << "a frame's default border: " << Hex(picture.At(10, 170));
+  EXPECT_EQ(picture.At(60, 190), 0x22aa44u) << "inside it";
+  EXPECT_EQ(picture.At(150, 199), 0x22aa44u) << "frameborder=0: " << Hex(picture.At(150, 199));
+  EXPECT_EQ(picture.At(300, 199), 0x22aa44u) << "border: none: " << Hex(picture.At(300, 199));
   size_t before = mEvents->Events().size();
   Click(150, 25);
   ASSERT_TRUE(PumpUntil([&] {
