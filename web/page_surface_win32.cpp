@@ -90,6 +90,7 @@ class Win32PageSurface : public PageSurface, public IPageResources, public IFram
     mAutofocusDone = false;
     mSlowLogged = false;
     mChanged = doc != _null;
+    mReflow = false;
     mPressed = _null;
     if (mWindow) InvalidateRect(mWindow, _null, FALSE);
   }
@@ -104,17 +105,22 @@ class Win32PageSurface : public PageSurface, public IPageResources, public IFram
     for (auto& frame : mFrames) frame.second->mFresh = false;
   }
   void Deliver(const std::string& url, bool ok, const std::string& bytes) override {
-    if (mContainer.Deliver(url, ok, bytes)) mChanged = mDoc != _null;
+    PageChange change = mContainer.Deliver(url, ok, bytes);
+    if (change == PageChange::Rebuild) mChanged = mDoc != _null;
+    if (change == PageChange::Reflow) mReflow = mDoc != _null;
+    // A frame's style sheet or picture: the frame is built again when the
+    // page is drawn next.
     for (auto& frame : mFrames)
-      if (frame.second->mContainer.Deliver(url, ok, bytes)) {
-        frame.second->mLaidFor.reset();
-        mChanged = mDoc != _null;
+      if (frame.second->mContainer.Deliver(url, ok, bytes) != PageChange::None) {
+        frame.second->mFresh = false;
+        mReflow = mDoc != _null;
       }
   }
-  void Update() override {
-    if (!mChanged || !mWindow) return;
-    Relayout();
+  bool Update() override {
+    if ((!mChanged && !mReflow) || !mWindow) return false;
+    bool again = Relayout();
     InvalidateRect(mWindow, _null, FALSE);
+    return again;
   }
   void Resize(int width, int height) override {
     if (!mWindow) return;
@@ -157,9 +163,10 @@ class Win32PageSurface : public PageSurface, public IPageResources, public IFram
       view.mFresh = false;
       return;
     }
-    if (!view.mFresh || view.mLaidFor.lock() != frame || view.mDoc != doc || view.mWidth != box.width ||
-        view.mHeight != box.height) {
+    if (!view.mFresh || view.mGrowing || view.mLaidFor.lock() != frame || view.mDoc != doc ||
+        view.mWidth != box.width || view.mHeight != box.height) {
       view.mFresh = true;
+      view.mGrowing = false;
       // The page's bounds hold for it and its frames together: a frame gets
       // what the page and the other frames leave.
       PageLayoutLimits share = mLimits;
@@ -181,8 +188,18 @@ class Win32PageSurface : public PageSurface, public IPageResources, public IFram
         view.mDoc = _null;
         return;
       }
+      auto start = std::chrono::steady_clock::now();
       view.mView.Build(doc, url);
       view.mView.Layout(box.width, box.height);
+      long long ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+      if (view.mView.Paced(int(ms), url)) {
+        // A large frame is built a part at a time too: a larger part when
+        // its box is drawn next.
+        view.mGrowing = true;
+        RECT again = {box.x, box.y, box.x + box.width, box.y + box.height};
+        InvalidateRect(mWindow, &again, FALSE);
+      }
       view.mLaidFor = frame;
       view.mDoc = doc;
       view.mWidth = box.width;
@@ -231,7 +248,10 @@ class Win32PageSurface : public PageSurface, public IPageResources, public IFram
     return surface->Procedure(message, wParam, lParam);
   }
 
-  void Relayout() {
+  // Builds the page again when its tree or style sheets changed, else lays
+  // the built page out again (a picture's size came, the window's size
+  // changed); true when a larger part of the page is to be built next.
+  bool Relayout() {
     // Where scroll bars are allowed the vertical one is always there (greyed
     // while the page fits), as the browser control shows it: the width the
     // page is laid out at does not change when it grows, and one layout does.
@@ -244,14 +264,13 @@ class Win32PageSurface : public PageSurface, public IPageResources, public IFram
       mWidth = client.right;
       mHeight = client.bottom;
     }
-    mChanged = false;
-    mStale = false;
-    if (!mDoc) return;
+    bool rebuild = mChanged, again = false;
+    mChanged = mReflow = false;
+    if (rebuild) mStale = false;
+    if (!mDoc) return false;
     auto start = std::chrono::steady_clock::now();
-    mView.Build(mDoc, mUrl);
+    if (rebuild) mView.Build(mDoc, mUrl);
     mView.Layout(mWidth, mHeight);
-    // litehtml cannot lay out in steps: a page whose layout takes longer
-    // than a pump's work is named once (the element bound keeps it short).
     long long ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     if (ms > kLayoutBudgetMs && !mSlowLogged) {
@@ -259,8 +278,13 @@ class Win32PageSurface : public PageSurface, public IPageResources, public IFram
             FromUtf8(UrlWithoutQuery(mUrl)));
       mSlowLogged = true;
     }
+    if (rebuild && mView.Paced(int(ms), mUrl)) {
+      mChanged = true;
+      again = true;
+    }
     ClampScroll();
     SyncControls();
+    return again;
   }
 
   void ClampScroll() {
@@ -367,7 +391,7 @@ class Win32PageSurface : public PageSurface, public IPageResources, public IFram
   // The page's part r (window coordinates) drawn into target through the
   // back buffer.
   void DrawInto(HDC dc, RECT r) {
-    if (mChanged) Relayout();
+    if (mChanged || mReflow) Relayout();
     int w = r.right - r.left, h = r.bottom - r.top;
     if (w <= 0 || h <= 0) return;
     if (!mBuffer || mBufferWidth < w || mBufferHeight < h) {
@@ -430,6 +454,7 @@ class Win32PageSurface : public PageSurface, public IPageResources, public IFram
     xmlDoc* mDoc = _null;
     int mWidth = 0, mHeight = 0;
     bool mFresh = false;  // laid out since the last change of the page or a frame
+    bool mGrowing = false;  // more of its document is built the next time it is drawn
   };
 
   const PageView* ViewOf(const PageContainer& container) const {
@@ -449,7 +474,8 @@ class Win32PageSurface : public PageSurface, public IPageResources, public IFram
   HWND mWindow = _null;
   xmlDoc* mDoc = _null;
   std::string mUrl;
-  bool mChanged = false;
+  bool mChanged = false;  // built again at the next layout
+  bool mReflow = false;   // laid out again as built
   bool mStale = false;
   bool mVerticalBar = false, mHorizontalBar = false;
   bool mSlowLogged = false;
@@ -511,7 +537,7 @@ LRESULT Win32PageSurface::Procedure(UINT message, WPARAM wParam, LPARAM lParam) 
       if (width == mWidth && height == mHeight) return 0;
       mWidth = width;
       mHeight = height;
-      if (mDoc) mChanged = true;
+      if (mDoc) mReflow = true;
       InvalidateRect(mWindow, _null, FALSE);
       return 0;
     }
