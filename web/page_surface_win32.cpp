@@ -28,6 +28,8 @@ const wchar_t kControlProcedure[] = L"Zarvo Control Procedure";
 const wchar_t kControlOriginal[] = L"Zarvo Control Original";
 const int kLineStep = 40;
 const int kLayoutBudgetMs = 50;  // the engine's pump
+// Posted to the view once a frame was laid out: its controls are placed.
+const UINT kSyncFrameControls = WM_APP + 40;
 
 std::wstring WindowText(HWND window) {
   int n = GetWindowTextLengthW(window);
@@ -202,6 +204,7 @@ class Win32PageSurface : public PageSurface, public IPageResources, public IFram
       }
       view.mLaidFor = frame;
       view.mDoc = doc;
+      if (!mSyncPosted && mWindow) mSyncPosted = PostMessageW(mWindow, kSyncFrameControls, 0, 0) != 0;
       view.mWidth = box.width;
       view.mHeight = box.height;
     }
@@ -471,6 +474,7 @@ class Win32PageSurface : public PageSurface, public IPageResources, public IFram
   // The frames' documents as drawn, by their <iframe> element.
   std::map<const xmlNode*, std::unique_ptr<FrameView>> mFrames;
   bool mFramesCutLogged = false;
+  bool mSyncPosted = false;
   HWND mWindow = _null;
   xmlDoc* mDoc = _null;
   std::string mUrl;
@@ -489,12 +493,16 @@ class Win32PageSurface : public PageSurface, public IPageResources, public IFram
   // The form's real controls, in document order.
   struct Control {
     xmlNode* mNode = _null;
+    const FrameView* mFrame = _null;  // the frame whose document holds the node; null: the page's
     HWND mWindow = _null;
     std::string mTag, mType;
     WNDPROC mOriginal = _null;
     int mOptions = -1;  // of a select, as last filled
   };
   std::vector<Control> mControls;
+  // A control whose node may be read: the page's, or a frame's laid out
+  // since the last change.
+  static bool Live(const Control& control) { return !control.mFrame || control.mFrame->mFresh; }
   std::map<std::wstring, HFONT> mFonts;
   bool mSyncing = false;
   xmlNode* mFocusWanted = _null;
@@ -579,6 +587,10 @@ LRESULT Win32PageSurface::Procedure(UINT message, WPARAM wParam, LPARAM lParam) 
     }
     case WM_COMMAND:
       if (lParam) Command(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+      return 0;
+    case kSyncFrameControls:
+      mSyncPosted = false;
+      if (!mStale && !mChanged) SyncControls();
       return 0;
     case WM_VSCROLL:
       ScrollBar(SB_VERT, wParam);
@@ -721,18 +733,50 @@ void Win32PageSurface::SyncValue(Control& control) {
 }
 
 void Win32PageSurface::SyncControls() {
-  std::vector<ControlBox> boxes = mView.Controls();
+  // The page's controls, then each frame's inside its box (a frame not laid
+  // out again yet keeps the ones it has, untouched).
+  struct Placed {
+    ControlBox mBox;
+    const FrameView* mFrame;
+  };
+  std::vector<Placed> boxes;
+  for (const ControlBox& box : mView.Controls()) boxes.push_back({box, _null});
+  std::vector<Control> kept;
+  for (const auto& entry : mFrames) {
+    const FrameView* frame = entry.second.get();
+    if (!frame->mFresh) {
+      for (Control& old : mControls)
+        if (old.mWindow && old.mFrame == frame) {
+          kept.push_back(old);
+          old.mWindow = _null;
+        }
+      continue;
+    }
+    litehtml::position at;
+    if (!frame->mDoc || !mView.BoxOf(entry.first, at)) continue;
+    for (ControlBox box : frame->mView.Controls()) {
+      if (box.mBox.x < 0 || box.mBox.y < 0 || box.mBox.x + box.mBox.width > at.width ||
+          box.mBox.y + box.mBox.height > at.height)
+        continue;  // not wholly inside the frame's box
+      box.mBox.x += at.x;
+      box.mBox.y += at.y;
+      boxes.push_back({box, frame});
+    }
+  }
   std::vector<Control> next;
-  next.reserve(boxes.size());
-  for (const ControlBox& box : boxes) {
+  next.reserve(boxes.size() + kept.size());
+  for (const Placed& placed : boxes) {
+    const ControlBox& box = placed.mBox;
     Control control;
     for (Control& old : mControls)
-      if (old.mWindow && old.mNode == box.mNode && old.mTag == box.mTag && old.mType == box.mType) {
+      if (old.mWindow && old.mFrame == placed.mFrame && old.mNode == box.mNode && old.mTag == box.mTag &&
+          old.mType == box.mType) {
         control = old;
         old.mWindow = _null;
         break;
       }
     if (!control.mWindow && !MakeControl(box, control)) continue;
+    control.mFrame = placed.mFrame;
     int height = box.mBox.height;
     if (control.mTag == "select" && control.mType != "listbox") height += 200;  // the list that drops down
     // Document order is the order of the children, so the first control is
@@ -741,6 +785,10 @@ void Win32PageSurface::SyncControls() {
                  SWP_NOACTIVATE);
     SendMessageW(control.mWindow, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont(box.mFont)), TRUE);
     SyncValue(control);
+    next.push_back(control);
+  }
+  for (Control& control : kept) {
+    SetWindowPos(control.mWindow, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
     next.push_back(control);
   }
   HWND focus = GetFocus();
@@ -753,7 +801,7 @@ void Win32PageSurface::SyncControls() {
   if (!mAutofocusDone && !mControls.empty()) {
     mAutofocusDone = true;
     for (Control& control : mControls)
-      if (HasAttribute(control.mNode, "autofocus")) {
+      if (Live(control) && HasAttribute(control.mNode, "autofocus")) {
         SetFocus(control.mWindow);
         break;
       }
@@ -778,7 +826,7 @@ Win32PageSurface::Control* Win32PageSurface::ControlOf(HWND window) {
 
 void Win32PageSurface::Command(HWND window, int code) {
   Control* control = ControlOf(window);
-  if (!control || mSyncing || mStale) return;
+  if (!control || mSyncing || mStale || !Live(*control)) return;
   xmlNode* node = control->mNode;
   if (code == EN_CHANGE) {
     // What the player types is what the page's scripts read.
@@ -823,7 +871,7 @@ void Win32PageSurface::Command(HWND window, int code) {
     std::string name = Attribute(node, "name");
     xmlNode* form = FormOf(node);
     for (Control& other : mControls) {
-      if (other.mType != "radio") continue;
+      if (other.mType != "radio" || !Live(other)) continue;
       bool same = other.mNode == node;
       if (!same && (Attribute(other.mNode, "name") != name || FormOf(other.mNode) != form)) continue;
       if (same)
@@ -866,6 +914,7 @@ LRESULT CALLBACK Win32PageSurface::ControlProcedure(HWND window, UINT message, W
     return CallWindowProcW(original, window, message, wParam, lParam);
   }
   Control* control = surface && !surface->mStale ? surface->ControlOf(window) : _null;
+  if (control && !Live(*control)) control = _null;
   if (!control) return CallWindowProcW(original, window, message, wParam, lParam);
   bool field = control->mType == "text" || control->mType == "password";
   switch (message) {

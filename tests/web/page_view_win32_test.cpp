@@ -478,4 +478,34 @@ TEST_F(PageViewWin32, FramesAreDrawnInTheirBoxes) {
   EXPECT_EQ(picture.At(320, 30), 0x3366ccu);
 }
 
+// A form inside a frame has real controls too, at its place in the frame's
+// box: what the player types there is sent by the frame's form.
+TEST_F(PageViewWin32, AFramesFieldsAreRealControls) {
+  Load("/pages/framed_form.html");
+  ASSERT_TRUE(PumpUntil([&] { return Controls().size() == 2; })) << Controls().size();
+  std::vector<Child> controls = Controls();
+  EXPECT_EQ(controls[0].mRect.left, 0);
+  EXPECT_EQ(controls[1].mClass, L"Edit");
+  EXPECT_EQ(controls[1].mRect.left, 50);
+  EXPECT_EQ(controls[1].mRect.top, 100);
+  EXPECT_EQ(controls[1].mRect.right - controls[1].mRect.left, 100);
+  Type(controls[1].mWindow, "in frame");
+  size_t before = mEvents->Events().size();
+  SendMessageW(controls[1].mWindow, WM_KEYDOWN, VK_RETURN, 1);
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::vector<std::string>& events = mEvents->Events();
+    for (size_t i = before; i < events.size(); ++i)
+      if (events[i] == "frame complete /pages/plain.html?fromframe=1") return true;
+    return false;
+  })) << Dump();
+  std::vector<std::string> bodies;
+  for (const RecordedRequest& r : mServer.Requests())
+    if (r.mMethod == "POST") bodies.push_back(r.mBody);
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(bodies[0], "who=in+frame");
+  // The frame shows its new page: its field is gone, the page's stays.
+  ASSERT_TRUE(PumpUntil([&] { return Controls().size() == 1; })) << Controls().size();
+  EXPECT_EQ(mBrowser->CurrentAddress(), FromUtf8(mServer.Url("/pages/framed_form.html")));
+}
+
 }  // namespace
