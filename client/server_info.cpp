@@ -11,12 +11,7 @@ namespace Zarvo {
 
 namespace {
 
-const _dword kNcActivate = 0x0086;
-
-void RedrawCaption(Client& client) {
-  MainWindow& main = client.config.mainWindow;
-  if (main.window) client.parts.windows->SendWindowMessage(main.window, kNcActivate, 1, 0);
-}
+void RedrawCaption(Client& client) { client.parts.mainWindow->RepaintTitleBar(); }
 
 void OpenIm(Client& client) {
   LauncherHost& config = client.config;
