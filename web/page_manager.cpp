@@ -219,7 +219,11 @@ void PageManager::ShowHeldPageInFrame() {
     mPlatform.MakeChild(*mGamePage, _null);
     launcher->attachedPage = mGamePage->window;
   }
-  RequestShow(*mGamePage);
+  // Back in the launcher it is the start page again, not the last game's:
+  // leaving it hides it, and a game address it reaches starts a new game.
+  WebPage* page = mGamePage;
+  mGamePage = _null;
+  RequestShow(*page);
 }
 
 bool PageManager::GamePageVisible() { return mGamePage && mPlatform.IsVisible(mGamePage->window); }
@@ -394,6 +398,9 @@ void PageManager::ToggleImWindow(const _char* url, const _char* title, bool recr
     mEvents->ImWindowShown();  // the IM item stops blinking
     mIm->x = x;
     mIm->y = y;
+    // A minimised window goes back to its old place when restored, wherever
+    // it was moved meanwhile: restored first, it is moved for good.
+    if (mPlatform.IsMinimised(mIm->window)) mPlatform.RestoreAndForeground(mIm->window);
     mPlatform.MoveAndSize(mIm->window, x, y, mIm->width, mIm->height);
     RequestShow(*mIm);
     mPlatform.RestoreAndForeground(mIm->window);

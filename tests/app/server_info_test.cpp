@@ -95,6 +95,17 @@ TEST_F(ServerInfoCore, WithoutTheImFlagOrAMatchingName) {
   EXPECT_EQ(Calls(), "render;reset;add One;select 0;");
 }
 
+TEST_F(ServerInfoCore, TheFirstEntryOfTheCurrentServerIsChosen) {
+  ServerData& data = config.server;
+  data.serverName = u"One";
+  for (const _char* name : {u"One", u"Two", u"One"}) {
+    data.serverNames.Append(name);
+    data.serverUrls.Append(u"http://g/");
+  }
+  client.ServerInfoArrived(ClientEvents::ServerInfo::Accepted);
+  EXPECT_EQ(Calls(), "render;reset;add One;add Two;add One;select 0;");
+}
+
 TEST_F(ServerInfoCore, RejectedAndImOnlyAnswers) {
   client.ServerInfoArrived(ClientEvents::ServerInfo::Rejected);
   EXPECT_EQ(Item(CommandId::User).visibilityMask, kShowNever);  // no list yet: nothing changes
