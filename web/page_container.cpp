@@ -1,11 +1,13 @@
 #include "page_container.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/log.h"
 #include "core/strings.h"
 #include "page_layout.h"
+#include "page_text.h"
 #include "page_url.h"
 
 namespace Zarvo {
@@ -67,6 +69,10 @@ class ControlElement : public litehtml::html_tag {
     frame.left.style = frame.top.style = frame.right.style = frame.bottom.style = litehtml::border_style_solid;
     frame.left.color = frame.top.color = frame.right.color = frame.bottom.color = litehtml::web_color(0x76, 0x76, 0x76);
     container->draw_borders(hdc, frame, box, false);
+    if (IsListBox()) {
+      DrawListBox(hdc, box);
+      return;
+    }
     std::string text = FaceText();
     if (check) {
       if (get_attr("checked")) {
@@ -122,6 +128,46 @@ class ControlElement : public litehtml::html_tag {
     return bullets;
   }
 
+  bool IsListBox() const { return mTag == "select" && mType == "listbox"; }
+
+  template <typename Visit>
+  void ForOptions(Visit visit) const {
+    for (size_t i = 0; i < get_children_count(); ++i) {
+      litehtml::element::ptr child = get_child(int(i));
+      if (child && Lower(child->get_tagName()) == "option") visit(child);
+    }
+  }
+
+  // A list box's face: its first rows of options, the chosen ones marked.
+  void DrawListBox(litehtml::uint_ptr hdc, const litehtml::position& box) {
+    litehtml::document_container* container = get_document()->container();
+    litehtml::font_metrics fm;
+    litehtml::uint_ptr font = get_font(&fm);
+    int line = fm.height > 0 ? fm.height : 16;
+    int y = box.y + 3;
+    ForOptions([&](const litehtml::element::ptr& option) {
+      if (y + line > box.y + box.height - 2) return;
+      litehtml::position row = box;
+      row.x += 2;
+      row.width -= 4;
+      row.y = y;
+      row.height = line;
+      bool chosen = option->get_attr("selected") != _null;
+      if (chosen) {
+        litehtml::background_paint mark;
+        mark.color = litehtml::web_color(0x33, 0x66, 0xCC);
+        mark.clip_box = mark.origin_box = mark.border_box = row;
+        container->draw_background(hdc, mark);
+      }
+      litehtml::tstring text;
+      option->get_text(text);
+      row.x += 2;
+      container->draw_text(hdc, text.c_str(), font,
+                           chosen ? litehtml::web_color(0xFF, 0xFF, 0xFF) : litehtml::web_color(0, 0, 0), row);
+      y += line;
+    });
+  }
+
   std::string SelectedOption() const {
     std::string first, chosen;
     for (size_t i = 0; i < get_children_count(); ++i) {
@@ -149,6 +195,15 @@ class ControlElement : public litehtml::html_tag {
       std::string caption = Caption();
       sz.width = container->text_width(caption.c_str(), font) + 16;
       sz.height = line + 8;
+    } else if (IsListBox()) {
+      int widest = 0;
+      ForOptions([&](const litehtml::element::ptr& option) {
+        litehtml::tstring text;
+        option->get_text(text);
+        widest = std::max(widest, container->text_width(text.c_str(), font));
+      });
+      sz.width = widest + 28;  // the scroll bar and the frame
+      sz.height = ListBoxRows(get_attr("multiple") != _null, get_attr("size", "")) * line + 6;
     } else if (mTag == "select") {
       int widest = 0;
       for (size_t i = 0; i < get_children_count(); ++i) {
@@ -179,6 +234,72 @@ class ControlElement : public litehtml::html_tag {
   }
 
   std::string mTag, mType;
+};
+
+// An <iframe>: a replaced box of its width and height attributes (300 by
+// 150 without them), or of its CSS width and height; the frame's document
+// is drawn into it by the container's frame painter.
+class FrameElement : public litehtml::html_tag {
+ public:
+  explicit FrameElement(const std::shared_ptr<litehtml::document>& doc) : litehtml::html_tag(doc) {
+    m_display = litehtml::display_inline_block;
+  }
+  bool is_replaced() const override { return true; }
+  int line_height() const override { return height(); }
+  // A side whose style is none has no width (litehtml keeps the width of
+  // the default frame border otherwise).
+  void parse_styles(bool is_reparse) override {
+    litehtml::html_tag::parse_styles(is_reparse);
+    struct Side {
+      litehtml::css_border& mCss;
+      int& mWidth;
+    } sides[] = {{m_css_borders.left, m_borders.left},
+                 {m_css_borders.top, m_borders.top},
+                 {m_css_borders.right, m_borders.right},
+                 {m_css_borders.bottom, m_borders.bottom}};
+    for (Side& side : sides)
+      if (side.mCss.style == litehtml::border_style_none || side.mCss.style == litehtml::border_style_hidden) {
+        side.mCss.width.set_value(0, litehtml::css_units_px);
+        side.mWidth = 0;
+      }
+  }
+  void get_content_size(litehtml::size& sz, int max_width) override {
+    sz.width = Length("width", 300, max_width);
+    sz.height = Length("height", 150, 0);
+  }
+  int render(int x, int y, int max_width, bool) override {
+    calc_outlines(max_width);
+    m_pos.move_to(x, y);
+    litehtml::document::ptr doc = get_document();
+    m_pos.width = m_css_width.is_predefined() ? Length("width", 300, max_width)
+                                              : doc->cvt_units(m_css_width, m_font_size, max_width);
+    m_pos.height = m_css_height.is_predefined() ? Length("height", 150, 0)
+                                                : doc->cvt_units(m_css_height, m_font_size, 0);
+    calc_auto_margins(max_width);
+    m_pos.x += content_margins_left();
+    m_pos.y += content_margins_top();
+    return m_pos.width + content_margins_left() + content_margins_right();
+  }
+  void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
+    litehtml::html_tag::draw(hdc, x, y, clip);
+    litehtml::position box = m_pos;
+    box.x += x;
+    box.y += y;
+    if (box.width <= 0 || box.height <= 0 || (clip && !box.does_intersect(clip))) return;
+    PageContainer* container = static_cast<PageContainer*>(get_document()->container());
+    if (IFramePainter* painter = container->FramePainter()) painter->PaintFrame(*container, hdc, shared_from_this(), box, clip);
+  }
+
+ private:
+  // A width or height attribute: pixels, or a percentage of whole.
+  int Length(const char* name, int fallback, int whole) const {
+    const char* text = get_attr(name);
+    if (!text || !*text) return fallback;
+    int n = std::atoi(text);
+    if (n <= 0 || n > 100000) return fallback;
+    if (std::strchr(text, '%')) return whole > 0 ? whole * std::min(n, 100) / 100 : fallback;
+    return n;
+  }
 };
 
 }  // namespace
@@ -318,18 +439,11 @@ void PageContainer::import_css(litehtml::tstring& text, const litehtml::tstring&
 }
 
 void PageContainer::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {
-  // ASCII letters only: enough for the operators' pages, which are mostly
-  // CJK where case means nothing.
-  bool start = true;
-  for (char& c : text) {
-    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (tt == litehtml::text_transform_uppercase || (tt == litehtml::text_transform_capitalize && start)) {
-      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    } else if (tt == litehtml::text_transform_lowercase) {
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-    start = !letter && (c == ' ' || c == '\t' || c == '\n');
-    if (letter) start = false;
+  switch (tt) {
+    case litehtml::text_transform_uppercase: text = ChangeCase(text, TextCase::Upper); break;
+    case litehtml::text_transform_lowercase: text = ChangeCase(text, TextCase::Lower); break;
+    case litehtml::text_transform_capitalize: text = ChangeCase(text, TextCase::Capitalize); break;
+    default: break;
   }
 }
 
@@ -343,8 +457,14 @@ std::shared_ptr<litehtml::element> PageContainer::create_element(const litehtml:
                                                                  const litehtml::string_map& attributes,
                                                                  const std::shared_ptr<litehtml::document>& doc) {
   std::string tag = Lower(tag_name ? tag_name : "");
+  if (tag == "iframe") return std::make_shared<FrameElement>(doc);
   if (tag != "input" && tag != "select" && tag != "textarea" && tag != "button") return _null;
   std::string type;
+  if (tag == "select") {
+    auto size = attributes.find("size");
+    if (ListBoxRows(attributes.count("multiple") != 0, size == attributes.end() ? "" : size->second))
+      type = "listbox";
+  }
   if (tag == "input") {
     auto found = attributes.find("type");
     type = Lower(found == attributes.end() ? "text" : found->second);

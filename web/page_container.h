@@ -42,6 +42,19 @@ struct ControlBox {
   litehtml::uint_ptr mFont = 0;  // the container's font of the element (valid until the next build)
 };
 
+class PageContainer;
+
+// Draws a frame's document into its box (the platform's surface, which
+// knows the frames' documents).
+class IFramePainter {
+ public:
+  virtual ~IFramePainter() = default;
+  // frame: the <iframe> element of from's document, laid out at box
+  // (surface coordinates, its content box); clip as litehtml draws.
+  virtual void PaintFrame(PageContainer& from, litehtml::uint_ptr hdc, const litehtml::element::ptr& frame,
+                          const litehtml::position& box, const litehtml::position* clip) = 0;
+};
+
 // What an answer to a fetch changes.
 enum class PageChange {
   None,
@@ -95,6 +108,12 @@ class PageContainer : public litehtml::document_container {
   void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
 
   const PageLayoutLimits& Limits() const { return mLimits; }
+  // A frame's share of its page's bounds, set before its layout.
+  void SetLimits(const PageLayoutLimits& limits) { mLimits = limits; }
+  size_t ImageBytes() const { return mImageBytes; }
+  // Where <iframe> boxes get their documents drawn; none: an empty box.
+  void SetFramePainter(IFramePainter* painter) { mFramePainter = painter; }
+  IFramePainter* FramePainter() const { return mFramePainter; }
   // Counts CSS of the page's own <style> elements against the bound;
   // false once it is met.
   bool TakeCss(size_t bytes, const std::string& what);
@@ -119,6 +138,7 @@ class PageContainer : public litehtml::document_container {
   size_t mImageBytes = 0, mCssBytes = 0;
   bool mImageBoundLogged = false, mCssBoundLogged = false, mControlBoundLogged = false;
   std::vector<std::shared_ptr<litehtml::element>> mControls;
+  IFramePainter* mFramePainter = _null;
 };
 
 // The box of a form control element the container made (a replaced box of

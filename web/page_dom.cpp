@@ -187,7 +187,8 @@ std::string ControlValue(const xmlNode* node) {
   if (tag == "select") {
     std::vector<xmlNode*> options;
     ElementsByTag(const_cast<xmlNode*>(node), "option", &options);
-    xmlNode* chosen = options.empty() ? nullptr : options[0];
+    // A drop-down list always shows an option; a list box may have none.
+    xmlNode* chosen = options.empty() || ListBoxRows(node) ? nullptr : options[0];
     for (xmlNode* option : options)
       if (HasAttribute(option, "selected")) {
         chosen = option;
@@ -229,6 +230,26 @@ xmlNode* FormOf(xmlNode* node) {
   return nullptr;
 }
 
+std::string TargetOf(const xmlNode* element) {
+  if (!element) return "";
+  if (HasAttribute(element, "target")) return Attribute(element, "target");
+  std::vector<xmlNode*> bases;
+  ElementsByTag(RootElement(element->doc), "base", &bases);
+  for (xmlNode* base : bases)
+    if (HasAttribute(base, "target")) return Attribute(base, "target");
+  return "";
+}
+
+int ListBoxRows(bool multiple, const std::string& size) {
+  int rows = std::atoi(size.c_str());
+  if (rows > 1) return rows < 1000 ? rows : 1000;
+  return multiple ? 4 : 0;
+}
+
+int ListBoxRows(const xmlNode* select) {
+  return ListBoxRows(HasAttribute(select, "multiple"), Attribute(select, "size"));
+}
+
 void FormFields(xmlNode* form, std::vector<std::pair<std::string, std::string>>* fields) {
   Walk(form, [&](xmlNode* node) {
     std::string tag = TagName(node);
@@ -240,6 +261,23 @@ void FormFields(xmlNode* form, std::vector<std::pair<std::string, std::string>>*
       std::string type = Lower(Attribute(node, "type"));
       if (type == "submit" || type == "button" || type == "image" || type == "reset" || type == "file") return;
       if ((type == "checkbox" || type == "radio") && !HasAttribute(node, "checked")) return;
+    }
+    if (tag == "select" && HasAttribute(node, "multiple")) {
+      // Every chosen option that may be sent, each under the list's name.
+      std::vector<xmlNode*> options;
+      ElementsByTag(node, "option", &options);
+      for (xmlNode* option : options)
+        if (HasAttribute(option, "selected") && !HasAttribute(option, "disabled"))
+          fields->emplace_back(name, ControlValue(option));
+      return;
+    }
+    if (tag == "select" && ControlValue(node).empty() && ListBoxRows(node)) {
+      // A list box with nothing chosen sends nothing.
+      std::vector<xmlNode*> options;
+      ElementsByTag(node, "option", &options);
+      bool chosen = false;
+      for (xmlNode* option : options) chosen = chosen || HasAttribute(option, "selected");
+      if (!chosen) return;
     }
     fields->emplace_back(name, ControlValue(node));
   });

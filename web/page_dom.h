@@ -54,7 +54,14 @@ bool IsPageScript(const xmlNode* script);
 std::string ControlValue(const xmlNode* node);
 void SetControlValue(xmlNode* node, const std::string& value);
 xmlNode* FormOf(xmlNode* node);
-// The successful controls of a form as (name, value), in document order.
+// Where a link or form opens: its target, else the document's <base target>.
+std::string TargetOf(const xmlNode* element);
+// The rows a <select> shows as a list box (multiple, or a size above 1:
+// its size, else 4); 0 for a drop-down list.
+int ListBoxRows(bool multiple, const std::string& size);
+int ListBoxRows(const xmlNode* select);
+// The successful controls of a form as (name, value), in document order (a
+// list box sends each chosen option, a drop-down list its one).
 void FormFields(xmlNode* form, std::vector<std::pair<std::string, std::string>>* fields);
 
 }  // namespace Zarvo

@@ -79,6 +79,10 @@ class PageFrame : public IPageScriptSite {
   void Click(xmlNode* node);
   // The player pressed Enter in field: its form is sent.
   void Submit(xmlNode* field);
+  // Starts navigation where its target says: this frame, another of the
+  // page, or a new window (the host's rule for new windows). This frame may
+  // be gone afterwards.
+  void Follow(const PageNavigation& navigation);
 
  private:
   struct ScriptItem {
@@ -100,9 +104,21 @@ class PageFrame : public IPageScriptSite {
   PageTransferPtr Fetch(const PageRequest& request);
   PageRequest RequestFor(const std::string& url) const;
 
+  PageFrame* FrameNamed(const std::string& name);
+
+ public:
+  // This frame or one below it: the one showing doc, the one whose element
+  // (in its parent's document) is element.
+  PageFrame* FrameOfDocument(const xmlDoc* doc);
+  PageFrame* FrameOfElement(const xmlNode* element);
+
+ private:
+
   PageEngineBrowser& mBrowser;
   PageFrame* mParent;
   int mDepth;
+  std::string mName;  // of a frame: its element's name, for targets
+  const xmlNode* mElement = _null;  // of a frame: its element in the parent's document
   Phase mPhase = Phase::Idle;
   std::string mUrl;          // the document's address
   std::string mLoadingUrl;   // the navigation in flight
@@ -174,15 +190,22 @@ class PageEngineBrowser : public IBrowser, public IPageSurfaceHost {
     mToStart.clear();
     mQueue.Wake();
   }
+  // A node of the page's document or of a frame's: that frame acts.
   void Click(xmlNode* node) override {
     if (mInScript > 0 || !node) return;
-    mTop.Click(node);
+    if (PageFrame* frame = mTop.FrameOfDocument(node->doc)) frame->Click(node);
     PageWake::Schedule(0);
   }
   void Submit(xmlNode* field) override {
     if (mInScript > 0 || !field) return;
-    mTop.Submit(field);
+    if (PageFrame* frame = mTop.FrameOfDocument(field->doc)) frame->Submit(field);
     PageWake::Schedule(0);
+  }
+  xmlDoc* FrameDocument(const xmlNode* element, std::string* url) override {
+    PageFrame* frame = element ? mTop.FrameOfElement(element) : _null;
+    if (!frame || !frame->Document()) return _null;
+    if (url) *url = frame->DocumentUrl();
+    return frame->Document();
   }
   bool ScrollBarsAllowed() const override { return mFlags.mScrollBars; }
   PageSurface* Surface() { return mSurface.get(); }
@@ -356,6 +379,9 @@ void PageFrame::Abandon() {
   if (!IsFrame() && mDoc) {
     if (PageSurface* surface = mBrowser.Surface()) surface->ShowDocument(_null, "");
     mBrowser.DropResources();
+  } else if (mDoc) {
+    // What the surface drew of this frame goes with its document.
+    if (PageSurface* surface = mBrowser.Surface()) surface->MarkChanged();
   }
   if (mTransfer) mTransfer->mCancel.store(true);
   mTransfer.reset();
@@ -444,7 +470,7 @@ bool PageFrame::TakePending() {
   if (!navigation.mOwner &&
       !MayNavigateItself(navigation.mSecret ? UrlWithoutQuery(navigation.mUrl) : navigation.mUrl))
     return false;
-  StartNavigation(navigation, true);
+  Follow(navigation);
   return true;
 }
 
@@ -505,8 +531,14 @@ bool PageFrame::ReceiveAnswer() {
   if (page.mUnknown) Trace(u"[MC] Page encoding unknown, read as Latin-1: %ls", FromUtf8(LogUrl(mUrl)));
   mCharset = page.mCharset;
   mDoc = ParseHtml(page.mUtf8, mUrl);
-  if (!IsFrame() && mDoc)
-    if (PageSurface* surface = mBrowser.Surface()) surface->ShowDocument(mDoc.get(), mUrl);
+  if (mDoc)
+    if (PageSurface* surface = mBrowser.Surface()) {
+      // A frame's document is drawn in its box of the page.
+      if (IsFrame())
+        surface->MarkChanged();
+      else
+        surface->ShowDocument(mDoc.get(), mUrl);
+    }
   mPhase = Phase::FetchingScripts;
   mBrowser.Events().OnNavigateComplete(FromUtf8(mUrl), IsFrame());
   if (browser.Epoch() != epoch) return true;
@@ -610,6 +642,8 @@ void PageFrame::LoadFrames() {
     }
     ++mBrowser.FrameCount();
     mChildren.emplace_back(new PageFrame(mBrowser, this, mDepth + 1));
+    mChildren.back()->mName = Attribute(element, "name");
+    mChildren.back()->mElement = element;
     targets.push_back(target);
   }
   // The frames start once all exist: a handler of the first may drop them,
@@ -729,7 +763,6 @@ void PageFrame::CollectPairs(const std::string& tag, PairCollector& pairs, const
 }
 
 void PageFrame::DocumentChanged() {
-  if (IsFrame()) return;
   if (PageSurface* surface = mBrowser.Surface()) surface->MarkChanged();
 }
 
@@ -743,7 +776,60 @@ void PageFrame::Submit(xmlNode* field) {
   if (!mDoc || !FormSubmission(FormOf(field), mUrl, mCharset, &navigation)) return;
   navigation.mOwner = true;
   OwnerNavigates();
-  StartNavigation(navigation, true);
+  Follow(navigation);
+}
+
+PageFrame* PageFrame::FrameOfDocument(const xmlDoc* doc) {
+  if (!doc) return _null;
+  if (mDoc.get() == doc) return this;
+  for (const auto& child : mChildren)
+    if (PageFrame* found = child->FrameOfDocument(doc)) return found;
+  return _null;
+}
+
+PageFrame* PageFrame::FrameOfElement(const xmlNode* element) {
+  for (const auto& child : mChildren) {
+    if (child->mElement == element) return child.get();
+    if (PageFrame* found = child->FrameOfElement(element)) return found;
+  }
+  return _null;
+}
+
+PageFrame* PageFrame::FrameNamed(const std::string& name) {
+  for (const auto& child : mChildren) {
+    if (!child->mName.empty() && child->mName == name) return child.get();
+    if (PageFrame* found = child->FrameNamed(name)) return found;
+  }
+  return _null;
+}
+
+void PageFrame::Follow(const PageNavigation& navigation) {
+  std::string target = navigation.mTarget;
+  for (char& c : target) c = char(std::tolower(static_cast<unsigned char>(c)));
+  PageFrame* top = this;
+  while (top->mParent) top = top->mParent;
+  PageFrame* frame = this;
+  if (target == "_top") {
+    frame = top;
+  } else if (target == "_parent") {
+    if (mParent) frame = mParent;
+  } else if (!target.empty() && target != "_self") {
+    // A name is a frame of the page's, else a window of its own, as
+    // "_blank" is.
+    frame = target == "_blank" ? _null : top->FrameNamed(navigation.mTarget);
+  }
+  if (frame) {
+    frame->StartNavigation(navigation, true);
+    return;
+  }
+  if (navigation.mPost || navigation.mSecret) {
+    // A new window opens at an address only: a form whose data would not
+    // go with it (posted, or a password in its query) is sent here.
+    Trace(u"[MC] Page form for a new window sent in its own page: %ls", FromUtf8(UrlWithoutQuery(navigation.mUrl)));
+    StartNavigation(navigation, true);
+    return;
+  }
+  mBrowser.Events().OnNewWindow(FromUtf8(navigation.mUrl));
 }
 
 void PageFrame::Click(xmlNode* node) {
@@ -799,14 +885,14 @@ void PageFrame::Click(xmlNode* node) {
     }
     if (TagName(up) != "a" || !HasAttribute(up, "href")) continue;
     // What the player chose goes through BeforeNavigate like any other
-    // navigation; a new window (target="_blank") opens in this one, as the
-    // engine has no windows of its own.
+    // navigation; a new window (target="_blank") is the host's to open.
     PageNavigation navigation;
     navigation.mUrl = ResolveUrl(mUrl, Attribute(up, "href"));
     navigation.mOwner = true;
+    navigation.mTarget = TargetOf(up);
     if (navigation.mUrl.empty()) return;
     OwnerNavigates();
-    StartNavigation(navigation, true);
+    Follow(navigation);
     return;
   }
 }

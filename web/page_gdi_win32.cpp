@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "page_shapes.h"
 
 namespace Zarvo {
 
@@ -103,6 +104,26 @@ bool HasWideGlyphs(const std::wstring& text) {
   for (wchar_t c : text)
     if (c >= 0x2E80) return true;
   return false;
+}
+
+HRGN PolygonRegion(const std::vector<ShapePoint>& shape) {
+  std::vector<POINT> points;
+  points.reserve(shape.size());
+  for (const ShapePoint& p : shape) points.push_back({p.x, p.y});
+  if (points.size() < 3) return CreateRectRgn(0, 0, 0, 0);
+  return CreatePolygonRgn(points.data(), int(points.size()), WINDING);
+}
+
+// A region for clipping: regions for clips are in device units.
+void ClipToRegion(HDC dc, HRGN region) {
+  POINT origin = {0, 0};
+  LPtoDP(dc, &origin, 1);
+  OffsetRgn(region, origin.x, origin.y);
+  ExtSelectClipRgn(dc, region, RGN_AND);
+}
+
+bool Shown(const litehtml::border& side) {
+  return side.width > 0 && side.style != litehtml::border_style_none && side.style != litehtml::border_style_hidden;
 }
 
 }  // namespace
@@ -219,14 +240,42 @@ void GdiContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list
 void GdiContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) {
   HDC dc = reinterpret_cast<HDC>(hdc);
   const litehtml::position& clip = bg.clip_box;
+  // A rounded box: the background only inside its rounded border box.
+  litehtml::border_radiuses radii = FitRadii(bg.border_radius, bg.border_box.width, bg.border_box.height);
+  HRGN shape = _null;
+  if (!bg.is_root && HasRadii(radii)) {
+    shape = PolygonRegion(RoundedOutline(bg.border_box, radii));
+    HRGN box = CreateRectRgn(clip.x, clip.y, clip.x + clip.width, clip.y + clip.height);
+    CombineRgn(shape, shape, box, RGN_AND);
+    DeleteObject(box);
+  }
   if (bg.image.empty()) {
-    if (bg.color.alpha == 0) return;
+    if (bg.color.alpha == 0) {
+      if (shape) DeleteObject(shape);
+      return;
+    }
     HBRUSH brush = CreateSolidBrush(Colour(bg.color));
     RECT r = {clip.x, clip.y, clip.x + clip.width, clip.y + clip.height};
-    FillRect(dc, &r, brush);
+    if (shape)
+      FillRgn(dc, shape, brush);
+    else
+      FillRect(dc, &r, brush);
     DeleteObject(brush);
+    if (shape) DeleteObject(shape);
     return;
   }
+  int rounded = 0;
+  if (shape) {
+    rounded = SaveDC(dc);
+    ClipToRegion(dc, shape);
+    DeleteObject(shape);
+  }
+  DrawBackgroundImage(dc, bg);
+  if (rounded) RestoreDC(dc, rounded);
+}
+
+void GdiContainer::DrawBackgroundImage(HDC dc, const litehtml::background_paint& bg) {
+  const litehtml::position& clip = bg.clip_box;
   const Image* image = FindImage(bg.image, bg.baseurl.empty() ? _null : bg.baseurl.c_str());
   if (!image || !image->mDone) return;
   if (image->mBroken) {
@@ -266,26 +315,80 @@ void GdiContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::backg
 void GdiContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders, const litehtml::position& box,
                                 bool) {
   HDC dc = reinterpret_cast<HDC>(hdc);
-  auto band = [&](const litehtml::border& side, RECT r) {
-    if (side.width <= 0 || side.style == litehtml::border_style_none || side.style == litehtml::border_style_hidden)
-      return;
-    HBRUSH brush = CreateSolidBrush(Colour(side.color));
-    FillRect(dc, &r, brush);
-    DeleteObject(brush);
-  };
+  const litehtml::border* sides[] = {&borders.top, &borders.right, &borders.bottom, &borders.left};
+  litehtml::border_radiuses outer = FitRadii(borders.radius, box.width, box.height);
+  bool plain = !HasRadii(outer);
+  for (const litehtml::border* side : sides)
+    if (Shown(*side) && side->style != litehtml::border_style_solid && side->style != litehtml::border_style_double &&
+        side->style != litehtml::border_style_groove && side->style != litehtml::border_style_ridge &&
+        side->style != litehtml::border_style_inset && side->style != litehtml::border_style_outset)
+      plain = false;
   int l = box.x, t = box.y, r = box.x + box.width, b = box.y + box.height;
-  band(borders.top, RECT{l, t, r, t + borders.top.width});
-  band(borders.bottom, RECT{l, b - borders.bottom.width, r, b});
-  band(borders.left, RECT{l, t, l + borders.left.width, b});
-  band(borders.right, RECT{r - borders.right.width, t, r, b});
+  if (plain) {
+    // Square and solid: four bands.
+    auto band = [&](const litehtml::border& side, RECT rect) {
+      if (!Shown(side)) return;
+      HBRUSH brush = CreateSolidBrush(Colour(side.color));
+      FillRect(dc, &rect, brush);
+      DeleteObject(brush);
+    };
+    band(borders.top, RECT{l, t, r, t + borders.top.width});
+    band(borders.bottom, RECT{l, b - borders.bottom.width, r, b});
+    band(borders.left, RECT{l, t, l + borders.left.width, b});
+    band(borders.right, RECT{r - borders.right.width, t, r, b});
+    return;
+  }
+  // The ring between the rounded border box and the padding box; each side
+  // draws its part of it, dotted and dashed ones in runs across the side.
+  HRGN ring = PolygonRegion(RoundedOutline(box, outer));
+  litehtml::position inner = box;
+  inner.x += borders.left.width;
+  inner.y += borders.top.width;
+  inner.width -= borders.left.width + borders.right.width;
+  inner.height -= borders.top.width + borders.bottom.width;
+  if (inner.width > 0 && inner.height > 0) {
+    HRGN hole = PolygonRegion(RoundedOutline(inner, FitRadii(InnerRadii(outer, borders), inner.width, inner.height)));
+    CombineRgn(ring, ring, hole, RGN_DIFF);
+    DeleteObject(hole);
+  }
+  const BorderSide order[] = {BorderSide::Top, BorderSide::Right, BorderSide::Bottom, BorderSide::Left};
+  for (int i = 0; i < 4; ++i) {
+    const litehtml::border& side = *sides[i];
+    if (!Shown(side)) continue;
+    HRGN area = PolygonRegion(SideArea(box, borders, order[i]));
+    CombineRgn(area, area, ring, RGN_AND);
+    if (side.style == litehtml::border_style_dotted || side.style == litehtml::border_style_dashed) {
+      bool across = order[i] == BorderSide::Top || order[i] == BorderSide::Bottom;
+      HRGN runs = CreateRectRgn(0, 0, 0, 0);
+      for (const auto& run : DashRuns(across ? box.width : box.height, side.width, side.style)) {
+        HRGN piece = across ? CreateRectRgn(l + run.first, t, l + run.second, b)
+                            : CreateRectRgn(l, t + run.first, r, t + run.second);
+        CombineRgn(runs, runs, piece, RGN_OR);
+        DeleteObject(piece);
+      }
+      CombineRgn(area, area, runs, RGN_AND);
+      DeleteObject(runs);
+    }
+    HBRUSH brush = CreateSolidBrush(Colour(side.color));
+    FillRgn(dc, area, brush);
+    DeleteObject(brush);
+    DeleteObject(area);
+  }
+  DeleteObject(ring);
 }
 
 // litehtml's clips (overflow: hidden) apply to what it draws next, on the
 // surface being drawn.
-void GdiContainer::set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) {
+void GdiContainer::set_clip(const litehtml::position& pos, const litehtml::border_radiuses& radii, bool, bool) {
   if (!mDrawing) return;
   SaveDC(mDrawing);
   IntersectClipRect(mDrawing, pos.x, pos.y, pos.x + pos.width, pos.y + pos.height);
+  litehtml::border_radiuses fitted = FitRadii(radii, pos.width, pos.height);
+  if (HasRadii(fitted)) {
+    HRGN shape = PolygonRegion(RoundedOutline(pos, fitted));
+    ClipToRegion(mDrawing, shape);
+    DeleteObject(shape);
+  }
 }
 
 void GdiContainer::del_clip() {

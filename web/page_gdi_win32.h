@@ -66,6 +66,7 @@ class GdiContainer : public PageContainer {
   HFONT FontFor(PageFont* font, const std::wstring& text, HDC dc);
   HBITMAP BitmapOf(const std::string& key, const Image& image);
   void DrawBroken(HDC dc, const litehtml::position& box);
+  void DrawBackgroundImage(HDC dc, const litehtml::background_paint& bg);
 
   HDC mMeasure = _null;
   HDC mDrawing = _null;

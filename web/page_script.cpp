@@ -659,6 +659,7 @@ bool FormSubmission(xmlNode* form, const std::string& documentUrl, const std::st
   std::string action = HasAttribute(form, "action") ? Attribute(form, "action") : "";
   navigation->mUrl = ResolveUrl(documentUrl, action.empty() ? documentUrl : action);
   if (navigation->mUrl.empty()) return false;
+  navigation->mTarget = TargetOf(form);
   std::string method = Attribute(form, "method");
   for (char& c : method) c = char(std::tolower(static_cast<unsigned char>(c)));
   if (method == "post") {

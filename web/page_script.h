@@ -31,6 +31,10 @@ struct PageNavigation {
   // A form sent with GET whose address carries a password field's value:
   // log lines name the page without its query.
   bool mSecret = false;
+  // Where it opens (a link's or form's target, else the page's <base
+  // target>): empty or "_self" this frame, "_top", "_parent", a frame's
+  // name, or a new window ("_blank", any other name).
+  std::string mTarget;
 };
 
 // What the scripts of a document reach outside it; the frame that holds the

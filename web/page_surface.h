@@ -19,13 +19,21 @@ class IPageSurfaceHost {
   virtual ~IPageSurfaceHost() = default;
   // Fetch a style sheet or image of the page; answered through Deliver.
   virtual void FetchResource(const std::string& url) = 0;
-  // The player clicked this element (the innermost under the pointer):
-  // page scripts first, then the default action (a link's navigation).
+  // The player clicked this element (the innermost under the pointer, in
+  // the page's document or a frame's): that document's scripts first, then
+  // the default action (a link's navigation).
   virtual void Click(xmlNode* node) = 0;
   // Enter in a text field: its form is sent.
   virtual void Submit(xmlNode* field) = 0;
   // Whether the page may show scroll bars (the browser's 's' flag).
   virtual bool ScrollBarsAllowed() const = 0;
+  // The document an <iframe> element of a shown document shows now, and
+  // its address; null while it has none.
+  virtual xmlDoc* FrameDocument(const xmlNode* element, std::string* url) {
+    (void)element;
+    (void)url;
+    return _null;
+  }
 };
 
 class PageSurface {
@@ -33,7 +41,8 @@ class PageSurface {
   virtual ~PageSurface() = default;
   // A new document to show (null when there is none), at its address.
   virtual void ShowDocument(xmlDoc* doc, const std::string& url) = 0;
-  // The document changed; it is laid out again at the next Update.
+  // The document or a frame's changed (a frame's document came or went);
+  // it is laid out again at the next Update.
   virtual void MarkChanged() = 0;
   // An answer to FetchResource.
   virtual void Deliver(const std::string& url, bool ok, const std::string& bytes) = 0;

@@ -28,6 +28,8 @@ const wchar_t kControlProcedure[] = L"Zarvo Control Procedure";
 const wchar_t kControlOriginal[] = L"Zarvo Control Original";
 const int kLineStep = 40;
 const int kLayoutBudgetMs = 50;  // the engine's pump
+// Posted to the view once a frame was laid out: its controls are placed.
+const UINT kSyncFrameControls = WM_APP + 40;
 
 std::wstring WindowText(HWND window) {
   int n = GetWindowTextLengthW(window);
@@ -53,10 +55,11 @@ std::wstring FromControlLines(const std::wstring& text) {
   return out;
 }
 
-class Win32PageSurface : public PageSurface, public IPageResources {
+class Win32PageSurface : public PageSurface, public IPageResources, public IFramePainter {
  public:
   Win32PageSurface(HWND parent, IPageSurfaceHost& host, const PageLayoutLimits& limits)
-      : mHost(host), mContainer(this, limits), mView(mContainer) {
+      : mHost(host), mLimits(limits), mContainer(this, limits), mView(mContainer) {
+    mContainer.SetFramePainter(this);
     RegisterViewClass();
     RECT client = {};
     GetClientRect(parent, &client);
@@ -82,6 +85,8 @@ class Win32PageSurface : public PageSurface, public IPageResources {
     mScrollX = mScrollY = 0;
     // The old tree's nodes go with it: nothing may point into them.
     mView.Build(_null, "");
+    mFrames.clear();
+    mFramesCutLogged = false;
     DestroyControls();
     mFocusWanted = _null;
     mAutofocusDone = false;
@@ -97,11 +102,21 @@ class Win32PageSurface : public PageSurface, public IPageResources {
   void MarkChanged() override {
     mChanged = mDoc != _null;
     mStale = true;
+    // A frame's nodes may be gone too: its layout is made again before it
+    // is drawn or clicked.
+    for (auto& frame : mFrames) frame.second->mFresh = false;
   }
   void Deliver(const std::string& url, bool ok, const std::string& bytes) override {
     PageChange change = mContainer.Deliver(url, ok, bytes);
     if (change == PageChange::Rebuild) mChanged = mDoc != _null;
     if (change == PageChange::Reflow) mReflow = mDoc != _null;
+    // A frame's style sheet or picture: the frame is built again when the
+    // page is drawn next.
+    for (auto& frame : mFrames)
+      if (frame.second->mContainer.Deliver(url, ok, bytes) != PageChange::None) {
+        frame.second->mFresh = false;
+        mReflow = mDoc != _null;
+      }
   }
   bool Update() override {
     if ((!mChanged && !mReflow) || !mWindow) return false;
@@ -128,6 +143,87 @@ class Win32PageSurface : public PageSurface, public IPageResources {
 
   // IPageResources
   void FetchResource(const std::string& url) override { mHost.FetchResource(url); }
+
+  // IFramePainter: a frame's document, laid out at its box whenever the
+  // document around it was laid out again, drawn clipped to the box.
+  void PaintFrame(PageContainer& from, litehtml::uint_ptr hdc, const litehtml::element::ptr& frame,
+                  const litehtml::position& box, const litehtml::position* clip) override {
+    const PageView* owner = ViewOf(from);
+    xmlNode* element = owner ? owner->NodeOf(frame) : _null;
+    if (!element) return;
+    std::string url;
+    xmlDoc* doc = mHost.FrameDocument(element, &url);
+    std::unique_ptr<FrameView>& slot = mFrames[element];
+    if (!slot) {
+      slot.reset(new FrameView(this, mLimits));
+      slot->mContainer.SetFramePainter(this);
+    }
+    FrameView& view = *slot;
+    if (!doc) {
+      if (view.mDoc) view.mView.Build(_null, "");
+      view.mDoc = _null;
+      view.mFresh = false;
+      return;
+    }
+    if (!view.mFresh || view.mGrowing || view.mLaidFor.lock() != frame || view.mDoc != doc ||
+        view.mWidth != box.width || view.mHeight != box.height) {
+      view.mFresh = true;
+      view.mGrowing = false;
+      // The page's bounds hold for it and its frames together: a frame gets
+      // what the page and the other frames leave.
+      PageLayoutLimits share = mLimits;
+      size_t elements = mView.Elements(), images = mContainer.ImageBytes();
+      for (const auto& other : mFrames)
+        if (other.second.get() != &view) {
+          elements += other.second->mView.Elements();
+          images += other.second->mContainer.ImageBytes();
+        }
+      share.mElements = elements < mLimits.mElements ? mLimits.mElements - elements : 0;
+      share.mImageBytes = images < mLimits.mImageBytes ? mLimits.mImageBytes - images : 0;
+      view.mContainer.SetLimits(share);
+      if (share.mElements == 0) {
+        if (!mFramesCutLogged)
+          Trace(u"[MC] Page and its frames have more than %d elements, a frame is not laid out: %ls",
+                int(mLimits.mElements), FromUtf8(UrlWithoutQuery(url)));
+        mFramesCutLogged = true;
+        view.mView.Build(_null, "");
+        view.mDoc = _null;
+        return;
+      }
+      auto start = std::chrono::steady_clock::now();
+      view.mView.Build(doc, url);
+      view.mView.Layout(box.width, box.height);
+      long long ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+      if (view.mView.Paced(int(ms), url)) {
+        // A large frame is built a part at a time too: a larger part when
+        // its box is drawn next.
+        view.mGrowing = true;
+        RECT again = {box.x, box.y, box.x + box.width, box.y + box.height};
+        InvalidateRect(mWindow, &again, FALSE);
+      }
+      view.mLaidFor = frame;
+      view.mDoc = doc;
+      if (!mSyncPosted && mWindow) mSyncPosted = PostMessageW(mWindow, kSyncFrameControls, 0, 0) != 0;
+      view.mWidth = box.width;
+      view.mHeight = box.height;
+    }
+    HDC dc = reinterpret_cast<HDC>(hdc);
+    litehtml::position inside = box;
+    if (clip) {
+      int left = std::max(box.x, clip->x), top = std::max(box.y, clip->y);
+      int right = std::min(box.x + box.width, clip->x + clip->width);
+      int bottom = std::min(box.y + box.height, clip->y + clip->height);
+      if (right <= left || bottom <= top) return;
+      inside.x = left, inside.y = top, inside.width = right - left, inside.height = bottom - top;
+    }
+    int saved = SaveDC(dc);
+    IntersectClipRect(dc, box.x, box.y, box.x + box.width, box.y + box.height);
+    view.mContainer.SetDrawing(dc);
+    view.mView.Draw(hdc, box.x, box.y, inside);
+    view.mContainer.SetDrawing(_null);
+    RestoreDC(dc, saved);
+  }
 
   LRESULT Procedure(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -330,12 +426,55 @@ class Win32PageSurface : public PageSurface, public IPageResources {
 
   xmlNode* NodeAtPointer(LPARAM lParam) const {
     if (mStale) return _null;
-    return mView.NodeAt(GET_X_LPARAM(lParam) + mScrollX, GET_Y_LPARAM(lParam) + mScrollY);
+    return NodeAtPoint(GET_X_LPARAM(lParam) + mScrollX, GET_Y_LPARAM(lParam) + mScrollY);
+  }
+
+  // The innermost node at a document point; in a frame's box, its
+  // document's node there.
+  xmlNode* NodeAtPoint(int x, int y) const {
+    const PageView* view = &mView;
+    xmlNode* node = view->NodeAt(x, y);
+    for (int depth = 0; node && depth < 16 && TagName(node) == "iframe"; ++depth) {
+      auto frame = mFrames.find(node);
+      litehtml::position box;
+      if (frame == mFrames.end() || !frame->second->mDoc || !frame->second->mFresh || !view->BoxOf(node, box)) break;
+      x -= box.x;
+      y -= box.y;
+      view = &frame->second->mView;
+      xmlNode* inner = view->NodeAt(x, y);
+      if (!inner) break;
+      node = inner;
+    }
+    return node;
+  }
+
+  struct FrameView {
+    FrameView(IPageResources* resources, const PageLayoutLimits& limits)
+        : mContainer(resources, limits), mView(mContainer) {}
+    GdiContainer mContainer;
+    PageView mView;
+    std::weak_ptr<litehtml::element> mLaidFor;  // the <iframe> box of the last layout
+    xmlDoc* mDoc = _null;
+    int mWidth = 0, mHeight = 0;
+    bool mFresh = false;  // laid out since the last change of the page or a frame
+    bool mGrowing = false;  // more of its document is built the next time it is drawn
+  };
+
+  const PageView* ViewOf(const PageContainer& container) const {
+    if (&container == &mContainer) return &mView;
+    for (const auto& frame : mFrames)
+      if (&frame.second->mContainer == &container) return &frame.second->mView;
+    return _null;
   }
 
   IPageSurfaceHost& mHost;
+  PageLayoutLimits mLimits;
   GdiContainer mContainer;
   PageView mView;
+  // The frames' documents as drawn, by their <iframe> element.
+  std::map<const xmlNode*, std::unique_ptr<FrameView>> mFrames;
+  bool mFramesCutLogged = false;
+  bool mSyncPosted = false;
   HWND mWindow = _null;
   xmlDoc* mDoc = _null;
   std::string mUrl;
@@ -354,12 +493,16 @@ class Win32PageSurface : public PageSurface, public IPageResources {
   // The form's real controls, in document order.
   struct Control {
     xmlNode* mNode = _null;
+    const FrameView* mFrame = _null;  // the frame whose document holds the node; null: the page's
     HWND mWindow = _null;
     std::string mTag, mType;
     WNDPROC mOriginal = _null;
     int mOptions = -1;  // of a select, as last filled
   };
   std::vector<Control> mControls;
+  // A control whose node may be read: the page's, or a frame's laid out
+  // since the last change.
+  static bool Live(const Control& control) { return !control.mFrame || control.mFrame->mFresh; }
   std::map<std::wstring, HFONT> mFonts;
   bool mSyncing = false;
   xmlNode* mFocusWanted = _null;
@@ -421,7 +564,7 @@ LRESULT Win32PageSurface::Procedure(UINT message, WPARAM wParam, LPARAM lParam) 
         POINT at;
         GetCursorPos(&at);
         ScreenToClient(mWindow, &at);
-        bool link = !mStale && PageView::LinkOf(mView.NodeAt(at.x + mScrollX, at.y + mScrollY)) != _null;
+        bool link = !mStale && PageView::LinkOf(NodeAtPoint(at.x + mScrollX, at.y + mScrollY)) != _null;
         SetCursor(LoadCursorW(_null, reinterpret_cast<LPCWSTR>(link ? IDC_HAND : IDC_ARROW)));
         return TRUE;
       }
@@ -444,6 +587,10 @@ LRESULT Win32PageSurface::Procedure(UINT message, WPARAM wParam, LPARAM lParam) 
     }
     case WM_COMMAND:
       if (lParam) Command(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+      return 0;
+    case kSyncFrameControls:
+      mSyncPosted = false;
+      if (!mStale && !mChanged) SyncControls();
       return 0;
     case WM_VSCROLL:
       ScrollBar(SB_VERT, wParam);
@@ -493,6 +640,12 @@ HWND Win32PageSurface::MakeControl(const ControlBox& box, Control& control) {
     type = L"EDIT";
     style |= ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL;
     exStyle = WS_EX_CLIENTEDGE;
+  } else if (box.mTag == "select" && box.mType == "listbox") {
+    // Chosen as a browser chooses: a click picks one, Ctrl and Shift add.
+    type = L"LISTBOX";
+    style |= LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL;
+    if (HasAttribute(box.mNode, "multiple")) style |= LBS_EXTENDEDSEL;
+    exStyle = WS_EX_CLIENTEDGE;
   } else if (box.mTag == "select") {
     type = L"COMBOBOX";
     style |= CBS_DROPDOWNLIST | WS_VSCROLL;
@@ -517,7 +670,7 @@ HWND Win32PageSurface::MakeControl(const ControlBox& box, Control& control) {
   if (!window) return _null;
   control.mWindow = window;
   SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont(box.mFont)), FALSE);
-  if (box.mTag != "select") {
+  if (box.mTag != "select" || box.mType == "listbox") {
     // Tab, Shift+Tab and Enter are the page's.
     control.mOriginal = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32PageSurface::ControlProcedure)));
@@ -532,7 +685,28 @@ void Win32PageSurface::SyncValue(Control& control) {
   HWND window = control.mWindow;
   xmlNode* node = control.mNode;
   EnableWindow(window, !HasAttribute(node, "disabled"));
-  if (control.mTag == "select") {
+  if (control.mType == "listbox") {
+    std::vector<xmlNode*> options;
+    ElementsByTag(node, "option", &options);
+    if (control.mOptions != int(options.size())) {
+      SendMessageW(window, LB_RESETCONTENT, 0, 0);
+      for (xmlNode* option : options)
+        SendMessageW(window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(TextContent(option)).c_str()));
+      control.mOptions = int(options.size());
+    }
+    if (HasAttribute(node, "multiple")) {
+      for (size_t i = 0; i < options.size(); ++i) {
+        bool chosen = HasAttribute(options[i], "selected");
+        if ((SendMessageW(window, LB_GETSEL, WPARAM(i), 0) > 0) != chosen)
+          SendMessageW(window, LB_SETSEL, chosen, LPARAM(i));
+      }
+    } else {
+      int chosen = -1;  // a list box may show nothing chosen
+      for (size_t i = 0; i < options.size() && chosen < 0; ++i)
+        if (HasAttribute(options[i], "selected")) chosen = int(i);
+      if (SendMessageW(window, LB_GETCURSEL, 0, 0) != chosen) SendMessageW(window, LB_SETCURSEL, WPARAM(chosen), 0);
+    }
+  } else if (control.mTag == "select") {
     std::vector<xmlNode*> options;
     ElementsByTag(node, "option", &options);
     if (control.mOptions != int(options.size())) {
@@ -559,26 +733,62 @@ void Win32PageSurface::SyncValue(Control& control) {
 }
 
 void Win32PageSurface::SyncControls() {
-  std::vector<ControlBox> boxes = mView.Controls();
+  // The page's controls, then each frame's inside its box (a frame not laid
+  // out again yet keeps the ones it has, untouched).
+  struct Placed {
+    ControlBox mBox;
+    const FrameView* mFrame;
+  };
+  std::vector<Placed> boxes;
+  for (const ControlBox& box : mView.Controls()) boxes.push_back({box, _null});
+  std::vector<Control> kept;
+  for (const auto& entry : mFrames) {
+    const FrameView* frame = entry.second.get();
+    if (!frame->mFresh) {
+      for (Control& old : mControls)
+        if (old.mWindow && old.mFrame == frame) {
+          kept.push_back(old);
+          old.mWindow = _null;
+        }
+      continue;
+    }
+    litehtml::position at;
+    if (!frame->mDoc || !mView.BoxOf(entry.first, at)) continue;
+    for (ControlBox box : frame->mView.Controls()) {
+      if (box.mBox.x < 0 || box.mBox.y < 0 || box.mBox.x + box.mBox.width > at.width ||
+          box.mBox.y + box.mBox.height > at.height)
+        continue;  // not wholly inside the frame's box
+      box.mBox.x += at.x;
+      box.mBox.y += at.y;
+      boxes.push_back({box, frame});
+    }
+  }
   std::vector<Control> next;
-  next.reserve(boxes.size());
-  for (const ControlBox& box : boxes) {
+  next.reserve(boxes.size() + kept.size());
+  for (const Placed& placed : boxes) {
+    const ControlBox& box = placed.mBox;
     Control control;
     for (Control& old : mControls)
-      if (old.mWindow && old.mNode == box.mNode && old.mTag == box.mTag && old.mType == box.mType) {
+      if (old.mWindow && old.mFrame == placed.mFrame && old.mNode == box.mNode && old.mTag == box.mTag &&
+          old.mType == box.mType) {
         control = old;
         old.mWindow = _null;
         break;
       }
     if (!control.mWindow && !MakeControl(box, control)) continue;
+    control.mFrame = placed.mFrame;
     int height = box.mBox.height;
-    if (control.mTag == "select") height += 200;  // the list that drops down
+    if (control.mTag == "select" && control.mType != "listbox") height += 200;  // the list that drops down
     // Document order is the order of the children, so the first control is
     // the first child (the one the page window focuses).
     SetWindowPos(control.mWindow, HWND_BOTTOM, box.mBox.x - mScrollX, box.mBox.y - mScrollY, box.mBox.width, height,
                  SWP_NOACTIVATE);
     SendMessageW(control.mWindow, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont(box.mFont)), TRUE);
     SyncValue(control);
+    next.push_back(control);
+  }
+  for (Control& control : kept) {
+    SetWindowPos(control.mWindow, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
     next.push_back(control);
   }
   HWND focus = GetFocus();
@@ -591,7 +801,7 @@ void Win32PageSurface::SyncControls() {
   if (!mAutofocusDone && !mControls.empty()) {
     mAutofocusDone = true;
     for (Control& control : mControls)
-      if (HasAttribute(control.mNode, "autofocus")) {
+      if (Live(control) && HasAttribute(control.mNode, "autofocus")) {
         SetFocus(control.mWindow);
         break;
       }
@@ -616,14 +826,29 @@ Win32PageSurface::Control* Win32PageSurface::ControlOf(HWND window) {
 
 void Win32PageSurface::Command(HWND window, int code) {
   Control* control = ControlOf(window);
-  if (!control || mSyncing || mStale) return;
+  if (!control || mSyncing || mStale || !Live(*control)) return;
   xmlNode* node = control->mNode;
   if (code == EN_CHANGE) {
     // What the player types is what the page's scripts read.
     SetControlValue(node, Narrow(FromControlLines(WindowText(window))));
     return;
   }
-  if (code == CBN_SELCHANGE) {
+  if (control->mType == "listbox" && code == LBN_SELCHANGE) {
+    // The options the player chose are the document's selected ones.
+    bool multiple = HasAttribute(node, "multiple");
+    LRESULT current = multiple ? -1 : SendMessageW(window, LB_GETCURSEL, 0, 0);
+    std::vector<xmlNode*> options;
+    ElementsByTag(node, "option", &options);
+    for (size_t i = 0; i < options.size(); ++i) {
+      bool chosen = multiple ? SendMessageW(window, LB_GETSEL, WPARAM(i), 0) > 0 : LRESULT(i) == current;
+      if (chosen)
+        SetAttribute(options[i], "selected", "selected");
+      else
+        xmlUnsetProp(options[i], reinterpret_cast<const xmlChar*>("selected"));
+    }
+    return;
+  }
+  if (code == CBN_SELCHANGE && control->mType != "listbox") {
     LRESULT index = SendMessageW(window, CB_GETCURSEL, 0, 0);
     std::vector<xmlNode*> options;
     ElementsByTag(node, "option", &options);
@@ -646,7 +871,7 @@ void Win32PageSurface::Command(HWND window, int code) {
     std::string name = Attribute(node, "name");
     xmlNode* form = FormOf(node);
     for (Control& other : mControls) {
-      if (other.mType != "radio") continue;
+      if (other.mType != "radio" || !Live(other)) continue;
       bool same = other.mNode == node;
       if (!same && (Attribute(other.mNode, "name") != name || FormOf(other.mNode) != form)) continue;
       if (same)
@@ -689,6 +914,7 @@ LRESULT CALLBACK Win32PageSurface::ControlProcedure(HWND window, UINT message, W
     return CallWindowProcW(original, window, message, wParam, lParam);
   }
   Control* control = surface && !surface->mStale ? surface->ControlOf(window) : _null;
+  if (control && !Live(*control)) control = _null;
   if (!control) return CallWindowProcW(original, window, message, wParam, lParam);
   bool field = control->mType == "text" || control->mType == "password";
   switch (message) {
@@ -702,7 +928,7 @@ LRESULT CALLBACK Win32PageSurface::ControlProcedure(HWND window, UINT message, W
         surface->mHost.Submit(node);  // may destroy this control
         return 0;
       }
-      if (wParam == VK_RETURN && control->mTag != "textarea") {
+      if (wParam == VK_RETURN && control->mTag != "textarea" && control->mTag != "select") {
         SendMessageW(window, BM_CLICK, 0, 0);
         return 0;
       }

@@ -171,6 +171,37 @@ std::string SanitiseUtf8(const std::string& bytes) {
   return out;
 }
 
+std::string ChangeCase(const std::string& utf8, TextCase how) {
+  if (utf8.empty()) return utf8;
+  if (how != TextCase::Capitalize) return PageTextPlatform::MapCase(utf8, how == TextCase::Upper);
+  // The first letter of each word: after a blank, past any ASCII
+  // punctuation ("(hello" -> "(Hello"); the rest stays as written.
+  std::string out;
+  out.reserve(utf8.size());
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  size_t left = utf8.size();
+  bool wordStart = true;
+  while (left) {
+    size_t n = Utf8Sequence(p, left);
+    if (!n) n = 1;
+    unsigned char c = *p;
+    bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    std::string piece(reinterpret_cast<const char*>(p), n);
+    if (blank) {
+      wordStart = true;
+      out += piece;
+    } else if (wordStart && c < 0x80 && !std::isalnum(c)) {
+      out += piece;
+    } else {
+      out += wordStart ? PageTextPlatform::MapCase(piece, true) : piece;
+      wordStart = false;
+    }
+    p += n;
+    left -= n;
+  }
+  return out;
+}
+
 std::string Latin1ToUtf8(const std::string& bytes) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4);

@@ -39,11 +39,20 @@ std::string EncodeForPage(const std::string& utf8, const std::string& charset);
 std::string SanitiseUtf8(const std::string& bytes);
 std::string Latin1ToUtf8(const std::string& bytes);
 
+// CSS text-transform of UTF-8 text, letters beyond ASCII included, by the
+// system's case mapping. Capitalize upper-cases the first letter of each
+// word.
+enum class TextCase { Upper, Lower, Capitalize };
+std::string ChangeCase(const std::string& utf8, TextCase how);
+
 namespace PageTextPlatform {
 // bytes in the charset -> UTF-8 (invalid bytes replaced); false when the
 // system cannot convert this charset.
 bool Decode(const PageCharset& charset, const std::string& bytes, std::string* utf8);
 bool Encode(const PageCharset& charset, const std::string& utf8, std::string* bytes);
+// Whole UTF-8 text in upper or lower case (same text when the system has no
+// mapping).
+std::string MapCase(const std::string& utf8, bool upper);
 }  // namespace PageTextPlatform
 
 }  // namespace Zarvo

@@ -1,8 +1,12 @@
 // Charset conversion through iconv.
 #include <errno.h>
 #include <iconv.h>
+#include <locale.h>
+#include <wctype.h>
 
 #include "page_text.h"
+
+#include <cctype>
 
 namespace Zarvo {
 namespace PageTextPlatform {
@@ -46,6 +50,29 @@ bool Decode(const PageCharset& charset, const std::string& bytes, std::string* u
 
 bool Encode(const PageCharset& charset, const std::string& utf8, std::string* bytes) {
   return Convert(charset.mIconvName, "UTF-8", utf8, "?", bytes);
+}
+
+// towupper_l / towlower_l in C.UTF-8 (the C library's Unicode tables,
+// whatever locale the process runs in); ASCII only where the C library has
+// no such locale.
+std::string MapCase(const std::string& utf8, bool upper) {
+  static locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+  std::string wide;
+  if (!Convert("UTF-32LE", "UTF-8", utf8, "", &wide)) return utf8;
+  std::string mapped;
+  mapped.reserve(wide.size());
+  for (size_t i = 0; i + 4 <= wide.size(); i += 4) {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(wide.data() + i);
+    wint_t c = wint_t(b[0] | (b[1] << 8) | (b[2] << 16) | (unsigned(b[3]) << 24));
+    if (unicode)
+      c = upper ? towupper_l(c, unicode) : towlower_l(c, unicode);
+    else if (c < 0x80)
+      c = upper ? wint_t(std::toupper(int(c))) : wint_t(std::tolower(int(c)));
+    for (int k = 0; k < 4; ++k) mapped += char((c >> (8 * k)) & 0xFF);
+  }
+  std::string out;
+  if (!Convert("UTF-8", "UTF-32LE", mapped, "", &out)) return utf8;
+  return out;
 }
 
 }  // namespace PageTextPlatform

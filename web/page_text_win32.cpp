@@ -41,5 +41,24 @@ bool Encode(const PageCharset& charset, const std::string& utf8, std::string* by
   return Recode(CP_UTF8, CodePageFor(charset), utf8, bytes);
 }
 
+// CharUpperBuffW / CharLowerBuffW: the system's Unicode case tables (on
+// every Windows the client runs on, and Wine's), one UTF-16 unit for one.
+std::string MapCase(const std::string& utf8, bool upper) {
+  if (utf8.empty() || utf8.size() > 0x3FFFFFFFu) return utf8;
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), _null, 0);
+  if (n <= 0) return utf8;
+  std::wstring text(size_t(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), &text[0], n);
+  if (upper)
+    CharUpperBuffW(&text[0], DWORD(n));
+  else
+    CharLowerBuffW(&text[0], DWORD(n));
+  int back = WideCharToMultiByte(CP_UTF8, 0, text.data(), n, _null, 0, _null, _null);
+  if (back <= 0) return utf8;
+  std::string out(size_t(back), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), n, &out[0], back, _null, _null);
+  return out;
+}
+
 }  // namespace PageTextPlatform
 }  // namespace Zarvo

@@ -19,6 +19,9 @@ litehtml::context& Context() {
   static litehtml::context* context = [] {
     litehtml::context* made = new litehtml::context;
     made->load_master_stylesheet(kMasterCss);
+    // What browsers give frames that litehtml's defaults leave out.
+    made->load_master_stylesheet(
+        "iframe { border: 2px inset #a0a0a0; } iframe[frameborder=\"0\"], iframe[frameborder=\"no\"] { border: none; }");
     return made;
   }();
   return *context;

@@ -51,6 +51,8 @@ class PageView {
   std::vector<ControlBox> Controls() const;
   // The box of an element node after the last layout; false when it has none.
   bool BoxOf(const xmlNode* node, litehtml::position& box) const;
+  // The node of a laid-out element (of this view's last build), or null.
+  xmlNode* NodeOf(const litehtml::element::ptr& element) const { return NodeOfElement(element); }
   size_t Elements() const { return mSource.mNodes.size(); }
   const std::string& Html() const { return mSource.mHtml; }
 

@@ -814,3 +814,28 @@ TEST_F(IePagesTest, ScriptClosingTheImWindowHidesIt) {
   EXPECT_FALSE(IsWindowVisible(window));
   EXPECT_EQ(pages->Manager().ImWindow(), im);  // hidden, kept for the next toggle
 }
+
+// A drawn link with target="_blank" in a page of the scripted engine: the
+// player's click opens the popup page at the link's address (its request
+// reaches the site), and the page with the link stays where it was.
+TEST_F(ScriptedPagesTest, ATargetBlankLinkOpensThePopupPage) {
+  ZarvoTest::LogCapture log;
+  pages.Manager().ShowPageById(1100, Url("new_window.html"), true, false);
+  WebPage* page = config.pages[0].page;
+  ASSERT_TRUE(PumpUntil([&] { return page->browser->IsComplete(); }));
+  HWND view = FindWindowExW(static_cast<HWND>(page->window), nullptr, L"Zarvo Page View", nullptr);
+  ASSERT_NE(view, nullptr);
+  for (int i = 0; i < 10; ++i) PumpOnce();
+  SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
+  SendMessageW(view, WM_LBUTTONUP, 0, MAKELPARAM(20, 10));
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const ZarvoTest::RecordedRequest& r : server.Requests())
+      if (r.mTarget == "/pages/plain.html?opened=1") return true;
+    return false;
+  }));
+  WebPage* popup = pages.Manager().PopupPage();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(IsWindowVisible(static_cast<HWND>(popup->window)));
+  EXPECT_EQ(ToUtf8(page->browser->CurrentAddress()), ToUtf8(Url("new_window.html")));
+  EXPECT_NE(log.Trace().find("new window: " + ToUtf8(Url("plain.html?opened=1"))), std::string::npos);
+}

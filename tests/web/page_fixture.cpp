@@ -41,6 +41,7 @@ void EventLog::OnBeforeScriptExecute(bool frame) { Add(frame ? "frame scripts" :
 void EventLog::OnGetGsName(const WString& text) { Add("gsname " + ToUtf8(text)); }
 void EventLog::OnConsoleMsg(const WString& text) { Add("console " + ToUtf8(text)); }
 void EventLog::OnAlert(const WString& text) { Add("alert " + ToUtf8(text)); }
+void EventLog::OnNewWindow(const WString& url) { Add("newwindow " + Short(url)); }
 
 bool EventLog::Has(const std::string& event) const {
   for (const std::string& e : mEvents)

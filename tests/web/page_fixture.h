@@ -29,6 +29,7 @@ class EventLog : public Zarvo::IBrowserEvents {
   void OnGetGsName(const Zarvo::WString& text) override;
   void OnConsoleMsg(const Zarvo::WString& text) override;
   void OnAlert(const Zarvo::WString& text) override;
+  void OnNewWindow(const Zarvo::WString& url) override;
 
   void Add(const std::string& event);
   const std::vector<std::string>& Events() const { return mEvents; }

@@ -202,3 +202,70 @@ TEST_F(PageSurfaceTest, APasswordSentWithGetIsInNoLogLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// <select multiple> and <select size=3> are list boxes of their rows; a
+// list box sends every chosen option (none when none is), a drop-down list
+// its one.
+TEST_F(PageSurfaceTest, ListBoxesSendTheirChosenOptions) {
+  Load("/pages/lists.html", "complete /pages/lists.html");
+  std::vector<ControlBox> controls = mSurface->mView.Controls();
+  ASSERT_EQ(controls.size(), 4u);
+  EXPECT_EQ(controls[0].mType, "listbox");
+  EXPECT_EQ(controls[0].mBox.height, 4 * 16 + 6);  // four rows without a size
+  EXPECT_EQ(controls[1].mType, "listbox");
+  EXPECT_EQ(controls[1].mBox.height, 3 * 16 + 6);
+  EXPECT_EQ(controls[2].mType, "");  // the drop-down list
+  EXPECT_EQ(ControlValue(mSurface->Node("s")), "");
+  EXPECT_EQ(ControlValue(mSurface->Node("d")), "first");
+  mSurface->mHost.Submit(mSurface->Node("t"));
+  ASSERT_TRUE(PumpUntil([&] { return mEvents->Has("complete /pages/plain.html?lists=1"); })) << Dump();
+  Load("/pages/lists.html", "complete /pages/lists.html");
+  std::vector<xmlNode*> options;
+  ElementsByTag(mSurface->Node("m"), "option", &options);
+  SetAttribute(options[0], "selected", "selected");
+  SetAttribute(options[2], "selected", "selected");
+  SetControlValue(mSurface->Node("s"), "y");
+  mSurface->mHost.Submit(mSurface->Node("t"));
+  ASSERT_TRUE(PumpUntil([&] { return Count("complete /pages/plain.html?lists=1") == 2; })) << Dump();
+  std::vector<std::string> bodies;
+  for (const RecordedRequest& r : mServer.Requests())
+    if (r.mMethod == "POST") bodies.push_back(r.mBody);
+  EXPECT_EQ(bodies, std::vector<std::string>({"m=b&d=first&t=", "m=a&m=b&m=cv&s=y&d=first&t="}));
+}
+
+}  // namespace
+
+namespace {
+
+// A link or form with a target opens where it says: a frame of the page by
+// its name, the page itself for _top, and otherwise a new window, which is
+// the host's to open (the page stays). A posted form cannot go to a window
+// that opens at an address: it is sent in its page, with a line that says so.
+TEST_F(PageSurfaceTest, TargetsOpenWhereTheySay) {
+  ZarvoTest::TraceLines trace;
+  Load("/pages/targets.html", "complete /pages/targets.html");
+  mSurface->mHost.Click(mSurface->At("blank"));
+  mSurface->mHost.Click(mSurface->At("named"));
+  mSurface->mHost.Submit(mSurface->Node("q"));
+  PumpUntilIdle();
+  EXPECT_TRUE(mEvents->Has("newwindow /pages/plain.html?blank=1")) << Dump();
+  EXPECT_TRUE(mEvents->Has("newwindow /pages/plain.html?named=1"));
+  EXPECT_TRUE(mEvents->Has("newwindow /pages/plain.html?q=1"));
+  for (const std::string& e : mEvents->Events()) EXPECT_EQ(e.find("before /pages/plain.html"), std::string::npos) << e;
+  EXPECT_EQ(mSurface->mUrl, mServer.Url("/pages/targets.html"));
+  mSurface->mHost.Click(mSurface->At("framed"));
+  ASSERT_TRUE(PumpUntil([&] { return mEvents->Has("frame complete /pages/frame_b.html"); })) << Dump();
+  EXPECT_EQ(mSurface->mUrl, mServer.Url("/pages/targets.html"));
+  mSurface->mHost.Submit(mSurface->Node("p"));
+  ASSERT_TRUE(PumpUntil([&] { return mEvents->Has("complete /pages/plain.html?posted=1"); })) << Dump();
+  EXPECT_EQ(trace.With("[MC] Page form for a new window sent in its own page: " + mServer.Url("/pages/plain.html"))
+                .size(),
+            1u);
+  Load("/pages/targets.html", "complete /pages/targets.html");
+  mSurface->mHost.Click(mSurface->At("top"));
+  ASSERT_TRUE(PumpUntil([&] { return mEvents->Has("complete /pages/plain.html?top=1"); })) << Dump();
+}
+
+}  // namespace

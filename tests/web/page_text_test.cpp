@@ -46,3 +46,24 @@ TEST(PageUrl, ResolvesOnlyWebAddresses) {
   for (const auto& c : cases) EXPECT_EQ(ResolveUrl(c.mBase, c.mRef), c.mResult) << c.mRef;
   EXPECT_EQ(UrlOrigin("http://127.0.0.1:8080/a"), "http://127.0.0.1:8080");
 }
+
+// text-transform through the system's case tables: letters beyond ASCII
+// change too, anything without case stays as it is.
+TEST(PageText, CaseChangesReachLettersBeyondAscii) {
+  struct Case {
+    const char* mText;
+    TextCase mHow;
+    const char* mWant;
+  } cases[] = {
+      {"caf\xC3\xA9 \xC3\xA9t\xC3\xA9", TextCase::Upper, "CAF\xC3\x89 \xC3\x89T\xC3\x89"},             // café été
+      {"\xD0\x9C\xD0\x98\xD0\xA0 Zone", TextCase::Lower, "\xD0\xBC\xD0\xB8\xD1\x80 zone"},              // МИР
+      {"\xCE\xB1\xCE\xB2\xCE\xB3", TextCase::Upper, "\xCE\x91\xCE\x92\xCE\x93"},                        // αβγ
+      {"\xC3\xA9mile (zola) x", TextCase::Capitalize, "\xC3\x89mile (Zola) X"},                         // émile
+      {"\xE4\xB8\xAD\xE6\x96\x87 ok", TextCase::Upper, "\xE4\xB8\xAD\xE6\x96\x87 OK"},                   // 中文
+      {"", TextCase::Upper, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mText);
+    EXPECT_EQ(ChangeCase(c.mText, c.mHow), c.mWant);
+  }
+}

@@ -347,4 +347,165 @@ TEST_F(PageViewWin32, NoScrollBarsWhenThePageMayHaveNone) {
   EXPECT_EQ(Take().At(300, 20), 0xcc3300u);  // the wheel still scrolls
 }
 
+// The player picks options in real list boxes with the mouse (a click
+// picks one, Ctrl+click adds one); what is sent is what was picked.
+TEST_F(PageViewWin32, ListBoxesAreListBoxControls) {
+  Load("/pages/lists.html");
+  std::vector<Child> controls = Controls();
+  ASSERT_EQ(controls.size(), 4u);
+  EXPECT_EQ(controls[0].mClass, L"ListBox");
+  EXPECT_TRUE(controls[0].mStyle & LBS_EXTENDEDSEL);
+  EXPECT_EQ(controls[1].mClass, L"ListBox");
+  EXPECT_FALSE(controls[1].mStyle & LBS_EXTENDEDSEL);
+  EXPECT_EQ(controls[2].mClass, L"ComboBox");
+  HWND multiple = controls[0].mWindow, sized = controls[1].mWindow;
+  // Four rows without a size, three with size=3.
+  int row = int(SendMessageW(multiple, LB_GETITEMHEIGHT, 0, 0));
+  int height = controls[0].mRect.bottom - controls[0].mRect.top;
+  EXPECT_GE(height, 4 * row);
+  EXPECT_LT(height, 5 * row);
+  height = controls[1].mRect.bottom - controls[1].mRect.top;
+  EXPECT_GE(height, 3 * row);
+  EXPECT_LT(height, 4 * row);
+  EXPECT_EQ(SendMessageW(multiple, LB_GETCOUNT, 0, 0), 4);
+  EXPECT_GT(SendMessageW(multiple, LB_GETSEL, 1, 0), 0);  // <option selected>
+  EXPECT_EQ(SendMessageW(sized, LB_GETCURSEL, 0, 0), LB_ERR);  // nothing chosen yet
+  auto click = [](HWND list, int item, WPARAM keys) {
+    RECT r = {};
+    SendMessageW(list, LB_GETITEMRECT, WPARAM(item), reinterpret_cast<LPARAM>(&r));
+    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
+    SendMessageW(list, WM_LBUTTONUP, keys, at);
+  };
+  click(multiple, 0, 0);           // a alone
+  click(multiple, 2, MK_CONTROL);  // and c
+  click(sized, 1, 0);              // y
+  Settle();
+  EXPECT_EQ(SendMessageW(multiple, LB_GETSELCOUNT, 0, 0), 2);
+  size_t before = mEvents->Events().size();
+  SendMessageW(controls[3].mWindow, WM_KEYDOWN, VK_RETURN, 1);
+  ASSERT_TRUE(PumpUntil([&] { return Completed("/pages/plain.html?lists=1", before); })) << Dump();
+  std::vector<std::string> bodies;
+  for (const RecordedRequest& r : mServer.Requests())
+    if (r.mMethod == "POST") bodies.push_back(r.mBody);
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(bodies[0], "m=a&m=cv&s=y&d=first&t=");
+}
+
+// Rounded boxes are drawn rounded, dotted and dashed borders in dots and
+// dashes (a solid one unbroken).
+TEST_F(PageViewWin32, RoundedDottedAndDashedBordersAreDrawnSo) {
+  Load("/pages/borders.html");
+  Picture picture = Take();
+  picture.Save("page_view_borders");
+  struct Spot {
+    const char* mWhat;
+    int mX, mY;
+    DWORD mColour;
+  };
+  const Spot spots[] = {
+      {"outside the rounded corner", 21, 21, 0xffffff},
+      {"inside the rounded background", 70, 50, 0x3366cc},
+      {"the rounded background's left edge", 21, 50, 0x3366cc},
+      {"the rounded background's top edge", 70, 21, 0x3366cc},
+      {"outside the rounded border's corner", 151, 21, 0xffffff},
+      {"the rounded border's top", 204, 21, 0x00aa00},
+      {"the rounded border's left", 151, 54, 0x00aa00},
+      {"inside the rounded border", 204, 54, 0xffffff},
+      {"the rounded border along its curve", 157, 27, 0x00aa00},
+  };
+  for (const Spot& spot : spots)
+    EXPECT_EQ(picture.At(spot.mX, spot.mY), spot.mColour)
+        << spot.mWhat << ": " << Hex(picture.At(spot.mX, spot.mY)) << " at " << spot.mX << "," << spot.mY;
+  // Along a side: how much of it is drawn, and in how many pieces.
+  auto along = [&](int y, int from, int to, DWORD colour, int* pieces) {
+    int drawn = 0;
+    bool last = false;
+    *pieces = 0;
+    for (int x = from; x < to; ++x) {
+      bool on = picture.At(x, y) == colour;
+      drawn += on;
+      if (on && !last) ++*pieces;
+      last = on;
+    }
+    return drawn * 100 / (to - from);
+  };
+  int pieces = 0;
+  int percent = along(21, 300, 504, 0xcc0000, &pieces);  // dashed, 2 px
+  EXPECT_GT(pieces, 12);
+  EXPECT_GT(percent, 30);
+  EXPECT_LT(percent, 70);
+  EXPECT_EQ(picture.At(300, 21), 0xcc0000u);  // a dash at each end
+  EXPECT_EQ(picture.At(503, 21), 0xcc0000u);
+  percent = along(102, 300, 508, 0x0000cc, &pieces);  // dotted, 4 px
+  EXPECT_GT(pieces, 20);
+  EXPECT_GT(percent, 30);
+  EXPECT_LT(percent, 70);
+  percent = along(181, 300, 504, 0xcc0000, &pieces);  // solid
+  EXPECT_EQ(pieces, 1);
+  EXPECT_EQ(percent, 100);
+}
+
+// A frame's document is drawn in its box, clipped to it; a click in the box
+// is the frame's, and what the frame then shows is drawn there.
+TEST_F(PageViewWin32, FramesAreDrawnInTheirBoxes) {
+  Load("/pages/framed_drawn.html");
+  ASSERT_TRUE(PumpUntil([&] { return Take().At(100, 80) == 0x22aa44u; })) << Hex(Take().At(100, 80));
+  Picture picture = Take();
+  picture.Save("page_view_frame");
+  EXPECT_EQ(picture.At(150, 30), 0xaa2244u) << "the frame's link";
+  EXPECT_EQ(picture.At(205, 105), 0x22aa44u) << "the frame's bottom-right corner";
+  EXPECT_EQ(picture.At(215, 50), 0xffffffu) << "right of the frame";
+  EXPECT_EQ(picture.At(100, 115), 0xffffffu) << "below the frame: its taller page is clipped";
+  EXPECT_EQ(picture.At(320, 30), 0x3366ccu) << "the page around the frame";
+  // A frame's own frame unless frameborder="0" (or CSS) takes it away.
+  EXPECT_EQ(picture.At(10, 170), 0xa0a0a0u) << "a frame's default border: " << Hex(picture.At(10, 170));
+  EXPECT_EQ(picture.At(60, 190), 0x22aa44u) << "inside it";
+  EXPECT_EQ(picture.At(150, 199), 0x22aa44u) << "frameborder=0: " << Hex(picture.At(150, 199));
+  EXPECT_EQ(picture.At(300, 199), 0x22aa44u) << "border: none: " << Hex(picture.At(300, 199));
+  size_t before = mEvents->Events().size();
+  Click(150, 25);
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::vector<std::string>& events = mEvents->Events();
+    for (size_t i = before; i < events.size(); ++i)
+      if (events[i] == "frame complete /pages/plain.html?inframe=1") return true;
+    return false;
+  })) << Dump();
+  Settle();
+  EXPECT_EQ(mBrowser->CurrentAddress(), FromUtf8(mServer.Url("/pages/framed_drawn.html")));
+  picture = Take();
+  EXPECT_EQ(picture.At(100, 80), 0xffffffu) << "the frame's new page: " << Hex(picture.At(100, 80));
+  EXPECT_EQ(picture.At(320, 30), 0x3366ccu);
+}
+
+// A form inside a frame has real controls too, at its place in the frame's
+// box: what the player types there is sent by the frame's form.
+TEST_F(PageViewWin32, AFramesFieldsAreRealControls) {
+  Load("/pages/framed_form.html");
+  ASSERT_TRUE(PumpUntil([&] { return Controls().size() == 2; })) << Controls().size();
+  std::vector<Child> controls = Controls();
+  EXPECT_EQ(controls[0].mRect.left, 0);
+  EXPECT_EQ(controls[1].mClass, L"Edit");
+  EXPECT_EQ(controls[1].mRect.left, 50);
+  EXPECT_EQ(controls[1].mRect.top, 100);
+  EXPECT_EQ(controls[1].mRect.right - controls[1].mRect.left, 100);
+  Type(controls[1].mWindow, "in frame");
+  size_t before = mEvents->Events().size();
+  SendMessageW(controls[1].mWindow, WM_KEYDOWN, VK_RETURN, 1);
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::vector<std::string>& events = mEvents->Events();
+    for (size_t i = before; i < events.size(); ++i)
+      if (events[i] == "frame complete /pages/plain.html?fromframe=1") return true;
+    return false;
+  })) << Dump();
+  std::vector<std::string> bodies;
+  for (const RecordedRequest& r : mServer.Requests())
+    if (r.mMethod == "POST") bodies.push_back(r.mBody);
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(bodies[0], "who=in+frame");
+  // The frame shows its new page: its field is gone, the page's stays.
+  ASSERT_TRUE(PumpUntil([&] { return Controls().size() == 1; })) << Controls().size();
+  EXPECT_EQ(mBrowser->CurrentAddress(), FromUtf8(mServer.Url("/pages/framed_form.html")));
+}
+
 }  // namespace
