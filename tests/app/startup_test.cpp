@@ -163,7 +163,7 @@ class StartupTest : public ::testing::Test {
     Log().mError = mSavedError;
     Log().mTimestamp = true;
     sEvents = nullptr;
-    mConfig.reset();
+    mHost.reset();
     SetCurrentDir(mSavedDir);
     DeleteDirectoryTree(mProfileFolder);
 #ifndef _WIN32
@@ -180,8 +180,8 @@ class StartupTest : public ::testing::Test {
   }
   // One run of the client on this test's parts; its state stays readable.
   int Run(const _char* commandLine = u"") {
-    mConfig->parts = mParts;
-    mClient.reset(new Client(*mConfig));
+    mHost->parts = mParts;
+    mClient.reset(new Client(*mHost));
     mWindows.client = mClient.get();
     int code = RunClient(*mClient, commandLine);
     mWindows.client = nullptr;
@@ -192,8 +192,8 @@ class StartupTest : public ::testing::Test {
   // configuration may exist at a time); each run has a client of its own.
   void StartAfresh() {
     mClient.reset();
-    mConfig.reset();
-    mConfig.reset(new LauncherHost());
+    mHost.reset();
+    mHost.reset(new LauncherHost());
   }
   ClientState& App() { return mClient->state; }
   bool Happened(const std::string& event) const {
@@ -210,7 +210,7 @@ class StartupTest : public ::testing::Test {
 
   EventWindows mWindows;
   ClientParts mParts;
-  std::unique_ptr<LauncherHost> mConfig;
+  std::unique_ptr<LauncherHost> mHost;
   std::unique_ptr<Client> mClient;
   std::vector<std::string> mEvents;
   WString mSavedDir, mRoot, mStart, mAppName, mProfileFolder;
@@ -232,7 +232,7 @@ TEST_F(StartupTest, StepsInOrder) {
   )");
   EventParts parts;
   parts.Fill(mParts);
-  mConfig->config.title = u"the title";
+  mHost->config.title = u"the title";
 
   EXPECT_EQ(Run(u"/arg"), 0);
   const std::vector<std::string> expected = {
@@ -258,13 +258,13 @@ TEST_F(StartupTest, StepsInOrder) {
   EXPECT_EQ(seen, expected);
   EXPECT_TRUE(parts.migrated);
   EXPECT_EQ(parts.migratedApp, U8(mAppName));  // the worker's own copy of what it needs
-  EXPECT_EQ(U8(mConfig->config.cmd), "/arg");
-  EXPECT_EQ(U8(mConfig->config.exeName), U8(GetFileName(GetModulePath())));
+  EXPECT_EQ(U8(mHost->config.cmd), "/arg");
+  EXPECT_EQ(U8(mHost->config.exeName), U8(GetFileName(GetModulePath())));
   EXPECT_EQ(Key(App().startDirectory), Key(mStart));
   WString marker;
   EXPECT_TRUE(GetEnv(u"[MICRO-CLIENT]", marker) && marker == u"00000001");
   EXPECT_TRUE(GetEnv(u"[ZARVO-3D]", marker) && marker == u"00000000");
-  EXPECT_FALSE(FindFrame(mConfig->config, 0) || FindFrame(mConfig->config, 6));
+  EXPECT_FALSE(FindFrame(mHost->config, 0) || FindFrame(mHost->config, 6));
 }
 
 namespace {
@@ -541,8 +541,8 @@ TEST_F(StartupTest, SavedBossKeyIsRead) {
     Write(mProfileFolder + u"\\mcconfig.ini", c.bytes);
     Launcher("");
     ASSERT_EQ(Run(), 0);
-    EXPECT_EQ(mConfig->config.bossKey, c.key) << c.bytes.size();
-    EXPECT_EQ(mConfig->config.bossKeyEnabled, c.enabled) << c.bytes.size();
+    EXPECT_EQ(mHost->config.bossKey, c.key) << c.bytes.size();
+    EXPECT_EQ(mHost->config.bossKeyEnabled, c.enabled) << c.bytes.size();
     EXPECT_EQ(ZarvoTest::ReadAllBytes(mProfileFolder + u"\\mcconfig.ini"), c.bytes);  // only read
   }
 }
@@ -651,7 +651,7 @@ TEST_F(StartupTest, CopyStepsOfAHandOver) {
     if (ch == '\\') ch = '/';
   Launcher("_launcher:copyTo('  " + self + "  ')");
   ASSERT_EQ(Run(), 0);
-  EXPECT_EQ(mConfig->config.copyMode, CopyMode::Copy);
+  EXPECT_EQ(mHost->config.copyMode, CopyMode::Copy);
   EXPECT_TRUE(Happened("loop frame0 short"));
 }
 
@@ -671,12 +671,12 @@ TEST_F(StartupTest, UpgradeCopyOnAFullOrReadOnlyDiskKeepsTheOldClient) {
     const std::string previous = ZarvoTest::ReadAllBytes(GetModulePath()) + "the old client, whole";
     ASSERT_TRUE(ZarvoTest::WriteBytes(old, previous));
     StartAfresh();
-    mConfig->parts = mParts;
-    mConfig->config.exeName = u"zarvomc.exe";  // a copy of this client's edition
+    mHost->parts = mParts;
+    mHost->config.exeName = u"zarvomc.exe";  // a copy of this client's edition
     ZarvoTest::LogCapture log;
     {
       ZarvoTest::DiskFault fault = ZarvoTest::DiskFault::Of(c.bytesLeft);
-      EXPECT_FALSE(ReplaceOldExecutable(mConfig->config, *mConfig->parts.loop, old));
+      EXPECT_FALSE(ReplaceOldExecutable(mHost->config, *mHost->parts.loop, old));
     }
     EXPECT_EQ(ZarvoTest::ReadAllBytes(old), previous);
     EXPECT_EQ(ZarvoTest::FolderListing(dir), "zarvomc.exe");
