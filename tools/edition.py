@@ -13,6 +13,10 @@
     edition.py settings DIR OUT               the filled built-in script, edition.h, edition.env
     edition.py draw DIR OUT                   the drawn skin of a "drawnSkin = yes" edition
     edition.py install OUT FILE...            copies each FILE into the folder OUT when its bytes differ
+    edition.py build DIR --zarvotool TOOL --tree TREE --log FILE [--out OUT] [--jobs N]
+                                              check (registering in TREE), build the client target
+                                              in TREE (its output in FILE), install into OUT
+                                              (default build/editions/<appName>/)
 
 The folder (see README.md, "Editions"):
     edition.conf   "key = value" lines (UTF-8, "#" starts a comment); the only required key is
@@ -32,17 +36,17 @@ rebuilds nothing.
 import hashlib
 import os
 import re
-import shlex
-import shutil
-import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
+import png_check  # noqa: E402
 import zblock  # noqa: E402
-import publisher_key  # noqa: E402
+
+# subprocess, tempfile, shutil, shlex and publisher_key are imported where
+# they are needed: the build runs this script for every rebuild of an
+# edition's resources, and Python's start-up is most of what that costs.
 
 TEMPLATE = os.path.join(TOP, "launcher", "builtin", "launcher.lua.in")
 DRAW = os.path.join(TOP, "tools", "skins", "draw_skins.py")
@@ -168,6 +172,8 @@ class Edition:
             if any(not v for v in settings[key]):
                 fail(where, f"{key} is empty")
         keys = []
+        if settings["publisherCert"]:
+            import publisher_key
         for text in settings["publisherKey"]:
             m = PUBLISHER_KEY.match(text)
             if not m:
@@ -319,15 +325,15 @@ def trust_warning(edition, tree):
 
 
 def check_png(path, where):
-    from PIL import Image
-    try:
-        with Image.open(path) as image:
-            kind = image.format
-            image.load()
-    except Exception as e:  # PIL raises many kinds for broken files
-        fail(where, f"does not decode as a PNG ({str(e).splitlines()[0] if str(e) else type(e).__name__})")
-    if kind != "PNG":
-        fail(where, f"is {kind}, not a PNG")
+    with open(path, "rb") as f:
+        data = f.read()
+    reason = png_check.problem(data)
+    if reason is None:
+        return
+    other = png_check.kind(data)
+    if other:
+        fail(where, f"is {other}, not a PNG")
+    fail(where, f"does not decode as a PNG ({reason})")
 
 
 def check_gif(path, where):
@@ -395,6 +401,8 @@ def missing_skins(script, available):
 
 def compile_check(tool, scripts):
     """scripts: [(bytes, where)]. Compiles each with zarvotool check-script."""
+    import subprocess
+    import tempfile
     with tempfile.TemporaryDirectory() as tmp:
         for i, (data, where) in enumerate(scripts):
             path = os.path.join(tmp, f"script{i}.lua")
@@ -415,6 +423,8 @@ def run_check(tool, edition, contents):
     the client's own _launcher binding with nothing shown (zarvotool
     run-script --launcher), with the settings the program will carry. A run
     error stops the build as FILE:LINE: reason."""
+    import subprocess
+    import tempfile
     with tempfile.TemporaryDirectory() as tmp:
         names = []
         wheres = {"launcher.lua": contents.script_where}
@@ -440,6 +450,37 @@ def run_check(tool, edition, contents):
         fail(wheres[names[-1]], lines[0].replace("zarvotool: ", "", 1))
 
 
+def scripts_stamp(tool, edition, contents):
+    """What the script checks' verdict depends on: the scripts, the settings
+    they see, the tool that runs them and this checker. The same stamp as
+    after the last clean check means the same verdict, so a rebuild for a
+    changed skin runs neither again."""
+    digest = hashlib.sha256()
+    for path in (tool, os.path.abspath(__file__)):
+        st = os.stat(path)
+        digest.update(f"{os.path.abspath(path)}|{st.st_size}|{st.st_mtime_ns}\n".encode())
+    for data, where in contents.scripts():
+        digest.update(f"{where}|{len(data)}\n".encode() + data)
+    digest.update(edition_text(edition))
+    return digest.hexdigest()
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def read_text(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    except (OSError, UnicodeDecodeError):
+        return None
+
+
 # ---- the drawn skin -----------------------------------------------------------
 
 def is_demo(edition):
@@ -461,6 +502,7 @@ def draw(edition, out):
                 return
     except OSError:
         pass
+    import subprocess
     r = subprocess.run([sys.executable, DRAW, out, "--title", edition.title,
                         "--version", edition.settings.get("version", "")] + (["--demo"] if demo else []))
     if r.returncode != 0:
@@ -583,6 +625,7 @@ def write_if_changed(path, data):
 
 
 def env_text(edition):
+    import shlex
     values = {"TITLE": edition.title, "APPNAME": edition.app_name, "EXENAME": edition.exe_name,
               "VERSION": edition.version, "SITE": edition.settings.get("site", "")}
     values.update({key.upper(): value for key, value in edition.urls.items()})
@@ -671,9 +714,11 @@ def register_dir(edition, tree):
     return os.path.join(os.path.abspath(tree), "editions", edition.app_name)
 
 
-def register(edition, tree):
-    """Names the folder's client target in the Windows build tree: the tree
-    includes every editions/*/edition.cmake."""
+def register(edition, tree, write=True):
+    """Names the folder's client target in the Windows build tree (the tree
+    includes every editions/*/edition.cmake): (target, executable, files
+    beside it, whether the tree named it so already). write=False only
+    looks."""
     target = "edition_" + edition.app_name
     gen = register_dir(edition, tree)
     name = edition.exe_name[:-4]
@@ -683,14 +728,19 @@ def register(edition, tree):
             "EXCLUDE_FROM_ALL)\n")
     if "]==]" in edition.dir:
         fail(edition.label, "folder name not usable in a build file")
-    write_if_changed(os.path.join(gen, "edition.cmake"), text.encode("utf-8"))
+    path, data = os.path.join(gen, "edition.cmake"), text.encode("utf-8")
+    known = read_bytes(path) == data
+    if write and not known:
+        write_if_changed(path, data)
     beside = [os.path.join(os.path.abspath(tree), "bin", name) for name in BESIDE]
-    print(target, os.path.join(gen, "bin", edition.exe_name), *beside)
+    return target, os.path.join(gen, "bin", edition.exe_name), beside, known
 
 
 def install_one(built, target):
     """Copies through a temporary file in the target's folder, so the target is
     either the old file or the whole new one. True when it was written."""
+    import shutil
+    import tempfile
     try:
         with open(built, "rb") as f:
             data = f.read()
@@ -735,6 +785,70 @@ def install(out, built):
             print(f"edition: {target} is up to date")
 
 
+def check_folder(edition, tool, tree):
+    """Every check of the folder (the scripts only when they or what they
+    depend on changed since the last clean check in tree); with tree, the
+    folder's client target registered there: (target, executable, files
+    beside it)."""
+    import shutil
+    import tempfile
+    # A drawn skin is drawn where the build will look for it.
+    gen = register_dir(edition, tree) if tree else tempfile.mkdtemp(prefix="edition-")
+    contents = Contents(edition, os.path.join(gen, "drawn"))
+    warning = trust_warning(edition, tree)
+    if warning:
+        print(warning, file=sys.stderr)
+    if tool:
+        stamp = scripts_stamp(tool, edition, contents) if tree else None
+        stamp_file = os.path.join(gen, "scripts.stamp")
+        if not stamp or read_text(stamp_file) != stamp:
+            compile_check(tool, contents.scripts())
+            run_check(tool, edition, contents)
+            if stamp:
+                write_if_changed(stamp_file, stamp.encode())
+    if not tree:
+        shutil.rmtree(gen, ignore_errors=True)
+        return None
+    return register(edition, tree)[:3]
+
+
+def build(folder, tool, tree, out, jobs, log):
+    """check, the client target built in tree (its output in log), then
+    install into out (default build/editions/<appName>/): ./zarvo edition in
+    one process, which Python starts once. A folder the tree knows already
+    is built while it is checked; nothing is installed unless both pass."""
+    import shutil
+    import subprocess
+    jobs = [f"-j{jobs}"] if jobs else []
+    edition = Edition(folder)
+    target, built, beside, known = register(edition, tree, write=False)
+    # ninja by itself in a tree of ninja's: cmake --build in front of it
+    # costs as much again as a rebuild's own steps before the link.
+    if os.path.isfile(os.path.join(tree, "build.ninja")) and shutil.which("ninja"):
+        command = ["ninja", "-C", tree] + jobs + [target]
+    else:
+        command = ["cmake", "--build", tree, "--target", target] + jobs
+    with open(log, "wb") as f:
+        # A drawn skin is drawn by the check and by the build: not both at once.
+        running = subprocess.Popen(command, stdout=f, stderr=subprocess.STDOUT) if known and not edition.drawn else None
+        try:
+            check_folder(edition, tool, tree)
+        except BaseException:
+            if running:
+                running.wait()
+            raise
+        code = running.wait() if running else subprocess.run(command, stdout=f, stderr=subprocess.STDOUT).returncode
+    if code != 0:
+        with open(log, encoding="utf-8", errors="replace") as f:
+            lines = [line.rstrip("\n") for line in f if "edition: " in line or "error" in line]
+        for line in lines[:20]:
+            print(line, file=sys.stderr)
+        print(f"edition: building {target} failed, see {os.path.relpath(log)}")
+        return 1
+    install(out or os.path.join("build", "editions", target[len("edition_"):]), [built] + beside)
+    return 0
+
+
 def main(argv):
     if len(argv) < 2:
         sys.exit(__doc__)
@@ -751,20 +865,16 @@ def main(argv):
     try:
         if command == "check":
             tool, tree = option("--zarvotool"), option("--register")
-            edition = Edition(args[0])
-            # A drawn skin is drawn where the build will look for it.
-            gen = register_dir(edition, tree) if tree else tempfile.mkdtemp(prefix="edition-")
-            contents = Contents(edition, os.path.join(gen, "drawn"))
-            warning = trust_warning(edition, tree)
-            if warning:
-                print(warning, file=sys.stderr)
-            if tool:
-                compile_check(tool, contents.scripts())
-                run_check(tool, edition, contents)
-            if tree:
-                register(edition, tree)
-            else:
-                shutil.rmtree(gen, ignore_errors=True)
+            registered = check_folder(Edition(args[0]), tool, tree)
+            if registered:
+                target, built, beside = registered
+                print(target, built, *beside)
+        elif command == "build":
+            tool, tree, out = option("--zarvotool"), option("--tree"), option("--out")
+            jobs, log = option("--jobs"), option("--log")
+            if not (tool and tree and log) or len(args) != 1:
+                sys.exit(__doc__)
+            return build(args[0], tool, tree, out, jobs, log)
         elif command == "prepare":
             drawn, depfile = option("--drawn"), option("--depfile")
             prepare(Edition(args[0]), os.path.abspath(args[1]), drawn, depfile)
