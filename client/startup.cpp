@@ -310,6 +310,10 @@ int RunClient(Client& client, const _char* commandLine) {
     ReleaseScripts(scripts);
     code = 1;
   } else {
+    // The launcher is drawn after the progress window and the work behind
+    // it: its skin decodes meanwhile.
+    if (config.mcType == McType::Frame)
+      if (FrameWindow* launcher = FindFrame(config, kLauncherFrame)) parts.windows->DecodeAhead(*launcher);
     if (FrameWindow* progress = FindFrame(config, kProgressFrame)) {
       parts.windows->ShowAndUpdate(progress->window);
       if (config.copyMode == CopyMode::Copy) SetProgress(*progress, 0.95f);

@@ -64,6 +64,9 @@ class FrameWindows {
   // Gets a hidden frame that will soon be shown ready, so that showing it is
   // quick. Nothing shows until it is shown.
   virtual void PrepareFrame(FrameWindow&) {}
+  // Starts decoding the frame's skin images in the background, for a frame
+  // that will be drawn after other work; drawing it waits for what is left.
+  virtual void DecodeAhead(FrameWindow&) {}
   // Draws the bar at once into the window (setProgress).
   virtual void DrawProgressBar(FrameWindow&, const FrameProgressBar&) {}
   // Makes the region data (RGNDATA layout) the window's shape.

@@ -35,6 +35,7 @@ class Win32Desktop final : public SkinImages,
                          _dword type) override;
   void RenderFrame(FrameWindow& frame) override;
   void PrepareFrame(FrameWindow& frame) override;
+  void DecodeAhead(FrameWindow& frame) override;
   void DrawProgressBar(FrameWindow& frame, const FrameProgressBar& bar) override;
   bool SetWindowRegion(WindowHandle window, const _byte* data, _dword length) override;
   void DestroyWindowHandle(WindowHandle window) override;

@@ -30,6 +30,7 @@ bool Win32Desktop::CreateFrameWindow(FrameWindow& frame, const _char* title, _lo
 }
 void Win32Desktop::RenderFrame(FrameWindow& frame) { RenderFrameNow(frame); }
 void Win32Desktop::PrepareFrame(FrameWindow& frame) { PrepareFrameNow(frame); }
+void Win32Desktop::DecodeAhead(FrameWindow& frame) { DecodeFrameImagesAhead(frame); }
 void Win32Desktop::DrawProgressBar(FrameWindow& frame, const FrameProgressBar& bar) {
   DrawProgressBarNow(frame, bar);
 }
