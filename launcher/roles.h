@@ -35,6 +35,12 @@ struct PlatformMessageRecord {
 // Idle routine of a message loop: milliseconds since its previous call and
 // the caller's word; false ends the loop at once.
 typedef bool (*IdleRoutine)(_dword elapsedMs, void* user);
+// Whether the idle routine has work that needs its periodic calls (a wait
+// that times out, a title-bar item flashing), asked with the same word
+// after each call. While it has none, nothing it looks at changes without a
+// message, so the loop sleeps until one comes instead of waking every
+// period. Null: always.
+typedef bool (*IdlePending)(void* user);
 
 // ---- the desktop: skin images, frame windows, their controls, dialogs, the loop
 
@@ -127,7 +133,7 @@ class MessageLoop {
   // Pumps messages for window until the quit message or until idle says
   // stop. False when there is no loop to run (the stand-in): the caller
   // cannot wait for anything.
-  virtual bool Run(WindowHandle, IdleRoutine, void*, bool /*shortSleep*/) { return false; }
+  virtual bool Run(WindowHandle, IdleRoutine, void*, bool /*shortSleep*/, IdlePending = _null) { return false; }
   // Handles one waiting message, if any (busy waits stay responsive).
   virtual void PumpOne() {}
   // Posts the quit message to this thread (it ends the innermost loop).

@@ -71,7 +71,7 @@ class Win32Desktop final : public SkinImages,
   bool AskOkCancel(WindowHandle owner, const _char* text, const _char* caption) override;
   void ShowError(WindowHandle owner, const _char* text, const _char* caption) override;
 
-  bool Run(WindowHandle window, IdleRoutine idle, void* user, bool shortSleep) override;
+  bool Run(WindowHandle window, IdleRoutine idle, void* user, bool shortSleep, IdlePending pending = _null) override;
   void PumpOne() override;
   void PostQuit() override;
 
@@ -149,8 +149,9 @@ bool RegisterBossKey(WindowHandle window, _dword hotkey);
 // (events.KeyDown); one it takes is neither translated nor dispatched. Between
 // idle calls it sleeps, alertable, as IdleSleepMs says for window
 // (frame_logic.h); without an idle routine it waits, alertable, for the next
-// message.
+// message; so it does while pending (when given) says the idle routine has
+// nothing to do until a message comes, and then calls it at once.
 bool RunMessageLoop(WindowHandle window, IdleRoutine idle, void* user, bool shortSleep,
-                    ClientEvents& events = NoClientEvents::Get());
+                    ClientEvents& events = NoClientEvents::Get(), IdlePending pending = _null);
 
 }  // namespace Zarvo

@@ -143,8 +143,8 @@ void Win32Desktop::ShowError(WindowHandle owner, const _char* text, const _char*
   ShowBox(H(owner), text, caption, kLabels, 1, 0);
 }
 
-bool Win32Desktop::Run(WindowHandle window, IdleRoutine idle, void* user, bool shortSleep) {
-  RunMessageLoop(window, idle, user, shortSleep, *mEvents);
+bool Win32Desktop::Run(WindowHandle window, IdleRoutine idle, void* user, bool shortSleep, IdlePending pending) {
+  RunMessageLoop(window, idle, user, shortSleep, *mEvents, pending);
   return true;
 }
 void Win32Desktop::PumpOne() {

@@ -412,6 +412,59 @@ TEST_F(Win32Ui, MessageLoopLooksAtOnceWhenAWorkerWakesIt) {
   EXPECT_LT(trace.steps[1].second - trace.steps[0].second, 150u);
 }
 
+namespace {
+// An idle routine with nothing to do until a message says there is: the
+// loop must not wake it in between, and must call it once the message came.
+struct PendingTrace {
+  std::vector<std::pair<char, _dword>> steps;  // 'i' idle, 'm' message
+  bool pending = false;
+  HWND window = nullptr;
+};
+PendingTrace* gPending = nullptr;
+DWORD WINAPI PostMuchLater(void* window) {
+  Sleep(150);
+  PostMessageW(static_cast<HWND>(window), WM_USER + 9, 0, 0);
+  return 0;
+}
+bool PendingIdle(_dword, void* user) {
+  PendingTrace& t = *static_cast<PendingTrace*>(user);
+  t.steps.push_back({'i', GetMilliseconds()});
+  if (t.steps.size() == 1) {
+    HANDLE thread = CreateThread(nullptr, 0, PostMuchLater, t.window, 0, nullptr);
+    if (thread) CloseHandle(thread);
+  }
+  // Three calls once there is work: the period holds again.
+  return !t.pending || t.steps.size() < 6;
+}
+bool IsPending(void* user) { return static_cast<PendingTrace*>(user)->pending; }
+}  // namespace
+
+TEST_F(Win32Ui, MessageLoopSleepsWhileTheIdleRoutineHasNothingPending) {
+  ASSERT_TRUE(NewFrameWin(config, 1, u"", 0, 0, 50, 50, 1));
+  HWND window = static_cast<HWND>(config.frameWindows[1]->window);
+  PendingTrace trace;
+  trace.window = window;
+  gPending = &trace;
+  events.frameMessage = [](_dword message, WParam, FrameWindow&) {
+    if (message != WM_USER + 9) return false;
+    gPending->steps.push_back({'m', GetMilliseconds()});
+    gPending->pending = true;
+    return true;
+  };
+  EXPECT_FALSE(RunMessageLoop(window, PendingIdle, &trace, true, events, IsPending));
+  events.frameMessage = nullptr;
+  gPending = nullptr;
+  // One call, 150 ms of nothing (a period is 20 ms at most), the message,
+  // then calls at once and a period apart.
+  ASSERT_GE(trace.steps.size(), 6u);
+  EXPECT_EQ(trace.steps[0].first, 'i');
+  ASSERT_EQ(trace.steps[1].first, 'm');
+  EXPECT_GE(trace.steps[1].second - trace.steps[0].second, 140u);
+  for (size_t i = 2; i < trace.steps.size(); ++i) EXPECT_EQ(trace.steps[i].first, 'i');
+  EXPECT_LT(trace.steps[2].second - trace.steps[1].second, 15u);
+  EXPECT_GE(trace.steps[5].second - trace.steps[2].second, 15u);
+}
+
 TEST_F(Win32Ui, SendMsgReachesTheFrameHook) {
   ASSERT_TRUE(NewFrameWin(config, 0, u"", 0, 0, 50, 50, 1));
   static WParam got = 0;
