@@ -310,8 +310,10 @@ int RunClient(Client& client, const _char* commandLine) {
     ReleaseScripts(scripts);
     code = 1;
   } else {
-    // The launcher is drawn after the progress window and the work behind
-    // it: its skin decodes meanwhile.
+    // The progress window's skin decodes while the system maps the window,
+    // and the launcher's while the progress window and the work behind it
+    // go on.
+    if (FrameWindow* progress = FindFrame(config, kProgressFrame)) parts.windows->DecodeAhead(*progress);
     if (config.mcType == McType::Frame)
       if (FrameWindow* launcher = FindFrame(config, kLauncherFrame)) parts.windows->DecodeAhead(*launcher);
     if (FrameWindow* progress = FindFrame(config, kProgressFrame)) {
