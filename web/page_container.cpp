@@ -249,29 +249,29 @@ void PageContainer::get_image_size(const litehtml::tchar_t* src, const litehtml:
   sz.height = int(image->mPixels.height);
 }
 
-bool PageContainer::Deliver(const std::string& url, bool ok, const std::string& bytes) {
+PageChange PageContainer::Deliver(const std::string& url, bool ok, const std::string& bytes) {
   auto sheet = mSheetAsked.find(url);
   if (sheet != mSheetAsked.end()) {
     if (!ok) {
       Trace(u"[MC] Page style sheet not loaded: %ls", FromUtf8(url));
       mSheets[url] = "";
-      return false;
+      return PageChange::None;
     }
     mSheets[url] = TakeCss(bytes.size(), url) ? bytes : "";
-    return true;
+    return PageChange::Rebuild;
   }
   auto found = mImages.find(url);
-  if (found == mImages.end() || found->second.mDone) return false;
+  if (found == mImages.end() || found->second.mDone) return PageChange::None;
   Image& image = found->second;
   image.mDone = true;
   image.mBroken = true;
-  if (!ok || bytes.empty()) return true;
+  if (!ok || bytes.empty()) return PageChange::Reflow;
   PixelImage pixels;
   const _byte* data = reinterpret_cast<const _byte*>(bytes.data());
   bool decoded = DecodePng(data, _dword(bytes.size()), pixels) == PngResult::Decoded || DecodeOtherImage(bytes, pixels);
   if (!decoded) {
     Trace(u"[MC] Page image not decoded: %ls", FromUtf8(url));
-    return true;
+    return PageChange::Reflow;
   }
   size_t size = size_t(pixels.width) * pixels.height * 4;
   if (mImageBytes + size > mLimits.mImageBytes) {
@@ -279,12 +279,12 @@ bool PageContainer::Deliver(const std::string& url, bool ok, const std::string& 
       Trace(u"[MC] Page images larger than %d bytes decoded, the rest are not shown: %ls", int(mLimits.mImageBytes),
             FromUtf8(UrlWithoutQuery(mBaseUrl)));
     mImageBoundLogged = true;
-    return true;
+    return PageChange::Reflow;
   }
   mImageBytes += size;
   image.mPixels = std::move(pixels);
   image.mBroken = false;
-  return true;
+  return PageChange::Reflow;
 }
 
 bool PageContainer::TakeCss(size_t bytes, const std::string& what) {

@@ -42,6 +42,13 @@ struct ControlBox {
   litehtml::uint_ptr mFont = 0;  // the container's font of the element (valid until the next build)
 };
 
+// What an answer to a fetch changes.
+enum class PageChange {
+  None,
+  Reflow,   // an image's size is known: laid out again as built
+  Rebuild,  // a style sheet arrived: built again (styles apply as elements are made)
+};
+
 class PageContainer : public litehtml::document_container {
  public:
   struct Image {
@@ -60,9 +67,8 @@ class PageContainer : public litehtml::document_container {
   // A new document: its images, style sheets and bounds start afresh.
   virtual void Reset();
   const std::string& BaseUrl() const { return mBaseUrl; }
-  // An answer for a FetchResource; true when the page must be laid out
-  // again (a style sheet arrived, an image's size is known).
-  bool Deliver(const std::string& url, bool ok, const std::string& bytes);
+  // An answer for a FetchResource, and what the page needs for it.
+  PageChange Deliver(const std::string& url, bool ok, const std::string& bytes);
   // The image of a src as litehtml names it; null when none was asked for.
   const Image* FindImage(const std::string& src, const char* baseurl) const;
   std::string Resolve(const char* src, const char* baseurl) const;

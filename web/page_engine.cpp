@@ -150,17 +150,29 @@ class PageEngineBrowser : public IBrowser, public IPageSurfaceHost {
   }
 
   // IPageSurfaceHost
+  // A layout asks for a page's pictures and style sheets one by one, in
+  // the thousands on some pages: they are started together after it (each
+  // start and wake is a call into the system, which under Wine costs a
+  // round trip to its server).
   void FetchResource(const std::string& url) override {
     PageTransferPtr transfer = std::make_shared<PageTransfer>();
     transfer->mRequest.mUrl = url;
     transfer->mRequest.mReferer = mTop.DocumentUrl();
     transfer->mRequest.mMaxBytes = mLimits.mDocumentBytes + 1;
-    if (!mLimits.mNetwork || !mQueue.Start(transfer)) {
-      transfer->mDone.store(true);
-      transfer->mAnswer.mError = "not fetched";
-    }
     mResources.push_back(transfer);
-    PageWake::Schedule(kPagePollMs);
+    mToStart.push_back(transfer);
+    if (mToStart.size() == 1) PageWake::Schedule(0);
+  }
+  void StartResources() {
+    if (mToStart.empty()) return;
+    for (const PageTransferPtr& transfer : mToStart) {
+      if (!mLimits.mNetwork || !mQueue.Start(transfer, false)) {
+        transfer->mDone.store(true);
+        transfer->mAnswer.mError = "not fetched";
+      }
+    }
+    mToStart.clear();
+    mQueue.Wake();
   }
   void Click(xmlNode* node) override {
     if (mInScript > 0 || !node) return;
@@ -178,23 +190,27 @@ class PageEngineBrowser : public IBrowser, public IPageSurfaceHost {
   void DropResources() {
     for (const PageTransferPtr& transfer : mResources) transfer->mCancel.store(true);
     mResources.clear();
+    mToStart.clear();
   }
   // Hands finished style sheets and images to the surface, then lets it lay
-  // out (once) what changed in this pump.
-  void UpdateSurface() {
-    if (!mSurface) return;
-    for (size_t i = 0; i < mResources.size();) {
-      PageTransferPtr transfer = mResources[i];
-      if (!transfer->mDone.load()) {
-        ++i;
-        continue;
-      }
-      mResources.erase(mResources.begin() + long(i));
+  // out (once) what changed in this pump; true when it has more to lay out.
+  bool UpdateSurface() {
+    if (!mSurface) return false;
+    std::vector<PageTransferPtr> done;
+    size_t kept = 0;
+    for (PageTransferPtr& transfer : mResources) {
+      if (transfer->mDone.load())
+        done.push_back(std::move(transfer));
+      else
+        mResources[kept++] = std::move(transfer);
+    }
+    mResources.resize(kept);
+    for (const PageTransferPtr& transfer : done) {
       const PageAnswer& answer = transfer->mAnswer;
       bool ok = answer.mTransferred && answer.mStatus < 400 && !answer.mTooLarge;
       mSurface->Deliver(transfer->mRequest.mUrl, ok, answer.mBody);
     }
-    mSurface->Update();
+    return mSurface->Update();
   }
   bool ResourcesInFlight() const { return !mResources.empty(); }
 
@@ -275,7 +291,8 @@ class PageEngineBrowser : public IBrowser, public IPageSurfaceHost {
         break;
       }
     }
-    UpdateSurface();
+    if (UpdateSurface()) more = true;
+    StartResources();
     *busy = mTop.Busy() || ResourcesInFlight();
     return more ? Clock::now() : mTop.NextDue();
   }
@@ -311,6 +328,7 @@ class PageEngineBrowser : public IBrowser, public IPageSurfaceHost {
   BrowserFlags mFlags;
   PageTransferQueue mQueue;  // stopped after the frames are gone
   std::vector<PageTransferPtr> mResources;  // style sheets and images of the page
+  std::vector<PageTransferPtr> mToStart;    // asked for since the last pump
   PageFrame mTop;
   std::unique_ptr<PageSurface> mSurface;  // released before the documents it shows
   int mInScript = 0;

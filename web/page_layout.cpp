@@ -1,5 +1,6 @@
 #include "page_layout.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,8 +39,8 @@ void Escape(std::string& out, const char* text, bool attribute) {
 
 class Writer {
  public:
-  Writer(LayoutSource& source, size_t maxElements, size_t maxCss)
-      : mSource(source), mMax(maxElements), mMaxCss(maxCss) {}
+  Writer(LayoutSource& source, size_t maxElements, size_t maxCss, size_t written)
+      : mSource(source), mMax(maxElements), mMaxCss(maxCss), mWrite(written < maxElements ? written : maxElements) {}
 
   void Children(xmlNode* parent, int depth) {
     for (xmlNode* node = parent->children; node; node = node->next) {
@@ -51,7 +52,7 @@ class Writer {
           if (node->content) Text(reinterpret_cast<const char*>(node->content));
           break;
         case XML_ENTITY_REF_NODE:
-          if (node->name) {
+          if (node->name && !mSource.mMore) {
             mSource.mHtml += '&';
             mSource.mHtml += reinterpret_cast<const char*>(node->name);
             mSource.mHtml += ';';
@@ -70,15 +71,11 @@ class Writer {
     for (const char* c = text; *c; ++c) {
       bool isBlank = *c == ' ' || *c == '\t' || *c == '\n' || *c == '\r';
       if (first || isBlank != blank) {
-        if (mSource.mNodes.size() + mItems >= mMax) {
-          mSource.mCut = true;
-          break;
-        }
-        ++mItems;
+        if (!Take()) break;
         first = false;
         blank = isBlank;
       }
-      kept += *c;
+      if (!mSource.mMore) kept += *c;
     }
     Escape(mSource.mHtml, kept.c_str(), false);
   }
@@ -89,14 +86,16 @@ class Writer {
       mSource.mTooDeep = true;
       return;
     }
-    if (mSource.mNodes.size() + mItems >= mMax) {
-      mSource.mCut = true;
-      return;
-    }
     std::string tag = TagName(node);
     // The parser gives lower-case names; anything else would not parse back.
     for (char c : tag)
       if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == ':')) return;
+    if (!Take()) return;
+    if (mSource.mMore) {
+      // Past this step's part: only counted, to know whether the bound is met.
+      if (tag != "script" && tag != "style" && !IsVoid(tag.c_str())) Children(node, depth);
+      return;
+    }
     size_t index = mSource.mNodes.size();
     mSource.mNodes.push_back(node);
     std::string& out = mSource.mHtml;
@@ -139,21 +138,55 @@ class Writer {
   }
 
  private:
+  // Counts one element, word or run of blanks; false once the bound is met.
+  // Past the step's part nothing more is written.
+  bool Take() {
+    if (mCount >= mMax) {
+      mSource.mCut = true;
+      return false;
+    }
+    if (mCount >= mWrite) mSource.mMore = true;
+    ++mCount;
+    return true;
+  }
+
   LayoutSource& mSource;
-  size_t mMax, mMaxCss;
-  size_t mItems = 0;  // words and blanks written
+  size_t mMax, mMaxCss, mWrite;
+  size_t mCount = 0;  // elements, words and blanks met
 };
 
 }  // namespace
 
-LayoutSource SerialiseForLayout(xmlDoc* doc, size_t maxElements, size_t maxCssBytes) {
+LayoutSource SerialiseForLayout(xmlDoc* doc, size_t maxElements, size_t maxCssBytes, size_t written) {
   LayoutSource source;
   xmlNode* root = RootElement(doc);
   if (!root) return source;
   source.mHtml.reserve(64 * 1024);
   source.mHtml += "<!DOCTYPE html>";
-  Writer(source, maxElements, maxCssBytes).Element(root, 0);
+  Writer(source, maxElements, maxCssBytes, written).Element(root, 0);
   return source;
+}
+
+LayoutStep NextLayoutStep(size_t written, bool more, int ms, size_t bound) {
+  LayoutStep step;
+  step.mWritten = written;
+  // How much larger a part would take kLayoutStepMs: (T / ms) ^ (2 / 3).
+  double ratio = std::cbrt(std::pow(double(kLayoutStepMs) / double(ms > 1 ? ms : 1), 2.0));
+  if (ms > kLayoutStepMs) {
+    size_t fits = size_t(double(written) * ratio);
+    step.mWritten = fits < kFirstLayoutElements ? kFirstLayoutElements : fits;
+    step.mStopped = more || step.mWritten < written;
+    return step;
+  }
+  if (!more) return step;
+  if (ratio < 1.1 || written >= bound) {
+    step.mStopped = true;
+    return step;
+  }
+  double next = double(written) * (ratio > 2.0 ? 2.0 : ratio);
+  step.mWritten = next >= double(bound) ? bound : size_t(next);
+  step.mAgain = true;
+  return step;
 }
 
 xmlNode* LayoutNode(const LayoutSource& source, const char* index) {

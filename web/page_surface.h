@@ -38,8 +38,9 @@ class PageSurface {
   // An answer to FetchResource.
   virtual void Deliver(const std::string& url, bool ok, const std::string& bytes) = 0;
   // Lays out again when something changed since the last call (at most
-  // once a pump) and asks for the changed part to be painted.
-  virtual void Update() = 0;
+  // once a pump) and asks for the changed part to be painted; true when it
+  // wants the next pump soon (a large page is laid out a part at a time).
+  virtual bool Update() = 0;
   virtual void Resize(int width, int height) = 0;
   virtual bool OfferKey(const BrowserKey& key) = 0;
   // Gives node's control the keyboard focus (now, or once it exists).

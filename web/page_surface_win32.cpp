@@ -87,6 +87,7 @@ class Win32PageSurface : public PageSurface, public IPageResources {
     mAutofocusDone = false;
     mSlowLogged = false;
     mChanged = doc != _null;
+    mReflow = false;
     mPressed = _null;
     if (mWindow) InvalidateRect(mWindow, _null, FALSE);
   }
@@ -98,12 +99,15 @@ class Win32PageSurface : public PageSurface, public IPageResources {
     mStale = true;
   }
   void Deliver(const std::string& url, bool ok, const std::string& bytes) override {
-    if (mContainer.Deliver(url, ok, bytes)) mChanged = mDoc != _null;
+    PageChange change = mContainer.Deliver(url, ok, bytes);
+    if (change == PageChange::Rebuild) mChanged = mDoc != _null;
+    if (change == PageChange::Reflow) mReflow = mDoc != _null;
   }
-  void Update() override {
-    if (!mChanged || !mWindow) return;
-    Relayout();
+  bool Update() override {
+    if ((!mChanged && !mReflow) || !mWindow) return false;
+    bool again = Relayout();
     InvalidateRect(mWindow, _null, FALSE);
+    return again;
   }
   void Resize(int width, int height) override {
     if (!mWindow) return;
@@ -151,7 +155,10 @@ class Win32PageSurface : public PageSurface, public IPageResources {
     return surface->Procedure(message, wParam, lParam);
   }
 
-  void Relayout() {
+  // Builds the page again when its tree or style sheets changed, else lays
+  // the built page out again (a picture's size came, the window's size
+  // changed); true when a larger part of the page is to be built next.
+  bool Relayout() {
     // Where scroll bars are allowed the vertical one is always there (greyed
     // while the page fits), as the browser control shows it: the width the
     // page is laid out at does not change when it grows, and one layout does.
@@ -164,14 +171,13 @@ class Win32PageSurface : public PageSurface, public IPageResources {
       mWidth = client.right;
       mHeight = client.bottom;
     }
-    mChanged = false;
-    mStale = false;
-    if (!mDoc) return;
+    bool rebuild = mChanged, again = false;
+    mChanged = mReflow = false;
+    if (rebuild) mStale = false;
+    if (!mDoc) return false;
     auto start = std::chrono::steady_clock::now();
-    mView.Build(mDoc, mUrl);
+    if (rebuild) mView.Build(mDoc, mUrl);
     mView.Layout(mWidth, mHeight);
-    // litehtml cannot lay out in steps: a page whose layout takes longer
-    // than a pump's work is named once (the element bound keeps it short).
     long long ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     if (ms > kLayoutBudgetMs && !mSlowLogged) {
@@ -179,8 +185,13 @@ class Win32PageSurface : public PageSurface, public IPageResources {
             FromUtf8(UrlWithoutQuery(mUrl)));
       mSlowLogged = true;
     }
+    if (rebuild && mView.Paced(int(ms), mUrl)) {
+      mChanged = true;
+      again = true;
+    }
     ClampScroll();
     SyncControls();
+    return again;
   }
 
   void ClampScroll() {
@@ -287,7 +298,7 @@ class Win32PageSurface : public PageSurface, public IPageResources {
   // The page's part r (window coordinates) drawn into target through the
   // back buffer.
   void DrawInto(HDC dc, RECT r) {
-    if (mChanged) Relayout();
+    if (mChanged || mReflow) Relayout();
     int w = r.right - r.left, h = r.bottom - r.top;
     if (w <= 0 || h <= 0) return;
     if (!mBuffer || mBufferWidth < w || mBufferHeight < h) {
@@ -328,7 +339,8 @@ class Win32PageSurface : public PageSurface, public IPageResources {
   HWND mWindow = _null;
   xmlDoc* mDoc = _null;
   std::string mUrl;
-  bool mChanged = false;
+  bool mChanged = false;  // built again at the next layout
+  bool mReflow = false;   // laid out again as built
   bool mStale = false;
   bool mVerticalBar = false, mHorizontalBar = false;
   bool mSlowLogged = false;
@@ -390,7 +402,7 @@ LRESULT Win32PageSurface::Procedure(UINT message, WPARAM wParam, LPARAM lParam) 
       if (width == mWidth && height == mHeight) return 0;
       mWidth = width;
       mHeight = height;
-      if (mDoc) mChanged = true;
+      if (mDoc) mReflow = true;
       InvalidateRect(mWindow, _null, FALSE);
       return 0;
     }

@@ -180,7 +180,7 @@ PageTransferQueue::~PageTransferQueue() {
   mInFlight.clear();
 }
 
-bool PageTransferQueue::Start(const PageTransferPtr& transfer) {
+bool PageTransferQueue::Start(const PageTransferPtr& transfer, bool wake) {
   if (!mWorker) {
     mWorker = createWorkerThread(Idle, _null);
     if (!mWorker) return false;
@@ -189,9 +189,13 @@ bool PageTransferQueue::Start(const PageTransferPtr& transfer) {
   transfer->mHandle = mHandle.Get();
   mInFlight.push_back(transfer);
   enqueueTask(mWorker.get(), RunTransfer, transfer.get(), 0);
-  // The worker sleeps between passes; a new transfer should not wait for it.
-  ThreadPlatform::WakeThread(mWorker->mThread);
+  if (wake) Wake();
   return true;
+}
+
+void PageTransferQueue::Wake() {
+  // The worker sleeps between passes; a new transfer should not wait for it.
+  if (mWorker) ThreadPlatform::WakeThread(mWorker->mThread);
 }
 
 void PageTransferQueue::Reap() {

@@ -53,8 +53,11 @@ class PageTransferQueue {
   // Abandons what is in flight and stops the worker.
   ~PageTransferQueue();
 
-  // Queues the transfer; false when no worker could be started.
-  bool Start(const PageTransferPtr& transfer);
+  // Queues the transfer; false when no worker could be started. Without
+  // wake the worker finds it at its next pass or after Wake (many queued
+  // at once wake it once).
+  bool Start(const PageTransferPtr& transfer, bool wake = true);
+  void Wake();
   // Forgets transfers that are done or were cancelled and have ended.
   void Reap();
   bool Busy() const { return !mInFlight.empty(); }

@@ -68,11 +68,12 @@ void PageView::Build(xmlDoc* doc, const std::string& url) {
   if (!doc) {
     // The page is gone: the next one is bounded afresh.
     mContainer.Reset();
-    mCutLogged = mDepthLogged = false;
+    mCutLogged = mDepthLogged = mStopLogged = false;
+    mWritten = kFirstLayoutElements;
     return;
   }
   const PageLayoutLimits& limits = mContainer.Limits();
-  mSource = SerialiseForLayout(doc, limits.mElements, limits.mCssBytes);
+  mSource = SerialiseForLayout(doc, limits.mElements, limits.mCssBytes, mWritten);
   if (mSource.mCut && !mCutLogged) {
     Trace(u"[MC] Page has more than %d elements, the rest are not laid out: %ls", int(limits.mElements),
           FromUtf8(UrlWithoutQuery(url)));
@@ -95,6 +96,19 @@ bool PageView::Layout(int width, int height) {
   mDocument->media_changed();
   mDocument->render(width > 0 ? width : 1);
   return true;
+}
+
+bool PageView::Paced(int ms, const std::string& url) {
+  if (!mDocument) return false;
+  size_t bound = mContainer.Limits().mElements, written = mWritten < bound ? mWritten : bound;
+  LayoutStep step = NextLayoutStep(written, mSource.mMore, ms, bound);
+  mWritten = step.mWritten;
+  if (step.mStopped && !mStopLogged) {
+    Trace(u"[MC] Page layout of %d elements took %d ms, the rest are not laid out: %ls", int(written), ms,
+          FromUtf8(UrlWithoutQuery(url)));
+    mStopLogged = true;
+  }
+  return step.mAgain;
 }
 
 int PageView::ContentWidth() const { return mDocument ? mDocument->width() : 0; }

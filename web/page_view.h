@@ -26,6 +26,10 @@ class PageView {
   // Lays the built document out at the viewport's size; true when there
   // is something to draw.
   bool Layout(int width, int height);
+  // After a Build and its Layout that took ms together: true when more of
+  // the page fits and it should be built again soon (a large page is laid
+  // out a part at a time, each part within a pump's time).
+  bool Paced(int ms, const std::string& url);
   bool Empty() const { return !mDocument; }
   int ContentWidth() const;
   int ContentHeight() const;
@@ -57,7 +61,8 @@ class PageView {
   LayoutSource mSource;
   litehtml::document::ptr mDocument;
   std::vector<std::shared_ptr<litehtml::element>> mControls;
-  bool mCutLogged = false, mDepthLogged = false;
+  size_t mWritten = kFirstLayoutElements;  // of this page's elements, the part built
+  bool mCutLogged = false, mDepthLogged = false, mStopLogged = false;
 };
 
 }  // namespace Zarvo

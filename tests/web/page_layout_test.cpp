@@ -177,9 +177,10 @@ TEST(PageLayout, StyleSheetsAndImagesAreFetchedAndThenUsed) {
   EXPECT_EQ(page.mResources.mAsked,
             std::vector<std::string>({"http://site.test/css/site.css", "http://site.test/dir/img/a.png"}));
   EXPECT_EQ(page.Box("b").x, 0);
-  EXPECT_TRUE(page.mContainer.Deliver("http://site.test/css/site.css", true, "#b { margin-left: 12px }"));
+  EXPECT_EQ(page.mContainer.Deliver("http://site.test/css/site.css", true, "#b { margin-left: 12px }"),
+            PageChange::Rebuild);
   // A failed image shows as a broken-image box.
-  EXPECT_TRUE(page.mContainer.Deliver("http://site.test/dir/img/a.png", false, ""));
+  EXPECT_EQ(page.mContainer.Deliver("http://site.test/dir/img/a.png", false, ""), PageChange::Reflow);
   page.Again();
   EXPECT_EQ(page.Box("b").x, 12);
   EXPECT_EQ(page.Box("i").width, 16);
@@ -241,11 +242,16 @@ TEST(PageLayout, HugePageStopsAtTheBound) {
   FixedWidthContainer container(&resources);
   PageView view(container);
   auto start = std::chrono::steady_clock::now();
-  view.Build(doc.get(), "http://site.test/");
-  auto built = std::chrono::steady_clock::now();
-  view.Layout(kWidth, kHeight);
-  auto laid = std::chrono::steady_clock::now();
-  std::printf("[ page ] build %d ms, layout %d ms, %d elements, %d bytes\n",
+  // A part at a time, as fast steps would be, to the bound.
+  std::chrono::steady_clock::time_point built, laid;
+  for (int step = 0; step < 8; ++step) {
+    view.Build(doc.get(), "http://site.test/");
+    built = std::chrono::steady_clock::now();
+    view.Layout(kWidth, kHeight);
+    laid = std::chrono::steady_clock::now();
+    if (!view.Paced(1, "http://site.test/")) break;
+  }
+  std::printf("[ page ] built in steps in %d ms, the last layout %d ms, %d elements, %d bytes\n",
               int(std::chrono::duration_cast<std::chrono::milliseconds>(built - start).count()),
               int(std::chrono::duration_cast<std::chrono::milliseconds>(laid - built).count()), int(view.Elements()),
               int(view.Html().size()));
@@ -300,8 +306,8 @@ TEST(PageLayout, PicturesTakeTheirSizeUntilTheDecodedBound) {
   view.Build(page.mDoc.get(), "http://site.test/dir/page.html");
   std::string picture = SolidPng(128, 128);
   ASSERT_EQ(page.mResources.mAsked.size(), 12u);  // asked again by this container
-  for (size_t i = 6; i < 12; ++i) EXPECT_TRUE(bounded.Deliver(page.mResources.mAsked[i], true, picture));
-  view.Build(page.mDoc.get(), "http://site.test/dir/page.html");
+  for (size_t i = 6; i < 12; ++i) EXPECT_EQ(bounded.Deliver(page.mResources.mAsked[i], true, picture), PageChange::Reflow);
+  // A picture's size needs no new build: the built page is laid out again.
   view.Layout(kWidth, kHeight);
   litehtml::position box;
   ASSERT_TRUE(view.BoxOf(ElementById(page.mDoc.get(), "i2"), box));
@@ -311,6 +317,114 @@ TEST(PageLayout, PicturesTakeTheirSizeUntilTheDecodedBound) {
   ASSERT_TRUE(view.BoxOf(ElementById(page.mDoc.get(), "i3"), box));
   EXPECT_EQ(box.width, 16);
   EXPECT_EQ(trace.With("[MC] Page images larger than 196608 bytes decoded, the rest are not shown").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PageLayout, LargePagesAreLaidOutAPartAtATime) {
+  struct StepCase {
+    const char* mName;
+    size_t mWritten;
+    bool mMore;
+    int mMs;
+    size_t mNext;
+    bool mAgain, mStopped;
+  };
+  const size_t bound = 50000;
+  const StepCase kSteps[] = {
+      {"a small page, fast", 2000, false, 3, 2000, false, false},
+      {"more to lay out, fast: twice as much", 2000, true, 20, 4000, true, false},
+      {"near the bound: the bound", 32000, true, 40, bound, true, false},
+      {"more, slower: the larger part that fits", 4000, true, kLayoutStepMs / 2, 6349, true, false},
+      {"more, but no larger part fits", 8000, true, kLayoutStepMs - 20, 8000, false, true},
+      {"too slow: the part that fits", 16000, true, kLayoutStepMs * 2, 10079, false, true},
+      {"whole but too slow: smaller next time", 20000, false, kLayoutStepMs * 8, 5000, false, true},
+      {"never below the first part", 2000, false, kLayoutStepMs * 10, 2000, false, false},
+      {"at the bound: nothing more", bound, true, 1, bound, false, true},
+  };
+  for (const StepCase& c : kSteps) {
+    SCOPED_TRACE(c.mName);
+    LayoutStep step = NextLayoutStep(c.mWritten, c.mMore, c.mMs, bound);
+    EXPECT_NEAR(double(step.mWritten), double(c.mNext), 1);
+    EXPECT_EQ(step.mAgain, c.mAgain);
+    EXPECT_EQ(step.mStopped, c.mStopped);
+  }
+}
+
+// 12,000 divs of one word each: 24,000 elements and words.
+XmlDocPtr ManyDivs() {
+  std::string html = "<html><body>";
+  for (int i = 0; i < 12000; ++i) html += "<div id=d" + std::to_string(i) + ">w</div>";
+  return ParseHtml(html + "</body></html>", "http://site.test/big.html");
+}
+
+TEST(PageLayout, EachStepBuildsMoreOfThePageUntilItIsWhole) {
+  ZarvoTest::TraceLines trace;
+  XmlDocPtr doc = ManyDivs();
+  Resources resources;
+  FixedWidthContainer container(&resources);
+  PageView view(container);
+  std::vector<size_t> parts;
+  for (int step = 0; step < 10; ++step) {
+    view.Build(doc.get(), "http://site.test/big.html");
+    view.Layout(kWidth, kHeight);
+    parts.push_back(view.Elements());
+    if (!view.Paced(5, "http://site.test/big.html")) break;
+  }
+  // 2,000, 4,000, 8,000, 16,000 elements and words (a div and its word
+  // each), then all 24,000.
+  ASSERT_EQ(parts.size(), 5u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(double(parts[i]), double(1000 << i), 5) << i;
+  EXPECT_EQ(parts[4], 12000u + 2);  // and html, body
+  litehtml::position box;
+  ASSERT_TRUE(view.BoxOf(ElementById(doc.get(), "d11999"), box));
+  EXPECT_EQ(box.y, 8 + 11999 * 16 + 0);  // the body's margin, one line a div
+  EXPECT_TRUE(trace.With("[MC] Page layout of").empty());
+}
+
+TEST(PageLayout, ASlowStepStopsThePageWhereItIs) {
+  ZarvoTest::TraceLines trace;
+  XmlDocPtr doc = ManyDivs();
+  Resources resources;
+  FixedWidthContainer container(&resources);
+  PageView view(container);
+  view.Build(doc.get(), "http://site.test/big.html");
+  view.Layout(kWidth, kHeight);
+  ASSERT_TRUE(view.Paced(5, "http://site.test/big.html?k=1"));
+  view.Build(doc.get(), "http://site.test/big.html");
+  view.Layout(kWidth, kHeight);
+  size_t part = view.Elements();
+  EXPECT_FALSE(view.Paced(kLayoutStepMs - 10, "http://site.test/big.html?k=1"));
+  EXPECT_EQ(trace.With("[MC] Page layout of 4000 elements took 290 ms, the rest are not laid out: "
+                       "http://site.test/big.html").size(), 1u);
+  // The page's later builds (its scripts change it) keep to that part.
+  view.Build(doc.get(), "http://site.test/big.html");
+  view.Layout(kWidth, kHeight);
+  EXPECT_EQ(view.Elements(), part);
+  EXPECT_FALSE(view.Paced(kLayoutStepMs - 10, "http://site.test/big.html"));
+  litehtml::position box;
+  EXPECT_FALSE(view.BoxOf(ElementById(doc.get(), "d11999"), box));
+  EXPECT_EQ(trace.With("[MC] Page layout of").size(), 1u);
+  // A new page starts with the first part again.
+  view.Build(nullptr, "");
+  view.Build(doc.get(), "http://site.test/big.html");
+  EXPECT_NEAR(double(view.Elements()), 1000, 5);
+}
+
+TEST(PageLayout, TheElementBoundIsNamedWhileThePageIsBuiltInParts) {
+  ZarvoTest::TraceLines trace;
+  XmlDocPtr doc = ManyDivs();
+  Resources resources;
+  PageLayoutLimits limits;
+  limits.mElements = 20000;
+  FixedWidthContainer container(&resources, limits);
+  PageView view(container);
+  view.Build(doc.get(), "http://site.test/big.html");
+  EXPECT_NEAR(double(view.Elements()), 1000, 5);
+  EXPECT_EQ(trace.With("[MC] Page has more than 20000 elements, the rest are not laid out").size(), 1u);
+  EXPECT_NE(view.Html().find("</body></html>"), std::string::npos);  // the part is whole HTML
 }
 
 }  // namespace

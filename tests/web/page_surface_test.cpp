@@ -40,14 +40,15 @@ class TestSurface : public PageSurface, public IPageResources {
   }
   void MarkChanged() override { mChanged = mDoc != nullptr; }
   void Deliver(const std::string& url, bool ok, const std::string& bytes) override {
-    if (mContainer.Deliver(url, ok, bytes)) mChanged = mDoc != nullptr;
+    if (mContainer.Deliver(url, ok, bytes) != PageChange::None) mChanged = mDoc != nullptr;
   }
-  void Update() override {
-    if (!mChanged) return;
+  bool Update() override {
+    if (!mChanged) return false;
     mChanged = false;
     mView.Build(mDoc, mUrl);
     mView.Layout(400, 300);
     ++mLayouts;
+    return false;
   }
   void Resize(int, int) override {}
   bool OfferKey(const BrowserKey&) override { return false; }
