@@ -11,8 +11,8 @@
 
 namespace Zarvo {
 
-bool Client::FrameMessage(FrameWindow& frame, _dword message, WParam wParam, LParam lParam) {
-  return FrameMessagePreFilter(*this, message, wParam, lParam, frame);
+bool Client::FrameWindowEvent(FrameWindow& frame, const FrameEvent& event) {
+  return FrameEventPreFilter(*this, event, frame);
 }
 
 void Client::FrameButton(FrameWindow& frame, ButtonKind kind, ZarvoLauncherButton* object) {
@@ -21,14 +21,14 @@ void Client::FrameButton(FrameWindow& frame, ButtonKind kind, ZarvoLauncherButto
 
 // The pages' rows first (their side effects on activation and moves let the
 // message go on), then the window's own; what they leave goes to the game.
-bool Client::MainWindowMessage(WindowHandle window, _dword message, WParam wParam, LParam lParam, LParam& result) {
-  if (PageWindowMessage(*this, window, message, wParam, lParam, result)) return true;
+bool Client::MainWindowEvent(const MainEvent& event, LParam& result) {
   result = 0;
-  if (HandleMainWindowMessage(*this, window, message, wParam, lParam)) return true;
-  return GameMessage(*this, window, message, wParam, lParam, result);
+  if (PageWindowEvent(*this, event)) return true;
+  if (HandleMainWindowEvent(*this, event)) return true;
+  return GameWindowEvent(*this, event, result);
 }
 
-void Client::TitleBarCommand(_long command, const _char* text, const _char* url) {
+void Client::TitleBarCommand(CommandId command, const _char* text, const _char* url) {
   RunTitleBarCommand(*this, command, text, url);
 }
 
@@ -104,9 +104,7 @@ void Client::PlatformEvent(const _char* name, const _char*) {
 }
 
 void Client::HotKey(WParam) { ToggleAll(*this, true); }
-void Client::TrayNotification(LParam event) {
-  if (event == kTrayLeftDown) ToggleAll(*this, false);
-}
+void Client::TrayIconPressed() { ToggleAll(*this, false); }
 
 bool Client::KeyDown(const void* message) { return parts.pages->OfferKey(message); }
 

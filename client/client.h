@@ -22,11 +22,10 @@ class Client : public ClientEvents {
   ClientState state;
 
   // ---- ClientEvents ----
-  bool FrameMessage(FrameWindow& frame, _dword message, WParam wParam, LParam lParam) override;
+  bool FrameWindowEvent(FrameWindow& frame, const FrameEvent& event) override;
   void FrameButton(FrameWindow& frame, ButtonKind kind, ZarvoLauncherButton* object) override;
-  bool MainWindowMessage(WindowHandle window, _dword message, WParam wParam, LParam lParam,
-                         LParam& result) override;
-  void TitleBarCommand(_long command, const _char* text, const _char* url) override;
+  bool MainWindowEvent(const MainEvent& event, LParam& result) override;
+  void TitleBarCommand(CommandId command, const _char* text, const _char* url) override;
   void PageNavigated(WebPage* page, const _char* url) override;
   void PageDocumentComplete(WebPage* page, const _char* url) override;
   void GameAddressFound(WebPage* page, const _char* url) override;
@@ -40,7 +39,7 @@ class Client : public ClientEvents {
   void ImWindowShown() override;
   void PlatformEvent(const _char* name, const _char* text) override;
   void HotKey(WParam id) override;
-  void TrayNotification(LParam event) override;
+  void TrayIconPressed() override;
   bool KeyDown(const void* message) override;
   void ServerInfoArrived(ServerInfo what) override;  // server_info.cpp
 

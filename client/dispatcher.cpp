@@ -92,18 +92,18 @@ void ConfirmationAccepted(Client& client, _dword slot) {
   config.pendingConfirm = ConfirmPurpose::None;
 }
 
-void RunTitleBarCommand(Client& client, _long command, const _char* text, const _char* url) {
+void RunTitleBarCommand(Client& client, CommandId command, const _char* text, const _char* url) {
   if (command == CommandId::Refresh && RefreshGame(client)) return;
   if (RunPageCommand(client, command, text, url)) return;
   RunWindowCommand(client, command, text, url);
 }
 
-bool FrameMessagePreFilter(Client& client, _dword message, WParam wParam, LParam lParam, FrameWindow& frame) {
+bool FrameEventPreFilter(Client& client, const FrameEvent& event, FrameWindow& frame) {
   LauncherHost& config = client.config;
   FrameWindows& windows = *client.parts.windows;
   StartArrivedHall(client);
-  switch (message) {
-    case AppMessage::Close:
+  switch (event.kind) {
+    case FrameEventKind::CloseRequested:
       if (frame.slot == kLauncherFrame) {
         if (ConfirmLeave(client, frame.window, u"")) client.parts.loop->PostQuit();
       } else if (EndsProgram(frame.slot)) {
@@ -112,7 +112,7 @@ bool FrameMessagePreFilter(Client& client, _dword message, WParam wParam, LParam
         windows.HideWindow(frame.window);
       }
       return true;
-    case AppMessage::SetupPlugin: {
+    case FrameEventKind::PluginSetupRequested: {
       HideFrame(client, kPluginPromptFrame);
       // The downloaded setup program was checked when it arrived; it may
       // have been replaced since, so it is checked again right before it runs.
@@ -129,8 +129,8 @@ bool FrameMessagePreFilter(Client& client, _dword message, WParam wParam, LParam
         client.parts.loop->PostQuit();
       return true;
     }
-    case AppMessage::Confirm:
-      ConfirmationAccepted(client, _dword(wParam));
+    case FrameEventKind::ConfirmAccepted:
+      ConfirmationAccepted(client, event.slot);
       break;
     default:
       break;
@@ -140,7 +140,7 @@ bool FrameMessagePreFilter(Client& client, _dword message, WParam wParam, LParam
   WindowHandle main = config.mainWindow.window;
   if (client.state.frameShown && launcher && Shown(client, main) && Shown(client, launcher->window)) {
     Trace(u"[MC] !!!!!!Mainwindow 0x%x shown when frame 0x%x shown, hide main msg 0x%x(0x%x,0x%x)", uintptr_t(main),
-          uintptr_t(launcher->window), message, wParam, lParam);
+          uintptr_t(launcher->window), event.message.message, event.message.wParam, event.message.lParam);
     windows.HideWindow(main);
   }
   return false;
@@ -153,7 +153,7 @@ void FrameButtonClicked(Client& client, ButtonKind kind, ZarvoLauncherButton* ob
       if (EndsProgram(frame.slot)) {
         QuitAtOnce(client);
       } else if (frame.slot == kLauncherFrame) {
-        if (ConfirmLeave(client, frame.window, u"")) windows.SendWindowMessage(frame.window, AppMessage::Close, 0, 0);
+        if (ConfirmLeave(client, frame.window, u"")) windows.CloseWindow(frame.window);
       } else {
         windows.HideWindow(frame.window);
       }

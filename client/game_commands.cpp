@@ -1,7 +1,7 @@
 // The core's rows for the game.
 #include "game_commands.h"
-
 #include "core/log.h"
+
 #include "page_commands.h"
 #include "launcher/declarations.h"
 
@@ -16,8 +16,7 @@ bool RefreshGame(Client& client) {
   if (config.mcType == McType::Game) {
     parts.game->RefreshDirectGame(config);
   } else if (client.state.loginDone) {
-    Trace(u"[MC] Send msg to game, %d, %d, %d", kGameRefreshNotice, 1, 0);
-    parts.game->SendLoaderMessage(kGameRefreshNotice, 1, 0);
+    parts.game->AskGameToRefresh();
   } else {
     WString url = parts.pages->StartPageUrl();
     Trace(u"[MC] Refresh %ls", url);
@@ -27,25 +26,28 @@ bool RefreshGame(Client& client) {
   return true;
 }
 
-bool GameMessage(Client& client, WindowHandle window, _dword message, WParam wParam, LParam lParam,
-                 LParam& result) {
+bool GameWindowEvent(Client& client, const MainEvent& event, LParam& result) {
   GameRole& game = *client.parts.game;
   // The game window's end (its parent may take it along): the loader goes
   // first, and the message goes on to the window's default handling.
-  if (message == kDestroyMessage && window && window == game.GameWindowHandle()) {
-    game.GameWindowGoing(window);
+  if (event.kind == MainEventKind::Destroyed && event.window && event.window == game.GameWindowHandle()) {
+    game.GameWindowGoing(event.window);
     return false;
   }
-  if (message == kPlatformEventMessage) {
-    const auto* record = reinterpret_cast<const PlatformMessageRecord*>(wParam);
+  if (event.kind == MainEventKind::PlatformMessage) {
+    const PlatformMessageRecord* record = event.record;
     if (record && record->first != 0 && record->second != 0)
       game.SendPlatformMessage(client.config, record->first, record->second, record->text1 ? record->text1 : u"",
                                record->text2 ? record->text2 : u"");
     return true;
   }
   if (!game.GameRunning()) return false;
-  result = LParam(game.SendLoaderMessage(message, wParam, uintptr_t(lParam)));
+  result = LParam(ForwardToGame(client, event.message));
   return result != 0;
+}
+
+intptr_t ForwardToGame(Client& client, const WindowMessage& message) {
+  return client.parts.game->SendLoaderMessage(message.message, message.wParam, uintptr_t(message.lParam));
 }
 
 }  // namespace Zarvo

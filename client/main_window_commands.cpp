@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/shell.h"
 #include "dispatcher.h"
+#include "game_commands.h"
 #include "launcher/declarations.h"
 #include "launcher/frames.h"
 #include "launcher/methods.h"
@@ -45,58 +46,57 @@ void ToggleDropDown(Client& client) {
 
 }  // namespace
 
-bool HandleMainWindowMessage(Client& client, WindowHandle window, _dword message, WParam wParam, LParam lParam) {
+bool HandleMainWindowEvent(Client& client, const MainEvent& event) {
   LauncherHost& config = client.config;
   MainWindowRole& main = *client.parts.mainWindow;
-  switch (message) {
-    case MainMessage::Close:
-      if (ConfirmLeave(client, window, config.exitUrl)) {
+  switch (event.kind) {
+    case MainEventKind::CloseRequested:
+      if (ConfirmLeave(client, event.window, config.exitUrl)) {
         // The game hears of a granted close before its window goes.
-        client.parts.game->SendLoaderMessage(MainMessage::Close, wParam, uintptr_t(lParam));
+        ForwardToGame(client, event.message);
         client.parts.loop->PostQuit();
       }
       return true;
-    case MainMessage::NcLeftDown:
-    case MainMessage::LeftDown:
+    case MainEventKind::CaptionPressed:
+    case MainEventKind::LeftPressed:
       HideFramesShown(client, kDropDownFrame, kPromptFrame);
       // A click into the game gives it the keyboard; the click itself goes on to it.
-      if (message == MainMessage::LeftDown) client.parts.game->FocusGameWindow();
+      if (event.kind == MainEventKind::LeftPressed) client.parts.game->FocusGameWindow();
       return false;
-    case MainMessage::RightDown:
+    case MainEventKind::RightPressed:
       client.parts.game->FocusGameWindow();
       return false;
-    case MainMessage::LeftUp:
-    case MainMessage::RightUp:
+    case MainEventKind::ButtonReleased:
       if (WindowHandle own = MainHandle(client)) client.parts.windows->FocusWindow(own);
       return false;
-    case MainMessage::NotifyClose:
+    case MainEventKind::CloseNotified:
       Trace(u"[MC] Notify to be closed");
       client.state.exitState = ExitState::Confirmed;
       client.parts.loop->PostQuit();
       return true;
-    case AppMessage::SetBossKey:
-      ApplyBossKey(client, _dword(wParam), _dword(lParam));
+    case MainEventKind::BossKeyApplyRequested:
+      ApplyBossKey(client, event.slot, event.control);
       return true;
-    case AppMessage::Confirm:
-      ConfirmationAccepted(client, _dword(wParam));
+    case MainEventKind::ConfirmAccepted:
+      ConfirmationAccepted(client, event.slot);
       return true;
-    case AppMessage::CloseFrame:
-      if (wParam < kFrameSlots)
-        if (FrameWindow* frame = FindFrame(config, _dword(wParam))) client.parts.windows->HideWindow(frame->window);
+    case MainEventKind::FrameCloseRequested:
+      if (event.slot < kFrameSlots)
+        if (FrameWindow* frame = FindFrame(config, event.slot)) client.parts.windows->HideWindow(frame->window);
       return true;
-    case MainMessage::NewMessage:
+    case MainEventKind::NewMessageArrived:
       Trace(u"[MC] Got new message");
-      main.StartFlash(CommandId::Im);
+      main.StartFlash(Number(CommandId::Im));
       return true;
-    case MainMessage::ServerName: {
+    case MainEventKind::ServerNameChanged: {
       // The sender keeps the text alive until this returns.
-      const _char* name = wParam ? reinterpret_cast<const _char*>(wParam) : u"";
+      const _char* name = event.text ? event.text : u"";
       Trace(u"[MC] Got gs name: %ls", name);
       UpdateTitleBarItems(config.mainWindow, CommandId::Im, u"", name, kShowAll);
       main.RepaintTitleBar();
       return true;
     }
-    case MainMessage::ClearBlur:
+    case MainEventKind::BlurCleared:
       Trace(u"[MC] Clear blur state");
       main.StartFlash(0);
       return true;
@@ -151,7 +151,7 @@ void ApplyBossKey(Client& client, _dword slot, _dword controlId) {
   client.parts.windows->HideWindow(frame->window);
 }
 
-void RunWindowCommand(Client& client, _long command, const _char* text, const _char* url) {
+void RunWindowCommand(Client& client, CommandId command, const _char* text, const _char* url) {
   LauncherHost& config = client.config;
   FrameWindows& windows = *client.parts.windows;
   MainWindowRole& mainWindow = *client.parts.mainWindow;

@@ -1,4 +1,4 @@
-// What the core does for the main window: the rows of its message handler,
+// What the core does for the main window: the rows of its event handler,
 // the title-bar and menu commands, the boss-key toggle and the boss-key
 // settings.
 #pragma once
@@ -7,27 +7,8 @@
 
 namespace Zarvo {
 
-// Main-window messages the core answers.
-namespace MainMessage {
-enum : _dword {
-  Close = 16,
-  NcLeftDown = 161,
-  LeftDown = 513,
-  LeftUp = 514,
-  RightDown = 516,
-  RightUp = 517,
-  NotifyClose = 1092,
-  NewMessage = 1224,
-  ServerName = 1225,
-  ClearBlur = 1227,
-};
-}
-
-// Tray notification of a left-button press on the icon.
-const LParam kTrayLeftDown = 513;
-
-// True when the message is consumed (the window then answers 0).
-bool HandleMainWindowMessage(Client& client, WindowHandle window, _dword message, WParam wParam, LParam lParam);
+// True when the event is consumed (the window then answers 0).
+bool HandleMainWindowEvent(Client& client, const MainEvent& event);
 
 // The boss-key toggle: hides the main window, the IM window (remembering
 // whether it was shown), the popup page and the panels (muting the audio;
@@ -39,7 +20,7 @@ void ToggleAll(Client& client, bool removeTray);
 // The title-bar commands of the window itself (open a URL, shortcut, clean,
 // close, maximise, restore, minimise, tray, drop-down, boss-key panel);
 // the others are the pages' and the game's.
-void RunWindowCommand(Client& client, _long command, const _char* text, const _char* url);
+void RunWindowCommand(Client& client, CommandId command, const _char* text, const _char* url);
 
 // MSG_SETBOSS: the boss key from the check box and hot-key box with the
 // control id in frame window slot.

@@ -12,7 +12,7 @@ namespace Zarvo {
 
 namespace {
 
-bool IsPageCommand(_long command) {
+bool IsPageCommand(CommandId command) {
   switch (command) {
     case CommandId::OpenUrl:
     case CommandId::Shortcut:
@@ -138,35 +138,33 @@ void SwitchLocation(Client& client, const _char* url, bool restart) {
   }
 }
 
-bool PageWindowMessage(Client& client, WindowHandle window, _dword message, WParam wParam, LParam lParam,
-                       LParam& result) {
+bool PageWindowEvent(Client& client, const MainEvent& event) {
   LauncherHost& config = client.config;
   PagesRole& pages = *client.parts.pages;
-  result = 0;
-  switch (message) {
-    case PageMessage::Size:
+  switch (event.kind) {
+    case MainEventKind::Resized:
       // The main window's own size; the game window's goes on to the game.
-      if (window != config.mainWindow.window) return false;
+      if (event.window != config.mainWindow.window) return false;
       pages.ResizePages();
-      if (wParam != kSizeMinimised) client.parts.game->FitGameWindow(_long(lParam & 0xFFFF), _long((lParam >> 16) & 0xFFFF));
+      if (!event.minimised) client.parts.game->FitGameWindow(event.width, event.height);
       return true;
-    case PageMessage::Activate:
-      if (pages.PopupExists()) pages.SetPopupTopmost(wParam != 0);
+    case MainEventKind::ActivationChanged:
+      if (pages.PopupExists()) pages.SetPopupTopmost(event.active);
       return false;
-    case PageMessage::PositionChanged:
+    case MainEventKind::Moved:
       if (pages.PopupExists()) pages.FollowOwner();
       return false;
-    case PageMessage::Invoke: {
-      const _char* name = reinterpret_cast<const _char*>(wParam);
-      Trace(u"[MC] _WM_INVOKE called, %ls", name ? name : u"");
+    case MainEventKind::PageCommand: {
+      const _char* name = event.text ? event.text : u"";
+      Trace(u"[MC] _WM_INVOKE called, %ls", name);
       if (ClassifyInvoke(name, config.kickFunc) == InvokeAction::Game) return false;
-      RunInvoke(client, name, reinterpret_cast<Variable*>(lParam));
+      RunInvoke(client, name, event.arguments);
       return true;
     }
-    case PageMessage::ChangeServer:
-      ChangeServer(client, _dword(wParam), _dword(lParam));
+    case MainEventKind::ChangeServerRequested:
+      ChangeServer(client, event.slot, event.control);
       return true;
-    case PageMessage::LogOff:
+    case MainEventKind::LogOffRequested:
       LogOffTo(client, client.config.server.logoutUrl);
       return true;
     default:
@@ -174,7 +172,7 @@ bool PageWindowMessage(Client& client, WindowHandle window, _dword message, WPar
   }
 }
 
-bool RunPageCommand(Client& client, _long command, const _char* text, const _char* url) {
+bool RunPageCommand(Client& client, CommandId command, const _char* text, const _char* url) {
   LauncherHost& config = client.config;
   PagesRole& pages = *client.parts.pages;
   if (!url) url = u"";
@@ -202,7 +200,7 @@ bool RunPageCommand(Client& client, _long command, const _char* text, const _cha
       if (!IsPageCommand(command)) return false;
       // The page takes the game's place until the game item brings it back.
       client.parts.game->SetGameWindowShown(false);
-      pages.ShowPageById(command, url, true, true);
+      pages.ShowPageById(Number(command), url, true, true);
       return true;
   }
 }

@@ -8,26 +8,8 @@
 
 namespace Zarvo {
 
-// The size message's word for a minimised window.
-const WParam kSizeMinimised = 1;
-
-namespace PageMessage {
-enum : _dword {
-  Size = 5,
-  Activate = 6,
-  PositionChanged = 71,
-  // "_WM_INVOKE": wParam the command name, lParam its argument list (a
-  // Variable array; a result is appended after the arguments).
-  Invoke = 1086,
-  ChangeServer = 1124,
-  LogOff = 1125,
-};
-}
-
-// The rows of the main window's handler that belong to pages; true when the
-// message is handled (result is then its answer).
-bool PageWindowMessage(Client& client, WindowHandle window, _dword message, WParam wParam, LParam lParam,
-                       LParam& result);
+// The main window's events that belong to pages; true when handled.
+bool PageWindowEvent(Client& client, const MainEvent& event);
 
 // What a "_WM_INVOKE" command name asks for.
 enum class InvokeAction { Kick, Refresh, LoginDone, OpenVideo, Game };
@@ -44,6 +26,6 @@ void SwitchLocation(Client& client, const _char* url, bool restart);
 void MoveStartPage(Client& client, const _char* url, bool restart);
 
 // The title-bar commands acting on pages; false for the others.
-bool RunPageCommand(Client& client, _long command, const _char* text, const _char* url);
+bool RunPageCommand(Client& client, CommandId command, const _char* text, const _char* url);
 
 }  // namespace Zarvo

@@ -11,12 +11,7 @@ namespace Zarvo {
 
 namespace {
 
-const _dword kNcActivate = 0x0086;
-
-void RedrawCaption(Client& client) {
-  MainWindow& main = client.config.mainWindow;
-  if (main.window) client.parts.windows->SendWindowMessage(main.window, kNcActivate, 1, 0);
-}
+void RedrawCaption(Client& client) { client.parts.mainWindow->RepaintTitleBar(); }
 
 void OpenIm(Client& client) {
   LauncherHost& config = client.config;
@@ -32,10 +27,15 @@ void FillServerList(Client& client, FrameWindow& panel) {
   if (panel.comboBoxes.Length() == 0) return;
   WindowHandle combo = panel.comboBoxes[0].control;
   controls.ResetCombo(combo);
+  // The first entry of the current server's name, else the first entry.
   _long selected = data.serverNames.Length() ? 0 : -1;
+  bool matched = false;
   for (_dword i = 0; i < data.serverNames.Length(); ++i) {
     controls.AddComboItem(combo, data.serverNames[i]);
-    if (selected == 0 && data.serverNames[i] == data.serverName) selected = _long(i);
+    if (!matched && data.serverNames[i] == data.serverName) {
+      selected = _long(i);
+      matched = true;
+    }
   }
   if (selected >= 0) controls.SelectComboItem(combo, selected);
 }

@@ -15,7 +15,7 @@ WindowHandle FrameHandle(LauncherHost& config, _dword slot) {
   return frame ? frame->window : _null;
 }
 
-void UpdateList(Array<TitleBarItem>& items, _long command, const _char* url, const _char* text, _byte mask) {
+void UpdateList(Array<TitleBarItem>& items, CommandId command, const _char* url, const _char* text, _byte mask) {
   for (TitleBarItem& item : items) {
     if (item.command != command) continue;
     if (text && *text) item.text = text;
@@ -91,7 +91,7 @@ bool EnsureMainWindow(Client& client) {
   return true;
 }
 
-void UpdateTitleBarItems(MainWindow& window, _long command, const _char* url, const _char* text, _byte mask) {
+void UpdateTitleBarItems(MainWindow& window, CommandId command, const _char* url, const _char* text, _byte mask) {
   UpdateList(window.leftItems, command, url, text, mask);
   UpdateList(window.rightItems, command, url, text, mask);
 }

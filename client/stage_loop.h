@@ -22,7 +22,7 @@ void HideMainWindow(Client& client);
 
 // For every left and right title-bar item with the command: the text and
 // the URL when the new ones are not empty, the mask always.
-void UpdateTitleBarItems(MainWindow& window, _long command, const _char* url, const _char* text, _byte mask);
+void UpdateTitleBarItems(MainWindow& window, CommandId command, const _char* url, const _char* text, _byte mask);
 
 // A message loop on window; false when the client has none to run.
 bool RunLoop(Client& client, WindowHandle window, IdleRoutine idle, bool shortSleep, IdlePending pending = _null);

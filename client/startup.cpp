@@ -101,7 +101,6 @@ void ReleaseScripts(ScriptsPtr& scripts) {
   if (!scripts) return;
   scripts->Finalize();
   scripts.reset();
-  ForgetLauncherHost();
 }
 
 void ChooseLogOutputs() {

@@ -12,24 +12,19 @@ namespace Zarvo {
 
 using namespace FilePlatform;
 
-// ---- simulated faults --------------------------------------------------------
+// ---- the volume ---------------------------------------------------------------
 
-static std::atomic<_qword> sSpaceLeft{kNoDiskLimit};
-static std::atomic<bool> sReadOnly{false};
+static Volume sSystemVolume;
+static std::atomic<Volume*> sVolume{&sSystemVolume};
 
-void SimulateDiskFull(_qword bytesLeft) { sSpaceLeft.store(bytesLeft); }
-void SimulateReadOnlyVolume(bool readOnly) { sReadOnly.store(readOnly); }
+Volume* UseVolume(Volume* volume) {
+  Volume* before = sVolume.exchange(volume ? volume : &sSystemVolume);
+  return before == &sSystemVolume ? _null : before;
+}
 
 namespace FilePlatform {
-bool VolumeReadOnly() { return sReadOnly.load(std::memory_order_relaxed); }
-_qword TakeSpace(_qword count) {
-  _qword left = sSpaceLeft.load(std::memory_order_relaxed);
-  if (left == kNoDiskLimit) return count;
-  for (;;) {
-    _qword take = count < left ? count : left;
-    if (sSpaceLeft.compare_exchange_weak(left, left - take)) return take;
-  }
-}
+bool VolumeReadOnly() { return !sVolume.load(std::memory_order_relaxed)->Writable(); }
+_qword TakeSpace(_qword count) { return sVolume.load(std::memory_order_relaxed)->Room(count); }
 }  // namespace FilePlatform
 
 // ---- FileData ----------------------------------------------------------------

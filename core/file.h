@@ -152,13 +152,22 @@ _qword GetDiskFreeSpace(const _char* path);
 // clean-up after a failure.
 WString LastSystemErrorText();
 
-// Disk faults for tests, in every build: after SimulateDiskFull(n) writes
-// and file growth may use n more bytes (a write beyond them puts what fits
-// and fails); with SimulateReadOnlyVolume(true) creating or opening files for
-// writing, directories, renames and deletions fail. kNoDiskLimit lifts it.
-const _qword kNoDiskLimit = ~_qword(0);
-void SimulateDiskFull(_qword bytesLeft);
-void SimulateReadOnlyVolume(bool readOnly);
+// The disk the file functions here write to, asked before they change
+// anything on it: the system's as it is, or in tests one that is full or
+// read-only (every build, so the Windows build is tested the same way).
+class Volume {
+ public:
+  virtual ~Volume() = default;
+  // False: creating or opening files for writing, directories, renames and
+  // deletions fail.
+  virtual bool Writable() { return true; }
+  // How many of count more bytes (a write, a file's growth) fit; a write
+  // beyond them puts what fits and fails. May be asked from any thread.
+  virtual _qword Room(_qword count) { return count; }
+};
+// Makes volume (null: the system's) the one asked from now on; returns the
+// one before. The caller keeps it alive while it is in use.
+Volume* UseVolume(Volume* volume);
 
 // Named resource of type "ZARVORES" (any case) of module (null: the program).
 bool LoadResourceData(void* module, const _char* name, FileData& data);

@@ -28,7 +28,7 @@ int CurrentError();
 void RestoreError(int error);
 WString ErrorText(int error);
 
-// The faults tests ask for (see SimulateDiskFull in file.h), checked by the
+// What the volume in use allows (UseVolume in file.h), asked by the
 // platform files before they change anything on disk.
 bool VolumeReadOnly();
 // How many of count bytes still fit; takes them from what is left.

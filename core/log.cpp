@@ -124,8 +124,6 @@ void CloseLogFiles() {
   if (log.mError.mWrite == FileRoutine) log.mError = LogTarget();
 }
 
-static DebugOutputHook sDebugHook = _null;
-void SetDebugOutputHook(DebugOutputHook hook) { sDebugHook = hook; }
 
 void ConsoleWrite(const _char* text, bool newline);  // per platform
 
@@ -141,9 +139,14 @@ void UseConsoleLog() {
 
 void PlatformDebugOutput(const _char* text);  // per platform
 
-void DebugOutput(const _char* text) {
-  if (sDebugHook) sDebugHook(text);
-  else PlatformDebugOutput(text);
+DebuggerOutput& SystemDebuggerOutput() {
+  struct System : DebuggerOutput {
+    void Write(const _char* text) override { PlatformDebugOutput(text); }
+  };
+  static System sSystem;
+  return sSystem;
 }
+
+void DebugOutput(const _char* text) { Log().mDebugger->Write(text); }
 
 }  // namespace Zarvo

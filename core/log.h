@@ -14,9 +14,19 @@ struct LogTarget {
   void* mUser = _null;
 };
 
+// The debugger output (OutputDebugString on Windows): where a target without
+// a routine of its own writes. A test gives the log one of its own.
+class DebuggerOutput {
+ public:
+  virtual ~DebuggerOutput() = default;
+  virtual void Write(const _char* text) = 0;
+};
+DebuggerOutput& SystemDebuggerOutput();
+
 struct LogState {
   LogTarget mTrace;
   LogTarget mError;
+  DebuggerOutput* mDebugger = &SystemDebuggerOutput();
   void (*mClose)() = _null;  // closes the log files
   // Plain bytes: read without locking from any thread.
   volatile bool mEnabled = true;
@@ -69,10 +79,8 @@ void CloseLogFiles();
 void UseConsoleLog();
 bool IsDebuggerAttached();
 
-// The debugger output (OutputDebugString on Windows). Tests may hook it.
+// Writes text to the log's debugger output.
 void DebugOutput(const _char* text);
-typedef void (*DebugOutputHook)(const _char* text);
-void SetDebugOutputHook(DebugOutputHook hook);
 
 // Local time as "%.4d/%.2d/%.2d-%.2d:%.2d:%.2d ".
 WString LogTimestamp();

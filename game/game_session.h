@@ -49,6 +49,7 @@ class Win32Game final : public GameRole {
   bool CreatePlatformClient(LauncherConfig& config, const _char* arg) override;
   bool InstallPreloadPack(LauncherConfig& config, const _char* dir) override;
   intptr_t SendLoaderMessage(_dword code, uintptr_t a1, uintptr_t a2) override;
+  void AskGameToRefresh() override;
   bool SendPlatformMessage(LauncherConfig& config, _long first, _long second, const _char* text1,
                            const _char* text2) override;
   void RefreshDirectGame(LauncherConfig& config) override;

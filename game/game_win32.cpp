@@ -25,6 +25,8 @@ const UINT kLoadingTimerMs = 100;
 const _dword kAnimationFrameMs = 83;
 const UINT kAnimationFrames = 24;
 const _dword kFocusMessage = 6;
+// Asks the game to refresh itself (wParam 1) after the player logged in.
+const _dword kRefreshNotice = 1091;
 
 bool IsAncestor(HWND ancestor, HWND window) {
   for (HWND w = GetParent(window); w; w = GetParent(w))
@@ -368,6 +370,11 @@ bool Win32Game::GameRunning() {
 
 intptr_t Win32Game::SendLoaderMessage(_dword code, uintptr_t a1, uintptr_t a2) {
   return mLoader.SendLoaderMessage(code, a1, a2);
+}
+
+void Win32Game::AskGameToRefresh() {
+  Trace(u"[MC] Send msg to game, %d, %d, %d", kRefreshNotice, 1, 0);
+  mLoader.SendLoaderMessage(kRefreshNotice, 1, 0);
 }
 
 // ---- the platform helper and the cache folder's jobs ---------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "core/wstring.h"
 #include "records.h"
+#include "window_events.h"
 
 namespace Zarvo {
 
@@ -28,19 +29,19 @@ class ClientEvents {
   virtual ~ClientEvents() = default;
 
   // ---- frame windows ----
-  // Every message of a frame window, before the window handles it; true
+  // Whatever reaches a frame window, before the window handles it; true
   // consumes it (the window then answers 0).
-  virtual bool FrameMessage(FrameWindow& frame, _dword message, WParam wParam, LParam lParam) = 0;
+  virtual bool FrameWindowEvent(FrameWindow& frame, const FrameEvent& event) = 0;
   // A close, minimise or user button of a frame window was clicked. The
   // frame may be gone when this returns.
   virtual void FrameButton(FrameWindow& frame, ButtonKind kind, ZarvoLauncherButton* object) = 0;
 
   // ---- the main window ----
-  // Every message of the main window first; true consumes it with result.
-  virtual bool MainWindowMessage(WindowHandle window, _dword message, WParam wParam, LParam lParam,
-                                 LParam& result) = 0;
-  // A title-bar item or menu command (CommandId) with its text and address.
-  virtual void TitleBarCommand(_long command, const _char* text, const _char* url) = 0;
+  // Whatever reaches the main window (or the game view), first; true
+  // consumes it with result.
+  virtual bool MainWindowEvent(const MainEvent& event, LParam& result) = 0;
+  // A title-bar item or menu command with its text and address.
+  virtual void TitleBarCommand(CommandId command, const _char* text, const _char* url) = 0;
 
   // ---- pages ----
   virtual void PageNavigated(WebPage* page, const _char* url) = 0;
@@ -87,8 +88,8 @@ class ClientEvents {
 
   // ---- the system ----
   virtual void HotKey(WParam id) = 0;
-  // A notification of the tray icon (the mouse message in lParam).
-  virtual void TrayNotification(LParam event) = 0;
+  // The left button went down on the tray icon.
+  virtual void TrayIconPressed() = 0;
   // Offered every key-down and system key-down before it is translated and
   // dispatched (the system's message: a MSG on Windows); true when a page's
   // browser took it, and it goes no further.
@@ -98,16 +99,16 @@ class ClientEvents {
 // Until a part is connected to the core: nothing is heard.
 class NoClientEvents : public ClientEvents {
  public:
-  bool FrameMessage(FrameWindow&, _dword, WParam, LParam) override { return false; }
+  bool FrameWindowEvent(FrameWindow&, const FrameEvent&) override { return false; }
   void FrameButton(FrameWindow&, ButtonKind, ZarvoLauncherButton*) override {}
-  bool MainWindowMessage(WindowHandle, _dword, WParam, LParam, LParam&) override { return false; }
-  void TitleBarCommand(_long, const _char*, const _char*) override {}
+  bool MainWindowEvent(const MainEvent&, LParam&) override { return false; }
+  void TitleBarCommand(CommandId, const _char*, const _char*) override {}
   void PageNavigated(WebPage*, const _char*) override {}
   void PageDocumentComplete(WebPage*, const _char*) override {}
   void GameAddressFound(WebPage*, const _char*) override {}
   void PlatformEvent(const _char*, const _char*) override {}
   void HotKey(WParam) override {}
-  void TrayNotification(LParam) override {}
+  void TrayIconPressed() override {}
   bool KeyDown(const void*) override { return false; }
 
   static NoClientEvents& Get() {

@@ -171,25 +171,4 @@ void AddShortcutMenu(LauncherHost& config, const _char* text, const _char* url, 
                      bool rightJustified);
 void AddClearMenu(LauncherHost& config, const _char* text, _dword bitmapId, bool rightJustified);
 
-// Title-bar and menu command ids.
-namespace CommandId {
-enum : _long {
-  OpenUrl = 0,
-  Game = 1000,
-  Refresh = 1001,
-  Shortcut = 1002,
-  Clean = 1003,
-  Close = 1007,
-  Maximise = 1008,
-  Restore = 1009,
-  Minimise = 1010,
-  Tray = 1011,
-  Im = 1012,
-  DropDown = 1014,
-  User = 1015,
-  ServerName = 1013,
-  Boss = 1017,
-};
-}
-
 }  // namespace Zarvo

@@ -12,17 +12,6 @@ namespace {
 // Key of the click handler in a button's table.
 const _dword kOnClickKey = 16;
 
-// The host of the registration: the script host makes _Launcher objects
-// with no arguments, so the registration leaves it here for them.
-LauncherHost* sHost = _null;
-
-// Until a host is registered (and after it is forgotten) the objects act on
-// a record of stand-ins of their own.
-LauncherHost& RegisteredHost() {
-  static LauncherHost sNone;
-  return sHost ? *sHost : sNone;
-}
-
 }  // namespace
 
 // When the script host is already gone the object is no longer bound and
@@ -33,7 +22,7 @@ void ReleaseButtonObject(ZarvoLauncherButton* object) {
   delete object;
 }
 
-ZarvoLauncher::ZarvoLauncher() : mHost(&RegisteredHost()) {
+ZarvoLauncher::ZarvoLauncher(LauncherHost& host) : mHost(&host) {
   if (IScriptManager* manager = GetScriptManager()) manager->BindObject("_Launcher", this, false);
 }
 
@@ -76,13 +65,11 @@ void ZarvoLauncherButton::Click() {
 
 // ---- registration -------------------------------------------------------------------
 
-void ForgetLauncherHost() { sHost = _null; }
-
 void RegisterLauncherClasses(IScriptManager* manager, LauncherHost& host) {
-  sHost = &host;
   typedef LauncherConfig S;
   {
-    ScriptClass<ZarvoLauncher> c(manager, "_Launcher");
+    // The script state keeps the host with the class's constructor.
+    ScriptClass<ZarvoLauncher> c(manager, "_Launcher", host);
     c.Constant("typeid", Variable(29)).Constant("typestr", Variable(u"_Launcher"));
     c.ReadOnlyField<&S::exeName>("exeName")
         .ReadOnlyField<&S::cmd>("cmd")

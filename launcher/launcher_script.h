@@ -17,7 +17,7 @@ namespace Zarvo {
 class ZarvoLauncher : public ScriptObject {
  public:
   typedef LauncherHost Context;
-  ZarvoLauncher();
+  explicit ZarvoLauncher(LauncherHost& host);
   LauncherHost& BoundContext() { return *mHost; }
 
  private:
@@ -56,9 +56,8 @@ void ReleaseButtonObject(ZarvoLauncherButton* object);
 
 // Registers _Launcher and _LauncherButton with their constants, properties
 // and methods, in the order scripts and the profiler see them. The _Launcher
-// objects the scripts make act on host until ForgetLauncherHost (the host
-// must outlive the scripts that use it).
+// objects the scripts of this manager's state make act on host, which must
+// outlive the state.
 void RegisterLauncherClasses(IScriptManager* manager, LauncherHost& host);
-void ForgetLauncherHost();
 
 }  // namespace Zarvo

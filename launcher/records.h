@@ -143,6 +143,29 @@ struct FrameWindow {
 };
 
 
+// Title-bar and menu command ids. Scripts give them as numbers (a URL
+// item's id is its own, any other number), so a command holds any value of
+// its type; these are the ones with a meaning of their own.
+enum class CommandId : _long {
+  OpenUrl = 0,
+  Game = 1000,
+  Refresh = 1001,
+  Shortcut = 1002,
+  Clean = 1003,
+  Close = 1007,
+  Maximise = 1008,
+  Restore = 1009,
+  Minimise = 1010,
+  Tray = 1011,
+  Im = 1012,
+  ServerName = 1013,
+  DropDown = 1014,
+  User = 1015,
+  Boss = 1017,
+};
+// The number scripts and logs see.
+inline _long Number(CommandId command) { return _long(command); }
+
 // What a window state shows of a title-bar item (visibilityMask).
 const _byte kShowAlways = 255;
 const _byte kShowNotMaximised = 254;
@@ -150,7 +173,7 @@ const _byte kShowMaximised = 253;
 const _byte kShowNever = 0;  // until the application updates the mask
 
 struct TitleBarItem {
-  _long command = 0;  // CommandId
+  CommandId command = CommandId::OpenUrl;
   _word index = 0;    // sort key within its list
   ButtonState state = ButtonState::Normal;
   ImagePtr normal, hover, pressed;  // pressed is kept and never drawn
@@ -166,7 +189,7 @@ struct TitleBarItem {
 // A plain menu-bar entry, waiting in LauncherConfig until the main window is
 // made. bitmapId 0 = text item.
 struct MenuDeclaration {
-  _long command = 0;
+  CommandId command = CommandId::OpenUrl;
   WString text;
   WString url;
   _long bitmapId = 0;
@@ -174,7 +197,7 @@ struct MenuDeclaration {
 };
 
 struct MenuTableEntry {
-  _long command = 0;
+  CommandId command = CommandId::OpenUrl;
   WString text;
   WString url;
 };

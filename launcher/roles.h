@@ -23,8 +23,8 @@ struct PageParameter {
   WString value;
 };
 
-// The record of page command 1281 for the platform helper (its wParam);
-// the sender keeps it alive until the message is handled.
+// The record of the platform helper's message (the main window's
+// PlatformMessage event); the sender keeps it alive until it is handled.
 struct PlatformMessageRecord {
   _long first = 0;
   _long second = 0;
@@ -89,6 +89,8 @@ class FrameWindows {
   virtual void FocusWindow(WindowHandle) {}
   virtual void RepaintWindow(WindowHandle) {}  // invalidate and paint now
   virtual LParam SendWindowMessage(WindowHandle, _dword, WParam, LParam) { return 0; }
+  // Asks the window to close, as its close button does.
+  virtual void CloseWindow(WindowHandle) {}
   virtual void MinimiseWindow(WindowHandle) {}
   virtual void MaximiseWindow(WindowHandle) {}
   virtual void RestoreIfMinimised(WindowHandle) {}
@@ -164,7 +166,7 @@ class MainWindowRole {
   virtual void RepaintTitleBar() {}
   // Screen rectangle of the first left, else right item with the command;
   // false when there is none.
-  virtual bool ItemScreenRect(_long /*command*/, Rect&) { return false; }
+  virtual bool ItemScreenRect(CommandId /*command*/, Rect&) { return false; }
   // The boss key's hide mutes this process's audio (true) and its show puts
   // back the mute state found at the hide (false).
   virtual void MuteAudio(bool /*mute*/) {}
@@ -338,7 +340,9 @@ class GameRole {
   // A page command for the loader (_ZarvoMessage); 0 when it cannot be
   // delivered (no loader, no frame shown yet).
   virtual intptr_t SendLoaderMessage(_dword /*code*/, uintptr_t, uintptr_t) { return 0; }
-  // Page command 1281 to the platform helper's client; false when not sent.
+  // After the player logged in: the game is asked to refresh itself.
+  virtual void AskGameToRefresh() {}
+  // A message to the platform helper's client; false when not sent.
   virtual bool SendPlatformMessage(LauncherConfig&, _long /*first*/, _long /*second*/, const _char*, const _char*) {
     return false;
   }

@@ -9,7 +9,7 @@ namespace Zarvo {
 namespace {
 
 struct ItemSpec {
-  _long command;
+  CommandId command;
   _byte mask;
   const _char* url;
   const _char* text;
@@ -42,7 +42,7 @@ void AddItem(LauncherHost& config, bool right, _long index, const _char* normal,
   SortTitleBarItems(list);
 }
 
-void AddCaptionButton(LauncherHost& config, _long command, _byte mask, _long index, const _char* normal,
+void AddCaptionButton(LauncherHost& config, CommandId command, _byte mask, _long index, const _char* normal,
                       const _char* hover, const _char* pressed, const _char* text) {
   ItemSpec spec = {command, mask, u"", text, 0, _null, _null};
   TitleBarItem item = MakeItem(config, index, normal, hover, pressed, spec);
@@ -51,7 +51,7 @@ void AddCaptionButton(LauncherHost& config, _long command, _byte mask, _long ind
   SortTitleBarItems(config.mainWindow.captionButtons);
 }
 
-void Declare(LauncherHost& config, _long command, const _char* text, const _char* url, _dword bitmapId,
+void Declare(LauncherHost& config, CommandId command, const _char* text, const _char* url, _dword bitmapId,
              bool rightJustified) {
   MenuDeclaration declaration;
   declaration.command = command;
@@ -103,7 +103,7 @@ void SetCustomMenuTextColor(LauncherHost& config, _dword normal, _dword hover) {
 void AddCustomURLMenu(LauncherHost& config, bool right, _long index, _dword id, const _char* url,
                       const _char* normal, const _char* hover, const _char* pressed, const _char* text,
                       _dword textOffset, const _char* textBackground) {
-  ItemSpec spec = {_long(id), kShowAlways, url, text, _long(textOffset), textBackground, _null};
+  ItemSpec spec = {CommandId(id), kShowAlways, url, text, _long(textOffset), textBackground, _null};
   AddItem(config, right, index, normal, hover, pressed, spec);
 }
 
@@ -184,7 +184,7 @@ void AddCustomTrayButton(LauncherHost& config, _long index, const _char* normal,
 void AddURLMenu(LauncherHost& config, _dword id, const _char* text, const _char* url, _dword bitmapId,
                 bool rightJustified) {
   if (id > 1000) return;
-  Declare(config, _long(id), text, url, bitmapId, rightJustified);
+  Declare(config, CommandId(id), text, url, bitmapId, rightJustified);
 }
 void AddGameMenu(LauncherHost& config, const _char* text, _dword bitmapId, bool rightJustified) {
   Declare(config, CommandId::Game, text, u"", bitmapId, rightJustified);

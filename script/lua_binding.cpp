@@ -229,7 +229,7 @@ void LuaScriptManager::PushClosure(lua_State* L, const NativeFunction& function,
   lua_pushcclosure(L, adapter, 1);
 }
 
-void LuaScriptManager::BeginClass(const char* name, lua_CFunction constructor) {
+void LuaScriptManager::BeginClass(const char* name, lua_CFunction constructor, void* context) {
   if (!SCRIPT_ASSERT(mClassName == _null, u"mClassName == _null")) EndClass();
   lua_State* L = ActiveState();
   if (!L || !mCurrent || !name) return;
@@ -254,7 +254,8 @@ void LuaScriptManager::BeginClass(const char* name, lua_CFunction constructor) {
   lua_newtable(L);
   int table = lua_gettop(L);
   if (constructor) {
-    lua_pushcfunction(L, constructor);
+    lua_pushlightuserdata(L, context);
+    lua_pushcclosure(L, constructor, 1);
     lua_setfield(L, table, "new");
   }
   // class metatable, also in the registry under the class name

@@ -63,7 +63,7 @@ class LuaScriptManager : public IScriptManager {
   Variable GetField(ScriptObject* object, const char* name) override;
   Variable GetField(ScriptObject* object, const _char* name) override;
 
-  void BeginClass(const char* name, lua_CFunction constructor) override;
+  void BeginClass(const char* name, lua_CFunction constructor, void* context) override;
   void EndClass() override;
   void RegisterFunction(const char* name, const NativeFunction& function, lua_CFunction adapter,
                         bool isStatic) override;

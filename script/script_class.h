@@ -392,15 +392,28 @@ int FunctionAdapter(lua_State* L) {
   return m->FinishCall(results);  // also closes the profile frame
 }
 
+// A class with a context (see Bound) is made with the context its class was
+// registered with; any other with no arguments.
+template <typename C, typename = void>
+struct Maker {
+  static C* Make(void*) { return new C(); }
+};
 template <typename C>
-int Construct(IScriptManager* m) {
+struct Maker<C, std::void_t<typename C::Context>> {
+  // Registered without one: nothing to act on, no object.
+  static C* Make(void* context) { return context ? new C(*static_cast<typename C::Context*>(context)) : nullptr; }
+};
+
+template <typename C>
+int Construct(IScriptManager* m, void* context) {
   C* object = nullptr;
   try {
-    object = new C();
+    object = Maker<C>::Make(context);
   } catch (const std::exception&) {  // Lua's own errors pass through
     m->SetPendingError(u"Internal Error : native exception");
     return 0;
   }
+  if (!object) return m->ReturnObject(nullptr, false);
   if (!object->IsBound()) {  // its class is not registered: nothing can own it
     delete object;
     return m->ReturnObject(nullptr, false);
@@ -416,7 +429,7 @@ int ConstructorAdapter(lua_State* L) {
   const void* key = reinterpret_cast<const void*>(&ConstructorAdapter<C>);
   m->BeginCall(L, key);
   m->ProfileEnter(key);
-  int results = Construct<C>(m);
+  int results = Construct<C>(m, lua_touserdata(L, lua_upvalueindex(1)));
   return m->FinishCall(results);
 }
 
@@ -428,7 +441,13 @@ class ScriptClass {
  public:
   // constructible false: scripts get no "new" (objects come from native code).
   ScriptClass(IScriptManager* manager, const char* name, bool constructible = true) : mManager(manager) {
-    mManager->BeginClass(name, constructible ? &ScriptDetail::ConstructorAdapter<C> : nullptr);
+    mManager->BeginClass(name, constructible ? &ScriptDetail::ConstructorAdapter<C> : nullptr, nullptr);
+  }
+  // A class with a context (typedef ... Context): the objects scripts make
+  // act on context, which must outlive the script state.
+  template <typename X = C>
+  ScriptClass(IScriptManager* manager, const char* name, typename X::Context& context) : mManager(manager) {
+    mManager->BeginClass(name, &ScriptDetail::ConstructorAdapter<C>, &context);
   }
   ScriptClass(const ScriptClass&) = delete;
   ScriptClass& operator=(const ScriptClass&) = delete;

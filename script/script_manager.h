@@ -98,7 +98,9 @@ class IScriptManager {
   virtual Variable GetField(ScriptObject* object, const _char* name) = 0;
 
   // ---- class registration (a class is open between BeginClass and EndClass)
-  virtual void BeginClass(const char* name, lua_CFunction constructor) = 0;
+  // The constructor gets context as its first upvalue (a light userdata):
+  // the class's objects made in this state act on it.
+  virtual void BeginClass(const char* name, lua_CFunction constructor, void* context) = 0;
   virtual void EndClass() = 0;
   // With a class open: a method (isStatic false) or a member of the class
   // table (true); with none open: a global function.

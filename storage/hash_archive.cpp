@@ -17,16 +17,8 @@ using namespace ArchiveFormat;
 static const _dword kNone = 0xFFFFFFFFu;
 static const _dword kLargestOffset = 0xFFFFFFFFu;
 
-static ArchiveWriteHook sWriteHook = _null;
-static void* sWriteHookUser = _null;
-
-void SetArchiveWriteHook(ArchiveWriteHook hook, void* user) {
-  sWriteHook = hook;
-  sWriteHookUser = user;
-}
-
-HashArchive::HashArchive(Lock* lock, StreamRegistry* registry)
-    : DataArchive(lock), mRegistry(registry), mIndex(8191), mDead(397) {}
+HashArchive::HashArchive(Lock* lock, StreamRegistry* registry, ArchiveWriteGate* gate)
+    : DataArchive(lock), mRegistry(registry), mIndex(8191), mDead(397), mWriteGate(gate) {}
 
 HashArchive::~HashArchive() { close(); }
 
@@ -58,7 +50,7 @@ bool HashArchive::readAt(_qword offset, void* buffer, _dword count) {
 
 bool HashArchive::writeAt(_qword offset, const void* buffer, _dword count) {
   _dword allowed = count;
-  bool go = !sWriteHook || sWriteHook(sWriteHookUser, offset, allowed);
+  bool go = !mWriteGate || mWriteGate->BeforeWrite(offset, allowed);
   if (allowed > count) allowed = count;
   if (!go) {
     if (allowed && mFile.Seek(offset)) mFile.Write(buffer, allowed);
@@ -69,7 +61,7 @@ bool HashArchive::writeAt(_qword offset, const void* buffer, _dword count) {
 
 bool HashArchive::truncate(_qword length) {
   _dword none = 0;
-  if (sWriteHook && !sWriteHook(sWriteHookUser, length, none)) return fail(u"the write was stopped");
+  if (mWriteGate && !mWriteGate->BeforeWrite(length, none)) return fail(u"the write was stopped");
   if (!mFile.SetLength(length)) return failWithSystemError();
   mFileSize = length;
   return true;

@@ -23,12 +23,23 @@ struct NameKeyTraits {
   static bool Equal(const NameKey& a, const NameKey& b) { return a == b; }
 };
 
+// Asked before every write and truncation an archive makes to its file
+// (count 0 for a truncation to offset): the file as it is, or in the crash
+// tests one that stops part-way. It may shorten count; false writes only
+// count bytes and fails that write, as a process dying there would leave it.
+class ArchiveWriteGate {
+ public:
+  virtual ~ArchiveWriteGate() = default;
+  virtual bool BeforeWrite(_qword offset, _dword& count) = 0;
+};
+
 class HashArchive : public DataArchive {
  public:
   static const _dword kKind = 2;
 
-  // registry: where the manager counts live streams (may be null).
-  explicit HashArchive(Lock* lock, StreamRegistry* registry = _null);
+  // registry: where the manager counts live streams (may be null); gate:
+  // what every write asks first (null: nothing).
+  explicit HashArchive(Lock* lock, StreamRegistry* registry = _null, ArchiveWriteGate* gate = _null);
   ~HashArchive() override;
 
   // A writable open makes this the file's one writer: it waits up to
@@ -120,6 +131,7 @@ class HashArchive : public DataArchive {
   // free space before the key is written or deleted, so nothing old comes
   // back and no marker hides the new item when the file is opened again.
   Hash<NameKey, Array<_dword>, NameKeyTraits> mDead;
+  ArchiveWriteGate* mWriteGate;
   Link<PackStream> mStreams;
   std::vector<_byte> mScratch;  // the chunk being written
   WString mProblem;
@@ -131,11 +143,5 @@ class HashArchive : public DataArchive {
 // 64...65536.
 bool CreateHashArchive(const _char* path, _dword maxItems, _dword version);
 
-// Test seam: called before every write and truncation the archive makes to
-// its file (count 0 for a truncation to offset). It may shorten count; a
-// false result writes only count bytes and fails that write, as a process
-// dying there would leave it.
-typedef bool (*ArchiveWriteHook)(void* user, _qword offset, _dword& count);
-void SetArchiveWriteHook(ArchiveWriteHook hook, void* user);
 
 }  // namespace Zarvo

@@ -39,7 +39,7 @@ bool MergeOne(const _char* name, void* user1, void*) {
 
 }  // namespace
 
-bool MergeHashArchive(const _char* packPath, const _char* intoPath, MergeCounts* counts) {
+bool MergeHashArchive(const _char* packPath, const _char* intoPath, MergeCounts* counts, ArchiveWriteGate* gate) {
   // A manager someone else made stays theirs to destroy.
   const bool ours = getResourceManager() == _null;
   MergeState m{createResourceManager(), _null, _null, MergeCounts()};
@@ -50,7 +50,9 @@ bool MergeHashArchive(const _char* packPath, const _char* intoPath, MergeCounts*
     m.mCounts.mUnopened = MergeCounts::kPack;
     m.mCounts.mProblem = manager->lastOpenProblem();
   } else {
+    manager->setWriteGate(gate);
     m.mInto = m.mManager->openHashArchive(u"", intoPath, true);
+    manager->setWriteGate(_null);
     if (!m.mInto) {
       m.mCounts.mUnopened = MergeCounts::kTarget;
       m.mCounts.mProblem = manager->lastOpenProblem();

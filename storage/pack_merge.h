@@ -22,7 +22,10 @@ struct MergeCounts {
 // manager, writes every item of the pack (decompressed, under its key-form
 // name, with its time) into the target, closes both and destroys the manager.
 // False only when one of the two cannot be opened; an item that cannot be
-// read is skipped and a failed write is only counted.
-bool MergeHashArchive(const _char* packPath, const _char* intoPath, MergeCounts* counts = _null);
+// read is skipped and a failed write is only counted. gate: what the
+// target's writes ask first (null: nothing).
+class ArchiveWriteGate;
+bool MergeHashArchive(const _char* packPath, const _char* intoPath, MergeCounts* counts = _null,
+                      ArchiveWriteGate* gate = _null);
 
 }  // namespace Zarvo

@@ -39,7 +39,7 @@ ResourceManager::~ResourceManager() {
 
 IDataArchive* ResourceManager::openHashArchive(const _char* name, const _char* path, bool writable) {
   WString givenName(name ? name : u""), givenPath(path ? path : u"");
-  HashArchive* archive = new HashArchive(&mLock, &mStreams);
+  HashArchive* archive = new HashArchive(&mLock, &mStreams, mWriteGate);
   archive->setArchiveName(givenName);
   if (archive->open(givenPath, writable, mLockWaitMs)) {
     mArchives.Append(archive);

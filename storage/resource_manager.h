@@ -9,6 +9,8 @@
 
 namespace Zarvo {
 
+class ArchiveWriteGate;  // hash_archive.h
+
 class IResourceManager {
  public:
   // Reports unreleased streams and closes every archive still open.
@@ -40,12 +42,16 @@ class ResourceManager : public IResourceManager {
   _dword archiveCount() const { return mArchives.Length(); }
   // How long a writable open waits for another writer of the file.
   void setLockWait(_dword ms) { mLockWaitMs = ms; }
+  // What the archives opened from now on ask before each write (null:
+  // nothing); the caller keeps it alive while they are open.
+  void setWriteGate(ArchiveWriteGate* gate) { mWriteGate = gate; }
   // Why the last openHashArchive that failed did so, in words a user knows.
   const WString& lastOpenProblem() const { return mLastOpenProblem; }
 
  private:
   Lock mLock;
   _dword mLockWaitMs;
+  ArchiveWriteGate* mWriteGate = _null;
   WString mLastOpenProblem;
   Array<IDataArchive*> mArchives;  // opening order; owned
   StreamRegistry mStreams;  // the live-stream count

@@ -9,6 +9,7 @@
 #include "core/win32_window.h"
 #include "frame_logic.h"
 #include "pixel_blend.h"
+#include "window_events.h"
 #include "win32_internal.h"
 
 namespace Zarvo {
@@ -375,14 +376,13 @@ LRESULT CALLBACK FrameProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
   POINT pointer;
   GetCursorPos(&pointer);
   ScreenToClient(window, &pointer);
-  if (EventsOf(*frame).FrameMessage(*frame, message, wParam, lParam)) return 0;
+  if (EventsOf(*frame).FrameWindowEvent(*frame, ReadFrameMessage(message, wParam, lParam))) return 0;
   frame = FrameOfWindow(window);  // the handler may have destroyed it
   if (!frame) return DefWindowProcW(window, message, wParam, lParam);
 
+  // A close the core did not consume (none is connected) closes the window
+  // by default handling; ending a loop is the core's.
   switch (message) {
-    case WM_CLOSE:
-      PostQuitMessage(0);
-      break;
     case WM_NCPAINT:
       return 0;
     case WM_ERASEBKGND:

@@ -14,6 +14,7 @@
 #include "core/win32_window.h"
 #include "title_bar_layout.h"
 #include "win32_internal.h"
+#include "window_events.h"
 
 namespace Zarvo {
 
@@ -93,7 +94,7 @@ void DrawItems(Gdiplus::Graphics& g, ItemFont& font, const MainWindow& main, con
                const std::vector<ItemPlacement>& placed, bool flashList, bool flashCovered) {
   for (const ItemPlacement& p : placed) {
     const TitleBarItem& item = items[p.index];
-    if (flashList && flashCovered && item.command == main.flashItem) {
+    if (flashList && flashCovered && Number(item.command) == main.flashItem) {
       // The flash phase that hides the item behind its text background.
       const SkinImage* cover = item.textBackground.get();
       if (cover) DrawStretched(g, cover, item.rect.left, item.rect.top, item.rect.Width(), _long(cover->Height()));
@@ -294,7 +295,7 @@ bool ClickMenuRow(Win32MainWindow& owner, HWND window, LPARAM lParam) {
   UINT command = MenuRowCommandAt(window, main, lParam);
   if (!command) return false;
   for (const MenuTableEntry& entry : main.menuTable) {
-    if (entry.command != _long(command)) continue;
+    if (Number(entry.command) != _long(command)) continue;
     MenuTableEntry chosen = {entry.command, entry.text, entry.url};  // the handler may change the table
     owner.Events().TitleBarCommand(chosen.command, chosen.text, chosen.url);
     return true;
@@ -435,7 +436,7 @@ bool TrackTitleBar(Win32MainWindow& owner, HWND window, UINT message, LPARAM lPa
   if (outcome.changed) PaintTitleArea(owner);
   if (!outcome.click) return false;
   // Copies: the command may change the lists.
-  _long command = outcome.inside->command;
+  CommandId command = outcome.inside->command;
   WString url = outcome.inside->url;
   owner.Events().TitleBarCommand(command, u"", url);
   return true;
@@ -564,7 +565,7 @@ LRESULT CALLBACK MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_COMMAND:
       if (HIWORD(wParam) == 0 && lParam == 0) {
         for (const MenuTableEntry& entry : main->menuTable) {
-          if (entry.command != _long(LOWORD(wParam))) continue;
+          if (Number(entry.command) != _long(LOWORD(wParam))) continue;
           MenuTableEntry chosen = {entry.command, entry.text, entry.url};  // the handler may change the table
           owner->Events().TitleBarCommand(chosen.command, chosen.text, chosen.url);
           return 0;
@@ -580,7 +581,7 @@ LRESULT CALLBACK MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
       return DefWindowProcW(window, message, wParam, lParam);
     default:
       if (message == kTrayNotifyMessage) {
-        if (wParam == 0) owner->Events().TrayNotification(lParam);
+        if (IsTrayIconPress(wParam, lParam)) owner->Events().TrayIconPressed();
         return 0;
       }
       break;
@@ -589,11 +590,10 @@ LRESULT CALLBACK MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
   if (message == WM_SETCURSOR && isMain && LOWORD(lParam) != HTCLIENT)
     return DefWindowProcW(window, message, wParam, lParam);
   LParam result = 0;
-  if (owner->Events().MainWindowMessage(window, message, wParam, lParam, result)) return result;
-  if (message == WM_CLOSE && isMain && OwnerOf(window) == owner && owner->Record()) {
-    ReleaseTitleBar(*owner, window);
-    PostQuitMessage(0);
-  }
+  if (owner->Events().MainWindowEvent(ReadMainWindowMessage(window, message, wParam, lParam), result)) return result;
+  // A close the core did not consume (none is connected): the window goes
+  // by default handling, its title bar first; ending a loop is the core's.
+  if (message == WM_CLOSE && isMain && OwnerOf(window) == owner && owner->Record()) ReleaseTitleBar(*owner, window);
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -689,7 +689,7 @@ void Win32MainWindow::RepaintTitleBar() {
   if (mRecord && mRecord->window) SendMessageW(H(mRecord->window), WM_NCACTIVATE, TRUE, 0);
 }
 
-bool Win32MainWindow::ItemScreenRect(_long command, Rect& rect) {
+bool Win32MainWindow::ItemScreenRect(CommandId command, Rect& rect) {
   if (!mRecord || !mRecord->window) return false;
   const TitleBarItem* item = FindItem(*mRecord, command);
   RECT rc;

@@ -182,7 +182,7 @@ FlashPhase FlashStep(MainWindow& main, _dword now) {
   return phase;
 }
 
-const TitleBarItem* FindItem(const MainWindow& main, _long command) {
+const TitleBarItem* FindItem(const MainWindow& main, CommandId command) {
   for (const TitleBarItem& item : main.leftItems)
     if (item.command == command) return &item;
   for (const TitleBarItem& item : main.rightItems)

@@ -154,7 +154,7 @@ FlashPhase FlashStep(MainWindow& main, _dword now);
 
 // Command of the first item with it, left list before right list; null when
 // none.
-const TitleBarItem* FindItem(const MainWindow& main, _long command);
+const TitleBarItem* FindItem(const MainWindow& main, CommandId command);
 
 // The window's style bits for the flags (windowFlags) and whether a custom
 // title bar is declared: caption (0x01) or a bare popup; without a custom

@@ -48,6 +48,7 @@ class Win32Desktop final : public SkinImages,
   void FocusWindow(WindowHandle window) override;
   void RepaintWindow(WindowHandle window) override;
   LParam SendWindowMessage(WindowHandle window, _dword message, WParam wParam, LParam lParam) override;
+  void CloseWindow(WindowHandle window) override;
   void MinimiseWindow(WindowHandle window) override;
   void MaximiseWindow(WindowHandle window) override;
   void RestoreIfMinimised(WindowHandle window) override;
@@ -84,9 +85,10 @@ class Win32Desktop final : public SkinImages,
 // The main window ("Zarvo Main Window") with its custom title bar, menu bar,
 // logo and the IM item's blinking, on the MainWindow record of the
 // configuration it is created for. Its window procedure reports to the core
-// through the events: every message it does not answer itself
-// (MainWindowMessage), title-bar and menu commands (TitleBarCommand), the
-// boss hot key (HotKey) and the tray icon (TrayNotification).
+// through the events: every message it does not answer itself, read as
+// what happened (MainWindowEvent, window_events.h), title-bar and menu
+// commands (TitleBarCommand), the boss hot key (HotKey) and a press on the
+// tray icon (TrayIconPressed).
 class Win32MainWindow final : public MainWindowRole {
  public:
   Win32MainWindow() = default;
@@ -103,7 +105,7 @@ class Win32MainWindow final : public MainWindowRole {
   void StartFlash(_long command) override;
   void FlashStep() override;
   void RepaintTitleBar() override;
-  bool ItemScreenRect(_long command, Rect& rect) override;
+  bool ItemScreenRect(CommandId command, Rect& rect) override;
   void MuteAudio(bool mute) override;
   WindowHandle CreateGameView(WindowHandle parent, _long width, _long height) override;
 

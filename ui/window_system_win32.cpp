@@ -82,6 +82,7 @@ void Win32Desktop::RepaintWindow(WindowHandle window) {
 LParam Win32Desktop::SendWindowMessage(WindowHandle window, _dword message, WParam wParam, LParam lParam) {
   return SendMessageW(H(window), message, wParam, lParam);
 }
+void Win32Desktop::CloseWindow(WindowHandle window) { SendMessageW(H(window), WM_CLOSE, 0, 0); }
 void Win32Desktop::MinimiseWindow(WindowHandle window) { ShowWindow(H(window), SW_MINIMIZE); }
 void Win32Desktop::MaximiseWindow(WindowHandle window) { ShowWindow(H(window), SW_MAXIMIZE); }
 void Win32Desktop::RestoreIfMinimised(WindowHandle window) {

@@ -31,10 +31,9 @@ enum class BrowserEvent : int {
 const int kBrowserEventMessageBase = 1024;
 inline int BrowserEventMessage(BrowserEvent event) { return kBrowserEventMessageBase + int(event); }
 
-// Messages the page's root window receives from window.external.
-const int kMessageNewMsg = 1224;      // getNewMsg()
-const int kMessageServerName = 1225;  // getGsName(text)
-const int kMessageConsole = 1226;     // consoleMsg(text)
+// The page window's own message for window.external.consoleMsg(text); the
+// root window's are in launcher/page_messages.h.
+const int kMessageConsole = 1226;
 
 // What the page may do. Cleared one by one ('s', 'a', 'm', 'c'); never set
 // again.

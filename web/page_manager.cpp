@@ -36,7 +36,7 @@ bool PageManager::MainWindowShown() {
   return main && mPlatform.IsVisible(main);
 }
 
-WebPage* PageManager::MakePage(_dword type, WindowHandle owner, _long x, _long y, _long width, _long height) {
+WebPage* PageManager::MakePage(PageType type, WindowHandle owner, _long x, _long y, _long width, _long height) {
   auto* page = new WebPage;
   page->manager = this;
   page->type = type;
@@ -154,7 +154,7 @@ void PageManager::DestroyAllPages() {
 WindowHandle PageManager::CreateStartPage(FrameWindow& frame, _long x, _long y,
                                           _long width, _long height, const _char* url, _dword type,
                                           bool showOnScriptStart) {
-  WebPage* page = MakePage(type, frame.window, x, y, width, height);
+  WebPage* page = MakePage(PageType(type), frame.window, x, y, width, height);
   if (!page) return _null;
   GiveScriptCallbacks(*page);
   (void)url;  // start-up navigates it to startPageUrl
@@ -180,7 +180,7 @@ PageSwitch PageManager::SwitchLocation(const _char* url, bool restart) {
     // the frame it floats on.
     WindowHandle parent = mPlatform.Parent(page->window);
     WindowHandle owner = page->owner;
-    _dword type = parent ? PageType::Child : page->type;
+    PageType type = parent ? PageType::Child : page->type;
     _long x = page->x, y = page->y, width = page->width, height = page->height;
     bool onScript = page->showOnScriptStart;
     FrameWindow* carrier = _null;
@@ -219,7 +219,11 @@ void PageManager::ShowHeldPageInFrame() {
     mPlatform.MakeChild(*mGamePage, _null);
     launcher->attachedPage = mGamePage->window;
   }
-  RequestShow(*mGamePage);
+  // Back in the launcher it is the start page again, not the last game's:
+  // leaving it hides it, and a game address it reaches starts a new game.
+  WebPage* page = mGamePage;
+  mGamePage = _null;
+  RequestShow(*page);
 }
 
 bool PageManager::GamePageVisible() { return mGamePage && mPlatform.IsVisible(mGamePage->window); }
@@ -394,6 +398,9 @@ void PageManager::ToggleImWindow(const _char* url, const _char* title, bool recr
     mEvents->ImWindowShown();  // the IM item stops blinking
     mIm->x = x;
     mIm->y = y;
+    // A minimised window goes back to its old place when restored, wherever
+    // it was moved meanwhile: restored first, it is moved for good.
+    if (mPlatform.IsMinimised(mIm->window)) mPlatform.RestoreAndForeground(mIm->window);
     mPlatform.MoveAndSize(mIm->window, x, y, mIm->width, mIm->height);
     RequestShow(*mIm);
     mPlatform.RestoreAndForeground(mIm->window);

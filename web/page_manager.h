@@ -93,7 +93,7 @@ class PageManager : public PagesRole {
   const WString& LastPageUrl() const { return mLastPageUrl; }
 
  private:
-  WebPage* MakePage(_dword type, WindowHandle owner, _long x, _long y, _long width, _long height);
+  WebPage* MakePage(PageType type, WindowHandle owner, _long x, _long y, _long width, _long height);
   void Destroy(WebPage* page);
   void AddStartPage(WebPage* page);
   void GiveScriptCallbacks(WebPage& page);

@@ -15,6 +15,7 @@
 #include "core/win32_text.h"
 #include "core/win32_window.h"
 #include "ie_cookies.h"
+#include "launcher/page_messages.h"
 #include "page_module.h"
 #include "ie_host_rules.h"
 #include "page_rules.h"
@@ -25,7 +26,9 @@ namespace Zarvo {
 namespace {
 
 const wchar_t kClassName[] = L"Zarvo Web Window";
-const UINT kNewMessage = 1224, kServerName = 1225, kConsole = 1226, kClearBlur = 1227;
+const UINT kNewMessage = PageMessage::NewMessage, kServerName = PageMessage::ServerName,
+           kClearBlur = PageMessage::ClearBlur;
+const UINT kConsole = kMessageConsole;
 const UINT kBeforeNavigate = 1274, kNavigateComplete = 1276, kDocumentComplete = 1283, kNavigateError = 1295,
            kBeforeScript = 1314;
 // Posted to the page window, so the page acts after the browser's event has

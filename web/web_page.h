@@ -11,15 +11,14 @@ namespace Zarvo {
 class PageManager;
 
 // Page types (window styles in the platform code).
-namespace PageType {
-enum : _dword {
+// The numbers are the ones scripts give addWebWindow.
+enum class PageType : _dword {
   Child = 0,     // visible child of the owner: pages in the main window
   Captioned = 1, // captioned tool window, child of the owner
   Floating = 2,  // borderless top-level tool window over the launcher frame
   Im = 3,        // the IM window: top-level with caption, not shown at creation
   Popup = 4,     // the popup page: top-level tool window with caption
 };
-}
 
 // What a page does when its browser reports.
 enum class PageCallback { None, HideOnNavigation, ClassifyNavigation, LogoOff };
@@ -29,7 +28,7 @@ class WebPage {
   WindowHandle window = _null;  // the "Zarvo Web Window"
   BrowserPtr browser;           // null when the engine could not be made
   PageManager* manager = _null;
-  _dword type = PageType::Child;
+  PageType type = PageType::Child;
   WindowHandle owner = _null;
   bool hideOnClose = false;
   bool wasVisible = false;

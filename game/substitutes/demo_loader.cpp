@@ -10,6 +10,10 @@
 // its own window as a game does, one every kCommandFrames frames once it
 // renders: "_WM_INVOKE" (1086) with the command's argument list in the
 // client's value form, and the platform helper's record (1281) for "helper".
+// Groups separated by ";" belong to the games of one client in turn: the
+// first game sends the first group, the next game (after a server change, a
+// log-off, a refresh) the second, and so on; a game past the last group
+// sends none.
 #include <windows.h>
 
 #include <cstdio>
@@ -95,10 +99,34 @@ struct PlatformRecord {
   const wchar_t* text2;
 };
 
+// Which game of this client the current one is (1 for the first). Kept in
+// the process's environment: the client may unload the module between games.
+const wchar_t kGameCount[] = L"ZARVO_LOADER_GAME";
+
+unsigned GameNumber() {
+  wchar_t text[16];
+  DWORD n = GetEnvironmentVariableW(kGameCount, text, 16);
+  return n > 0 && n < 16 ? unsigned(wcstoul(text, nullptr, 10)) : 0;
+}
+
+void CountGame() {
+  wchar_t text[16];
+  swprintf(text, 16, L"%u", GameNumber() + 1);
+  SetEnvironmentVariableW(kGameCount, text);
+}
+
+// The current game's group of the command list.
 std::wstring CommandList() {
   wchar_t text[2048];
   DWORD n = GetEnvironmentVariableW(L"ZARVO_LOADER_COMMANDS", text, 2048);
-  return n > 0 && n < 2048 ? std::wstring(text, n) : std::wstring();
+  std::wstring all = n > 0 && n < 2048 ? std::wstring(text, n) : std::wstring();
+  size_t start = 0;
+  for (unsigned game = 1; game < GameNumber(); ++game) {
+    start = all.find(L';', start);
+    if (start == std::wstring::npos) return std::wstring();
+    ++start;
+  }
+  return all.substr(start, all.find(L';', start) - start);
 }
 
 const _char* Z(const std::wstring& text) { return reinterpret_cast<const _char*>(text.c_str()); }
@@ -153,6 +181,7 @@ __declspec(dllexport) int _ZarvoCreate(HWND window, const wchar_t* a, const wcha
   sUpdates = sRenders = 0;
   sGameTime = 0;
   sNextCommand = 0;
+  CountGame();
   return 1;
 }
 

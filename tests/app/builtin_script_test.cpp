@@ -127,8 +127,8 @@ TEST_F(BuiltinScriptTest, DeclaresTheLauncher) {
 
   // Title-bar items, sorted by index in each list.
   std::vector<std::pair<_long, _word>> left, right;
-  for (const TitleBarItem& i : mainWindow.leftItems) left.push_back({i.command, i.index});
-  for (const TitleBarItem& i : mainWindow.rightItems) right.push_back({i.command, i.index});
+  for (const TitleBarItem& i : mainWindow.leftItems) left.push_back({Number(i.command), i.index});
+  for (const TitleBarItem& i : mainWindow.rightItems) right.push_back({Number(i.command), i.index});
   EXPECT_EQ(left, (std::vector<std::pair<_long, _word>>{{0, 1}, {1015, 2}, {1014, 3}}));
   EXPECT_EQ(right, (std::vector<std::pair<_long, _word>>{{1017, 1}, {0, 2}, {0, 3}, {1001, 6}, {1012, 7}}));
   EXPECT_EQ(U8(mainWindow.rightItems[1].url), E(ZarvoEdition::kBBSURL));

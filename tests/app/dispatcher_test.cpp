@@ -45,8 +45,8 @@ class AppParts : public PagesRole, public PluginsRole, public UpdatesRole {
 class CommandClient : public Client {
  public:
   using Client::Client;
-  void TitleBarCommand(_long id, const _char*, const _char*) override {
-    sServiceCalls.push_back("command " + std::to_string(id));
+  void TitleBarCommand(CommandId id, const _char*, const _char*) override {
+    sServiceCalls.push_back("command " + std::to_string(Number(id)));
   }
 };
 
@@ -72,7 +72,14 @@ class DispatcherTest : public ScriptTest {
     windows.Fill(config.parts);
   }
   bool Shown(_dword slot) { return appWindows.IsShown(FindFrame(config, slot)->window); }
-  bool Close(_dword slot) { return FrameMessagePreFilter(client, AppMessage::Close, 0, 0, Frame(slot)); }
+  // What frame window 0 (or another) reports, through the pre-filter.
+  bool Report(FrameEventKind kind, _dword slot = 0, FrameWindow* frame = nullptr) {
+    FrameEvent event;
+    event.kind = kind;
+    event.slot = slot;
+    return FrameEventPreFilter(client, event, frame ? *frame : *FindFrame(config, 0));
+  }
+  bool Close(_dword slot) { return Report(FrameEventKind::CloseRequested, 0, &Frame(slot)); }
   ClientState& App() { return client.state; }
   void ResetAppState() { client.state = ClientState(); }
 
@@ -152,7 +159,7 @@ TEST_F(DispatcherTest, ConfirmationWindowDecidesLater) {
   EXPECT_EQ(config.pendingConfirm, ConfirmPurpose::Quit);
   EXPECT_EQ(U8(FindLabel(*FindFrame(config, 3), 1)->text), "是否确定退出微端？");
   // Its OK button sends the confirmation to frame window 0.
-  EXPECT_FALSE(FrameMessagePreFilter(client, AppMessage::Confirm, 3, 0, *FindFrame(config, 0)));
+  EXPECT_FALSE(Report(FrameEventKind::ConfirmAccepted, 3));
   EXPECT_FALSE(Shown(3));
   EXPECT_EQ(appWindows.quits, 1);
   EXPECT_EQ(App().exitState, ExitState::Confirmed);
@@ -178,19 +185,18 @@ TEST_F(DispatcherTest, PluginSetupButton) {
   Frame(5, 0);
   appWindows.ShowAndUpdate(FindFrame(config, 4)->window);
   // Nothing started: the stage ends.
-  EXPECT_TRUE(FrameMessagePreFilter(client, AppMessage::SetupPlugin, 4, 0, *FindFrame(config, 0)));
+  EXPECT_TRUE(Report(FrameEventKind::PluginSetupRequested));
   EXPECT_FALSE(Shown(4));
   EXPECT_FALSE(Shown(5));
   EXPECT_EQ(appWindows.quits, 1);
   // Started: the information window shows instead.
   sPluginSetupStarts = true;
-  EXPECT_TRUE(FrameMessagePreFilter(client, AppMessage::SetupPlugin, 4, 0, *FindFrame(config, 0)));
+  EXPECT_TRUE(Report(FrameEventKind::PluginSetupRequested));
   EXPECT_TRUE(Shown(5));
   EXPECT_EQ(appWindows.quits, 1);
   EXPECT_EQ(sServiceCalls, (std::vector<std::string>{"plugin setup", "plugin setup"}));
-  // Messages the pre-filter does not handle are left to the window.
-  EXPECT_FALSE(FrameMessagePreFilter(client, AppMessage::SetBossKey, 2, 0, *FindFrame(config, 0)));
-  EXPECT_FALSE(FrameMessagePreFilter(client, AppMessage::CloseFrame, 4, 0, *FindFrame(config, 0)));
+  // What the pre-filter does not handle is left to the window.
+  EXPECT_FALSE(Report(FrameEventKind::Other, 2));
 }
 
 TEST_F(DispatcherTest, DownloadedSetupProgramIsCheckedRightBeforeItStarts) {
@@ -204,7 +210,7 @@ TEST_F(DispatcherTest, DownloadedSetupProgramIsCheckedRightBeforeItStarts) {
   Frame(5, 0);
   ASSERT_TRUE(ZarvoTest::WriteBytes(u"zarvosetup.exe", "MZ someone else's program"));
   sPluginSetupStarts = true;
-  EXPECT_TRUE(FrameMessagePreFilter(client, AppMessage::SetupPlugin, 4, 0, *FindFrame(config, 0)));
+  EXPECT_TRUE(Report(FrameEventKind::PluginSetupRequested));
   EXPECT_EQ(sServiceCalls, (std::vector<std::string>{"check zarvosetup.exe"}));
   EXPECT_FALSE(FileExists(u"zarvosetup.exe"));
   EXPECT_FALSE(Shown(5));
@@ -213,7 +219,7 @@ TEST_F(DispatcherTest, DownloadedSetupProgramIsCheckedRightBeforeItStarts) {
   sServiceCalls.clear();
   sSetupTrusted = true;
   ASSERT_TRUE(ZarvoTest::WriteBytes(u"zarvosetup.exe", "MZ the operator's program"));
-  EXPECT_TRUE(FrameMessagePreFilter(client, AppMessage::SetupPlugin, 4, 0, *FindFrame(config, 0)));
+  EXPECT_TRUE(Report(FrameEventKind::PluginSetupRequested));
   EXPECT_EQ(sServiceCalls, (std::vector<std::string>{"check zarvosetup.exe", "plugin setup"}));
   EXPECT_TRUE(Shown(5));
   SetCurrentDir(saved);
@@ -225,10 +231,13 @@ TEST_F(DispatcherTest, MainWindowNeverOverTheLauncher) {
   appWindows.ShowAndUpdate(mainWindow.window);
   FrameWindow& launcher = *FindFrame(config, 0);
   appWindows.ShowAndUpdate(launcher.window);
-  EXPECT_FALSE(FrameMessagePreFilter(client, 0x200, 1, 2, launcher));
+  // The pointer moved over the launcher: the trace names the message as the window had it.
+  FrameEvent moved;
+  moved.message = {0x200, 1, 2};
+  EXPECT_FALSE(FrameEventPreFilter(client, moved, launcher));
   EXPECT_TRUE(appWindows.IsShown(mainWindow.window));  // the frame is not the stage yet
   App().frameShown = true;
-  EXPECT_FALSE(FrameMessagePreFilter(client, 0x200, 1, 2, launcher));
+  EXPECT_FALSE(FrameEventPreFilter(client, moved, launcher));
   EXPECT_FALSE(appWindows.IsShown(mainWindow.window));
   EXPECT_NE(log.Trace().find("[MC] !!!!!!Mainwindow 0x" + appWindows.Name(mainWindow.window) + " shown when frame 0x" +
                              appWindows.Name(launcher.window) + " shown, hide main msg 0x200(0x1,0x2)"),
@@ -255,10 +264,10 @@ TEST_F(DispatcherTest, Buttons) {
   // Close on frame window 0: the question, then the close message to it.
   appWindows.answerYes = false;
   FrameButtonClicked(client, ButtonKind::Close, nullptr, launcher);
-  EXPECT_FALSE(appWindows.Called("send "));
+  EXPECT_FALSE(appWindows.Called("close "));
   appWindows.answerYes = true;
   FrameButtonClicked(client, ButtonKind::Close, nullptr, launcher);
-  EXPECT_TRUE(appWindows.Called("send " + appWindows.Name(launcher.window) + " 16 0 0"));
+  EXPECT_TRUE(appWindows.Called("close " + appWindows.Name(launcher.window)));
   EXPECT_EQ(App().exitState, ExitState::Confirmed);
 
   ResetAppState();

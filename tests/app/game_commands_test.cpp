@@ -1,5 +1,5 @@
-// The core's game rows: the refresh command by stage and login, page
-// command 1281 to the platform helper, and messages left to the game; the
+// The core's game rows: the refresh command by stage and login, the
+// platform helper's messages, and messages left to the game; the
 // parameter wait asked of the game only while a game address was found.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "client/stage_loop.h"
 #include "core/strings.h"
 #include "launcher/declarations.h"
+#include "ui/window_events.h"
 
 using namespace Zarvo;
 
@@ -25,6 +26,7 @@ class FakeGame : public GameRole {
   intptr_t answer = 0;
   bool GameRunning() override { return running; }
   void RefreshDirectGame(LauncherConfig&) override { sCalls.push_back("reload game"); }
+  void AskGameToRefresh() override { sCalls.push_back("game asked to refresh"); }
   intptr_t SendLoaderMessage(_dword code, uintptr_t a1, uintptr_t a2) override {
     sCalls.push_back("game " + std::to_string(code) + " " + std::to_string(a1) + " " + std::to_string(a2));
     return answer;
@@ -105,7 +107,7 @@ class GameRows : public ::testing::Test {
   std::vector<std::string> Rows(WindowHandle window, _dword message, WParam wParam = 0, LParam lParam = 0) {
     sCalls.clear();
     LParam result = 0;
-    client.MainWindowMessage(window, message, wParam, lParam, result);
+    client.MainWindowEvent(ReadMainWindowMessage(window, message, wParam, lParam), result);
     return sCalls;
   }
   WindowHandle mainWindow = reinterpret_cast<WindowHandle>(uintptr_t(0x50));
@@ -127,7 +129,7 @@ TEST_F(GameRows, RefreshByStageAndLogin) {
     std::vector<std::string> calls;
   } cases[] = {
       {McType::Game, false, {"reload game"}},
-      {McType::Web, true, {"game 1091 1 0"}},
+      {McType::Web, true, {"game asked to refresh"}},
       {McType::Web, false, {"wait afresh", "switch http://game.example/play restart", "quit"}},
   };
   for (const Case& c : cases) {
@@ -151,20 +153,30 @@ TEST_F(GameRows, RefreshByStageAndLogin) {
 TEST_F(GameRows, PlatformEventsAndMessagesForTheGame) {
   PlatformMessageRecord both{3, 4, u"a", nullptr}, zero{0, 4, u"a", u"b"};
   LParam result = 0;
-  EXPECT_TRUE(GameMessage(client, nullptr, kPlatformEventMessage, WParam(&both), 0, result));
-  EXPECT_TRUE(GameMessage(client, nullptr, kPlatformEventMessage, WParam(&zero), 0, result));  // sends nothing
+  MainEvent helper;
+  helper.kind = MainEventKind::PlatformMessage;
+  helper.record = &both;
+  EXPECT_TRUE(GameWindowEvent(client, helper, result));
+  helper.record = &zero;
+  EXPECT_TRUE(GameWindowEvent(client, helper, result));  // sends nothing
   EXPECT_EQ(sCalls, (std::vector<std::string>{"platform 3 4 [a] []"}));
 
+  // What nobody else knows goes to the game as the window had it.
+  auto other = [](_dword message, WParam wParam, LParam lParam) {
+    MainEvent event;
+    event.message = {message, wParam, lParam};
+    return event;
+  };
   sCalls.clear();
   game.answer = 5;
-  EXPECT_TRUE(GameMessage(client, nullptr, 2000, 7, 8, result));
+  EXPECT_TRUE(GameWindowEvent(client, other(2000, 7, 8), result));
   EXPECT_EQ(result, 5);
   game.answer = 0;
-  EXPECT_FALSE(GameMessage(client, nullptr, 2001, 0, 0, result));
+  EXPECT_FALSE(GameWindowEvent(client, other(2001, 0, 0), result));
   EXPECT_EQ(sCalls, (std::vector<std::string>{"game 2000 7 8", "game 2001 0 0"}));
   game.running = false;
   sCalls.clear();
-  EXPECT_FALSE(GameMessage(client, nullptr, 2002, 0, 0, result));
+  EXPECT_FALSE(GameWindowEvent(client, other(2002, 0, 0), result));
   EXPECT_TRUE(sCalls.empty());
 }
 
@@ -255,7 +267,7 @@ TEST_F(GameRows, GameItemAndPageItemsShowAndHideTheGameWindow) {
   for (const Case& c : cases) {
     sCalls.clear();
     config.mcType = c.mcType;
-    client.TitleBarCommand(c.command, u"", u"http://s/page");
+    client.TitleBarCommand(CommandId(c.command), u"", u"http://s/page");
     EXPECT_EQ(sCalls, c.calls);
   }
 }

@@ -179,6 +179,24 @@ TEST_F(ScriptTest, ButtonObjectsOutliveTheScriptHost) {
   EXPECT_TRUE(FindFrame(config, 0)->buttons[0].buttonObject->IsBound());
 }
 
+// Objects a script makes act on the host the classes were registered with in
+// that state; registered again with another host, new objects act on it and
+// the ones made before keep theirs.
+TEST_F(ScriptTest, LauncherObjectsActOnTheirRegistrationsHost) {
+  ASSERT_TRUE(Exec("local l = _Launcher.new(); l.title = 'first'; early = _Launcher.new()"));
+  EXPECT_EQ(U8(config.title), "first");
+  LauncherHost other;
+  RegisterLauncherClasses(scripts, other);
+  ASSERT_TRUE(Exec("_Launcher.new().title = 'second'; early.appName = 'kept'"));
+  EXPECT_EQ(U8(other.title), "second");
+  EXPECT_EQ(U8(config.title), "first");
+  EXPECT_EQ(U8(config.appName), "kept");
+  EXPECT_EQ(U8(other.appName), "");
+  // The state goes before the other host does.
+  RegisterLauncherClasses(scripts, config);
+  ASSERT_TRUE(Exec("early = nil; collectgarbage()"));
+}
+
 TEST_F(ScriptTest, TitleBarThroughTheScript) {
   ASSERT_TRUE(Exec(R"(
     _launcher:addCustomGameMenu(false, 2, "RED.PNG", "", "", "two", 0)
@@ -220,7 +238,7 @@ TEST_F(ScriptTest, TitleBarThroughTheScript) {
   for (const Expect& e : expects) {
     ASSERT_LT(e.position, e.list->Length()) << e.command;
     const TitleBarItem& item = (*e.list)[e.position];
-    EXPECT_EQ(item.command, e.command) << e.position;
+    EXPECT_EQ(Number(item.command), e.command) << e.position;
     EXPECT_EQ(item.index, e.index) << e.command;
     EXPECT_EQ(item.visibilityMask, e.mask) << e.command;
     EXPECT_EQ(U8(item.text), e.text) << e.command;
@@ -236,7 +254,7 @@ TEST_F(ScriptTest, TitleBarThroughTheScript) {
   EXPECT_EQ(mainWindow.itemHoverTextColour, 0x445566u);
   EXPECT_EQ(U8(config.itemFields.dropDown[2]), "c");
   ASSERT_EQ(config.menuItems.Length(), 1u);
-  EXPECT_EQ(config.menuItems[0].command, 1000);
+  EXPECT_EQ(Number(config.menuItems[0].command), 1000);
   EXPECT_TRUE(config.menuItems[0].rightJustified);
 }
 

@@ -7,6 +7,7 @@
 #include "launcher/frames.h"
 #include "script_fixture.h"
 #include "tests/core/test_util.h"
+#include "ui/window_events.h"
 
 using namespace Zarvo;
 using ZarvoTest::U8;
@@ -20,8 +21,8 @@ class FakeMainWindow : public MainWindowRole {
   void Restore() override { calls.push_back("restore"); }
   void StartFlash(_long command) override { calls.push_back("flash " + std::to_string(command)); }
   void RepaintTitleBar() override { calls.push_back("repaint title"); }
-  bool ItemScreenRect(_long command, Rect& rect) override {
-    if (command != 1014) return false;
+  bool ItemScreenRect(CommandId command, Rect& rect) override {
+    if (command != CommandId::DropDown) return false;
     rect = Rect{300, 40, 330, 62};
     return true;
   }
@@ -84,8 +85,17 @@ class MainWindowCommands : public ZarvoTest::ScriptTest {
     appWindows.windows[boss.hotkeyBoxes[0].control].hotkey = hotkey;
     appWindows.windows[boss.checkBoxes[0].control].check = check;
   }
+  // A message of the main window as the window reads it, through the rows.
   bool Message(_dword message, WParam wParam = 0, LParam lParam = 0) {
-    return HandleMainWindowMessage(client, main, message, wParam, lParam);
+    return HandleMainWindowEvent(client, ReadMainWindowMessage(main, message, wParam, lParam));
+  }
+  // The main window asks the boss-key panel in slot to apply its boxes.
+  bool ApplyBossKeyOf(_dword slot) {
+    MainEvent event;
+    event.kind = MainEventKind::BossKeyApplyRequested;
+    event.window = main;
+    event.slot = slot;
+    return HandleMainWindowEvent(client, event);
   }
   bool Shown(WindowHandle w) { return appWindows.IsShown(w); }
   WindowHandle FrameHandle(_dword slot) { return FindFrame(config, slot)->window; }
@@ -128,7 +138,7 @@ TEST_F(MainWindowCommands, BossKeySettings) {
     appWindows.calls.clear();
     appWindows.windows[FrameHandle(kBossKeyFrame)].shown = true;
     SetBossControls(c.hotkey, c.check);
-    EXPECT_TRUE(Message(AppMessage::SetBossKey, kBossKeyFrame, 0));
+    EXPECT_TRUE(ApplyBossKeyOf(kBossKeyFrame));
     EXPECT_EQ(config.bossKey, c.bossKey);
     EXPECT_EQ(config.bossKeyEnabled, c.enabled);
     if (c.stored) {
@@ -147,12 +157,12 @@ TEST_F(MainWindowCommands, BossKeySettings) {
   AddLabel(config, 1, 0, 0, 100, 20, u"", u"", 0, 12, 0, kPromptFrame);
   config.pendingConfirm = ConfirmPurpose::Quit;
   SetBossControls(0x41, true);
-  EXPECT_TRUE(Message(AppMessage::SetBossKey, kBossKeyFrame, 0));
+  EXPECT_TRUE(ApplyBossKeyOf(kBossKeyFrame));
   EXPECT_TRUE(Shown(FrameHandle(kPromptFrame)));
   EXPECT_EQ(config.pendingConfirm, ConfirmPurpose::None);
   EXPECT_EQ(U8(FindLabel(*FindFrame(config, kPromptFrame), 1)->text), "需要组合键");
   // A slot above 6 names no frame window: nothing happens.
-  EXPECT_TRUE(Message(AppMessage::SetBossKey, 9, 0));
+  EXPECT_TRUE(ApplyBossKeyOf(9));
 }
 
 TEST_F(MainWindowCommands, BossToggle) {
@@ -181,13 +191,11 @@ TEST_F(MainWindowCommands, BossToggle) {
   EXPECT_FALSE(Shown(FrameHandle(kDropDownFrame)));
   EXPECT_EQ(fake.calls, (std::vector<std::string>{"pages hidden", "mute", "pages back", "unmute"}));
 
-  // The tray button hides; only a left press on the tray icon shows again.
-  RunTitleBarCommand(client, 1011, u"", u"");
+  // The tray button hides; a press on the tray icon shows again (which
+  // notifications are presses: ui_logic_tests).
+  RunTitleBarCommand(client, CommandId(1011), u"", u"");
   EXPECT_FALSE(Shown(main));
-  client.TrayNotification(512);  // pointer moved over the icon
-  client.TrayNotification(514);
-  EXPECT_FALSE(Shown(main));
-  client.TrayNotification(513);
+  client.TrayIconPressed();
   EXPECT_TRUE(Shown(main));
 }
 
@@ -206,7 +214,7 @@ TEST_F(MainWindowCommands, WindowCommands) {
     appWindows.calls.clear();
     fake.calls.clear();
     fake.maximised = c.maximised;
-    RunTitleBarCommand(client, c.command, u"", u"");
+    RunTitleBarCommand(client, CommandId(c.command), u"", u"");
     bool found = false;
     for (const std::string& call : appWindows.calls)
       if (call == c.windowCall + " " + appWindows.Name(main)) found = true;
@@ -217,22 +225,22 @@ TEST_F(MainWindowCommands, WindowCommands) {
   // The drop-down list opens under its item and closes again.
   NewFrameWin(config, kDropDownFrame, u"list", 0, 0, 200, 300, 2);
   WindowHandle list = FrameHandle(kDropDownFrame);
-  RunTitleBarCommand(client, 1015, u"", u"");
+  RunTitleBarCommand(client, CommandId(1015), u"", u"");
   EXPECT_TRUE(Shown(list));
   EXPECT_EQ(appWindows.windows[list].rect.left, 300);
   EXPECT_EQ(appWindows.windows[list].rect.top, 62);
-  RunTitleBarCommand(client, 1014, u"", u"");
+  RunTitleBarCommand(client, CommandId(1014), u"", u"");
   EXPECT_FALSE(Shown(list));
 
   // The boss-key item toggles its panel, filled with the current key.
   config.bossKey = 0;
   config.bossKeyEnabled = true;
-  RunTitleBarCommand(client, 1017, u"", u"");
+  RunTitleBarCommand(client, CommandId(1017), u"", u"");
   FrameWindow& boss = *FindFrame(config, kBossKeyFrame);
   EXPECT_TRUE(Shown(boss.window));
   EXPECT_EQ(appWindows.windows[boss.hotkeyBoxes[0].control].hotkey, 0x200u);
   EXPECT_TRUE(appWindows.windows[boss.checkBoxes[0].control].check);
-  RunTitleBarCommand(client, 1017, u"", u"");
+  RunTitleBarCommand(client, CommandId(1017), u"", u"");
   EXPECT_FALSE(Shown(boss.window));
 
   // The clean item's question belongs to the main window, not to the
@@ -240,13 +248,13 @@ TEST_F(MainWindowCommands, WindowCommands) {
   config.cleanCachePrompt = u"clean?";
   config.cleanCacheCaption = u"cache";
   appWindows.answerYes = false;
-  RunTitleBarCommand(client, 1003, u"", u"");
+  RunTitleBarCommand(client, CommandId(1003), u"", u"");
   EXPECT_TRUE(appWindows.Called("ask " + appWindows.Name(main) + " clean? / cache"));
 
   // The close button asks, and quits on Yes.
   ZarvoTest::LogCapture log;
   appWindows.answerYes = true;
-  RunTitleBarCommand(client, 1007, u"", u"");
+  RunTitleBarCommand(client, CommandId(1007), u"", u"");
   EXPECT_NE(log.Trace().find("[MC] Exit to \n"), std::string::npos) << log.Trace();
   EXPECT_TRUE(appWindows.Called("ask " + appWindows.Name(main)));
   EXPECT_EQ(appWindows.quits, 1);
@@ -255,7 +263,7 @@ TEST_F(MainWindowCommands, WindowCommands) {
 TEST_F(MainWindowCommands, MessagesOfTheMainWindow) {
   ZarvoTest::LogCapture log;
   TitleBarItem im;
-  im.command = 1012;
+  im.command = CommandId::Im;
   im.visibilityMask = 0;
   im.text = u"VIP";
   config.mainWindow.rightItems.Append(std::move(im));

@@ -71,12 +71,23 @@ class PageCommandsTest : public ZarvoTest::LauncherTest {
     config.parts = ClientParts();
     windows.Fill(config.parts);
   }
-  bool Message(_dword message, WParam wParam = 0, LParam lParam = 0) {
-    LParam result = 0;
-    return PageWindowMessage(client, main.window, message, wParam, lParam, result);
+  // What the main window reports, through the pages' rows.
+  bool Report(MainEventKind kind, _dword slot = 0, _dword control = 0) {
+    MainEvent event;
+    event.kind = kind;
+    event.window = main.window;
+    event.slot = slot;
+    event.control = control;
+    event.active = slot != 0;
+    return PageWindowEvent(client, event);
   }
   bool Invoke(const _char* name, Variable* arguments) {
-    return Message(PageMessage::Invoke, reinterpret_cast<WParam>(name), reinterpret_cast<LParam>(arguments));
+    MainEvent event;
+    event.kind = MainEventKind::PageCommand;
+    event.window = main.window;
+    event.text = name;
+    event.arguments = arguments;
+    return PageWindowEvent(client, event);
   }
 
   MainWindow& main = config.mainWindow;
@@ -149,7 +160,7 @@ TEST_F(PageCommandsTest, KickGoesToTheExitPageOrLogsOff) {
   EXPECT_TRUE(Invoke(u"kicked", nullptr));
   EXPECT_EQ(sPageCalls, (std::vector<std::string>{"switch http://s/login", "switch http://s/servers"}));
   EXPECT_NE(log.Trace().find("[MC] Logoff to http://s/login\n"), std::string::npos);
-  EXPECT_TRUE(Message(PageMessage::LogOff));
+  EXPECT_TRUE(Report(MainEventKind::LogOffRequested));
   EXPECT_EQ(sPageCalls.back(), "switch http://s/login");
   EXPECT_EQ(quitWindows.quits, 3);
 }
@@ -178,11 +189,11 @@ TEST_F(PageCommandsTest, SecondQuitRequestWhileAskingIsRefused) {
 }
 
 TEST_F(PageCommandsTest, MainWindowFollowers) {
-  EXPECT_TRUE(Message(PageMessage::Size));
+  EXPECT_TRUE(Report(MainEventKind::Resized));
   EXPECT_EQ(sPageCalls, std::vector<std::string>{"resize"});
   // Activation and moves are the window's too: not consumed.
-  EXPECT_FALSE(Message(PageMessage::Activate, 1));
-  EXPECT_FALSE(Message(PageMessage::PositionChanged));
+  EXPECT_FALSE(Report(MainEventKind::ActivationChanged, 1));
+  EXPECT_FALSE(Report(MainEventKind::Moved));
 }
 
 TEST_F(PageCommandsTest, TitleBarCommandsOnPages) {
@@ -191,20 +202,20 @@ TEST_F(PageCommandsTest, TitleBarCommandsOnPages) {
     const _char* url;
     const char* expected;
   } cases[] = {
-      {CommandId::Game, u"", "page -1  create"},
-      {CommandId::Refresh, u"", "refresh visible"},
-      {CommandId::Im, u"http://s/im", "im http://s/im VIP"},
+      {1000, u"", "page -1  create"},  // the game item
+      {1001, u"", "refresh visible"},
+      {1012, u"http://s/im", "im http://s/im VIP"},
       {1100, u"http://s/bbs/", "page 1100 http://s/bbs/ create hide-on-load"},
   };
   config.imMenuText = u"VIP";
   for (const Case& c : cases) {
     sPageCalls.clear();
-    EXPECT_TRUE(RunPageCommand(client, c.command, u"", c.url)) << c.command;
+    EXPECT_TRUE(RunPageCommand(client, CommandId(c.command), u"", c.url)) << c.command;
     EXPECT_EQ(sPageCalls, std::vector<std::string>{c.expected}) << c.command;
   }
   // Not the pages' commands.
-  for (_long command : {CommandId::OpenUrl, CommandId::Shortcut, CommandId::Boss, CommandId::Tray})
-    EXPECT_FALSE(RunPageCommand(client, command, u"", u"")) << command;
+  for (CommandId command : {CommandId::OpenUrl, CommandId::Shortcut, CommandId::Boss, CommandId::Tray})
+    EXPECT_FALSE(RunPageCommand(client, command, u"", u"")) << Number(command);
   // In the game stage the start page is shown, never made.
   config.mcType = McType::Game;
   sPageCalls.clear();
@@ -241,7 +252,7 @@ TEST_F(PageCommandsTest, ChangeServer) {
     sPageCalls.clear();
     quitWindows.answerYes = c.yes;
     quitWindows.comboSelection = c.selection;
-    EXPECT_TRUE(Message(PageMessage::ChangeServer, 1, 7));
+    EXPECT_TRUE(Report(MainEventKind::ChangeServerRequested, 1, 7));
     EXPECT_EQ(sPageCalls, c.expected[0] ? std::vector<std::string>{c.expected} : std::vector<std::string>{})
         << c.selection;
   }

@@ -28,7 +28,6 @@ class ScriptTest : public LauncherTest {
     if (framesFirst)
       for (auto& frame : config.frameWindows) frame.reset();
     delete scripts;
-    Zarvo::ForgetLauncherHost();
   }
 
   // Runs the chunk; false (with the error in the test output) when it fails.

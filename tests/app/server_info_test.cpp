@@ -33,7 +33,7 @@ class ServerInfoCore : public ::testing::Test {
     config.parts.controls = &recorder;
     config.parts.pages = &recorder;
     config.parts.windows = &recorder;
-    for (_long command : {CommandId::Im, CommandId::User, CommandId::DropDown, CommandId::ServerName}) {
+    for (CommandId command : {CommandId::Im, CommandId::User, CommandId::DropDown, CommandId::ServerName}) {
       TitleBarItem item;
       item.command = command;
       item.visibilityMask = kShowNever;
@@ -47,7 +47,7 @@ class ServerInfoCore : public ::testing::Test {
     config.imMenuText = u"VIP";
   }
   ~ServerInfoCore() override { config.frameWindows[1].reset(); }
-  const TitleBarItem& Item(_long command) {
+  const TitleBarItem& Item(CommandId command) {
     for (_dword i = 0; i < main.leftItems.Length(); ++i)
       if (main.leftItems[i].command == command) return main.leftItems[i];
     return main.leftItems[0];
@@ -78,8 +78,8 @@ TEST_F(ServerInfoCore, AnAcceptedAnswerFillsItemsPanelAndIm) {
   EXPECT_EQ(ToUtf8(Item(CommandId::Im).url), "http://im/");
   EXPECT_EQ(ToUtf8(Item(CommandId::User).text), "Ann");
   EXPECT_EQ(ToUtf8(Item(CommandId::ServerName).text), "Two");
-  for (_long command : {CommandId::Im, CommandId::User, CommandId::DropDown, CommandId::ServerName})
-    EXPECT_EQ(Item(command).visibilityMask, kShowAlways) << command;
+  for (CommandId command : {CommandId::Im, CommandId::User, CommandId::DropDown, CommandId::ServerName})
+    EXPECT_EQ(Item(command).visibilityMask, kShowAlways) << Number(command);
   EXPECT_EQ(ToUtf8(config.frameWindows[1]->labels[0].text), "Two");
   EXPECT_EQ(Calls(), "im http://im/ VIP;render;reset;add One;add Two;select 1;");
 }
@@ -93,6 +93,17 @@ TEST_F(ServerInfoCore, WithoutTheImFlagOrAMatchingName) {
   client.ServerInfoArrived(ClientEvents::ServerInfo::Accepted);
   EXPECT_EQ(ToUtf8(Item(CommandId::Im).url), "");
   EXPECT_EQ(Calls(), "render;reset;add One;select 0;");
+}
+
+TEST_F(ServerInfoCore, TheFirstEntryOfTheCurrentServerIsChosen) {
+  ServerData& data = config.server;
+  data.serverName = u"One";
+  for (const _char* name : {u"One", u"Two", u"One"}) {
+    data.serverNames.Append(name);
+    data.serverUrls.Append(u"http://g/");
+  }
+  client.ServerInfoArrived(ClientEvents::ServerInfo::Accepted);
+  EXPECT_EQ(Calls(), "render;reset;add One;add Two;add One;select 0;");
 }
 
 TEST_F(ServerInfoCore, RejectedAndImOnlyAnswers) {

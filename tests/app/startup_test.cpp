@@ -575,7 +575,7 @@ TEST(SettingsFiles, SaveOnAFullOrReadOnlyDiskKeepsThePreviousFileAndSaysSo) {
   struct Case {
     const char* what;
     _qword bytesLeft;  // kNoDiskLimit: read-only instead
-  } cases[] = {{"full disk", 0}, {"room for half", 4}, {"read-only", kNoDiskLimit}};
+  } cases[] = {{"full disk", 0}, {"room for half", 4}, {"read-only", ZarvoTest::kNoDiskLimit}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WString dir = ZarvoTest::ScratchDir();
@@ -660,7 +660,7 @@ TEST_F(StartupTest, UpgradeCopyOnAFullOrReadOnlyDiskKeepsTheOldClient) {
   struct Case {
     const char* what;
     _qword bytesLeft;  // kNoDiskLimit: read-only instead
-  } cases[] = {{"full disk", 0}, {"room for a part", 4096}, {"read-only", kNoDiskLimit}};
+  } cases[] = {{"full disk", 0}, {"room for a part", 4096}, {"read-only", ZarvoTest::kNoDiskLimit}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WString dir = ZarvoTest::ScratchDir();

@@ -16,14 +16,21 @@ using ZarvoTest::U8;
 namespace {
 
 std::vector<std::string> gPieces;
-void Collect(const _char* text) { gPieces.push_back(U8(text)); }
 
-struct DebugCapture {
-  DebugCapture() {
+// The log's debugger output for the life of the scope: collecting, or
+// swallowing what is written.
+struct DebugCapture : DebuggerOutput {
+  explicit DebugCapture(bool collect = true) : mCollect(collect) {
     gPieces.clear();
-    SetDebugOutputHook(Collect);
+    mSaved = Log().mDebugger;
+    Log().mDebugger = this;
   }
-  ~DebugCapture() { SetDebugOutputHook(_null); }
+  ~DebugCapture() override { Log().mDebugger = mSaved; }
+  void Write(const _char* text) override {
+    if (mCollect) gPieces.push_back(U8(text));
+  }
+  bool mCollect;
+  DebuggerOutput* mSaved;
 };
 
 // UTF-16LE bytes of an ASCII text.
@@ -113,7 +120,7 @@ TEST(Log, EarlyErrorsReachTheFilesWhenTheyOpen) {
   WString dir = ZarvoTest::ScratchDir();
   WString previous = EnterDirectory(dir);
   WString base = GetFileName(GetModulePath(), false, false);
-  SetDebugOutputHook([](const _char*) {});
+  DebugCapture silent(false);
   Log().mTimestamp = false;
   KeepEarlyErrors();
   StopKeepingErrors();
@@ -126,7 +133,6 @@ TEST(Log, EarlyErrorsReachTheFilesWhenTheyOpen) {
   Error(u"[MC] after");
   Log().mTimestamp = true;
   CloseLogFiles();
-  SetDebugOutputHook(nullptr);
   std::string error = ZarvoTest::ReadAllBytes(dir + u"\\" + base + u"-early-[Error].log");
   EXPECT_EQ(error, "\xff\xfe" + Utf16("[LS] config.lua:2: boom\r\n[MC] second\r\n[MC] after\r\n"));
   // Kept no longer: the next files start empty.

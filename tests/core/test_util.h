@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,30 +95,46 @@ class LogCapture {
 
 namespace ZarvoTest {
 
-// A full or read-only disk for the life of the scope.
-class DiskFault {
+// In a case table's row of disk faults: read-only rather than full.
+const _qword kNoDiskLimit = ~_qword(0);
+
+// A disk that is full after bytesLeft more bytes, or read-only.
+class FaultyVolume : public Zarvo::Volume {
  public:
-  static DiskFault Full(_qword bytesLeft) {
-    Zarvo::SimulateDiskFull(bytesLeft);
-    return DiskFault();
-  }
-  static DiskFault ReadOnly() {
-    Zarvo::SimulateReadOnlyVolume(true);
-    return DiskFault();
-  }
-  // The fault of a case table's row: kNoDiskLimit stands for read-only.
-  static DiskFault Of(_qword bytesLeft) { return bytesLeft == Zarvo::kNoDiskLimit ? ReadOnly() : Full(bytesLeft); }
-  DiskFault(DiskFault&& other) noexcept { other.mActive = false; }
-  DiskFault(const DiskFault&) = delete;
-  ~DiskFault() {
-    if (!mActive) return;
-    Zarvo::SimulateDiskFull(Zarvo::kNoDiskLimit);
-    Zarvo::SimulateReadOnlyVolume(false);
+  FaultyVolume(_qword bytesLeft, bool readOnly) : mLeft(bytesLeft), mReadOnly(readOnly) {}
+  bool Writable() override { return !mReadOnly; }
+  _qword Room(_qword count) override {
+    _qword left = mLeft.load(std::memory_order_relaxed);
+    if (left == kNoDiskLimit) return count;
+    for (;;) {
+      _qword take = count < left ? count : left;
+      if (mLeft.compare_exchange_weak(left, left - take)) return take;
+    }
   }
 
  private:
-  DiskFault() = default;
-  bool mActive = true;
+  std::atomic<_qword> mLeft;
+  bool mReadOnly;
+};
+
+// A full or read-only disk for the life of the scope.
+class DiskFault {
+ public:
+  static DiskFault Full(_qword bytesLeft) { return DiskFault(bytesLeft, false); }
+  static DiskFault ReadOnly() { return DiskFault(kNoDiskLimit, true); }
+  // The fault of a case table's row: kNoDiskLimit stands for read-only.
+  static DiskFault Of(_qword bytesLeft) { return bytesLeft == kNoDiskLimit ? ReadOnly() : Full(bytesLeft); }
+  DiskFault(DiskFault&& other) noexcept : mVolume(std::move(other.mVolume)), mBefore(other.mBefore) {}
+  DiskFault(const DiskFault&) = delete;
+  ~DiskFault() {
+    if (mVolume) Zarvo::UseVolume(mBefore);
+  }
+
+ private:
+  DiskFault(_qword bytesLeft, bool readOnly)
+      : mVolume(new FaultyVolume(bytesLeft, readOnly)), mBefore(Zarvo::UseVolume(mVolume.get())) {}
+  std::unique_ptr<FaultyVolume> mVolume;
+  Zarvo::Volume* mBefore;
 };
 
 // The names in a folder, sorted, joined by blanks.

@@ -331,11 +331,10 @@ class ViewEvents : public NoClientEvents {
   WindowHandle GameViewNeeded(WindowHandle parent, _long width, _long height) override {
     return mMain.CreateGameView(parent, width, height);
   }
-  bool MainWindowMessage(WindowHandle window, _dword message, WParam wParam, LParam, LParam&) override {
-    if (message == 1086 && wParam)
-      invokes.push_back((window == mMain.Record()->window ? "main " : "view ") +
-                        ToUtf8(reinterpret_cast<const _char*>(wParam)));
-    if (message == 2 && game) game->GameWindowGoing(window);
+  bool MainWindowEvent(const MainEvent& event, LParam&) override {
+    if (event.kind == MainEventKind::PageCommand && event.message.wParam)
+      invokes.push_back((event.window == mMain.Record()->window ? "main " : "view ") + ToUtf8(event.text));
+    if (event.kind == MainEventKind::Destroyed && game) game->GameWindowGoing(event.window);
     return false;
   }
   GameRole* game = nullptr;

@@ -107,6 +107,7 @@ class FakeWindows : public Zarvo::SkinImages,
   }
   void FocusWindow(Zarvo::WindowHandle window) override { Log("focus " + Name(window)); }
   void RepaintWindow(Zarvo::WindowHandle window) override { Log("repaint " + Name(window)); }
+  void CloseWindow(Zarvo::WindowHandle window) override { Log("close " + Name(window)); }
   Zarvo::LParam SendWindowMessage(Zarvo::WindowHandle window, _dword message, Zarvo::WParam wParam,
                                   Zarvo::LParam lParam) override {
     Log("send " + Name(window) + " " + std::to_string(message) + " " + std::to_string(wParam) + " " +

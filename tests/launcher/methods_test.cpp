@@ -159,7 +159,7 @@ TEST_F(LauncherTest, LoaderWriteOnAFullOrReadOnlyDiskKeepsThePreviousFile) {
   struct Case {
     const char* what;
     _qword bytesLeft;  // kNoDiskLimit: read-only instead
-  } cases[] = {{"full disk", 0}, {"room for part of it", 100}, {"read-only", kNoDiskLimit}};
+  } cases[] = {{"full disk", 0}, {"room for part of it", 100}, {"read-only", ZarvoTest::kNoDiskLimit}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(ZarvoTest::WriteBytes(setTarget, "previous loader"));

@@ -14,7 +14,7 @@ std::vector<_long> Indexes(const Array<TitleBarItem>& items) {
 }
 std::vector<_long> Commands(const Array<TitleBarItem>& items) {
   std::vector<_long> out;
-  for (const TitleBarItem& item : items) out.push_back(item.command);
+  for (const TitleBarItem& item : items) out.push_back(Number(item.command));
   return out;
 }
 }  // namespace
@@ -68,7 +68,7 @@ TEST_F(LauncherTest, TitleBarItemKinds) {
   for (const Expect& e : expects) {
     ASSERT_LT(e.position, e.list->Length());
     const TitleBarItem& item = (*e.list)[e.position];
-    EXPECT_EQ(item.command, e.command) << e.text;
+    EXPECT_EQ(Number(item.command), e.command) << e.text;
     EXPECT_EQ(item.visibilityMask, e.mask) << e.command;
     EXPECT_EQ(ToUtf8(item.url), e.url) << e.command;
     EXPECT_EQ(ToUtf8(item.text), e.text) << e.command;
@@ -100,7 +100,7 @@ TEST_F(LauncherTest, CaptionButtonsNeedAllThreeImages) {
     EXPECT_EQ(mainWindow.captionButtons.Length(), 0u) << c.command;
     c.add(config, 2, u"RED.PNG", u"GREEN.PNG", u"BLUE.PNG", u"x");
     ASSERT_EQ(mainWindow.captionButtons.Length(), 1u) << c.command;
-    EXPECT_EQ(mainWindow.captionButtons[0].command, c.command);
+    EXPECT_EQ(Number(mainWindow.captionButtons[0].command), c.command);
     EXPECT_EQ(mainWindow.captionButtons[0].visibilityMask, c.mask);
     EXPECT_EQ(mainWindow.captionButtons[0].index, 2);
   }
@@ -178,7 +178,7 @@ TEST_F(LauncherTest, PlainMenuDeclarations) {
   ASSERT_EQ(config.menuItems.Length(), 6u);
   for (_dword i = 0; i < 6; ++i) {
     const MenuDeclaration& m = config.menuItems[i];
-    EXPECT_EQ(m.command, expects[i].command);
+    EXPECT_EQ(Number(m.command), expects[i].command);
     EXPECT_EQ(ToUtf8(m.text), expects[i].text);
     EXPECT_EQ(ToUtf8(m.url), expects[i].url);
     EXPECT_EQ(m.bitmapId, expects[i].bitmap);

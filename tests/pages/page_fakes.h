@@ -109,8 +109,10 @@ class FakePlatform : public PagePlatform {
     height = windows[window].rect.Height();
     return true;
   }
+  // As on Windows, a minimised window keeps the place it had: restoring
+  // brings it back there, wherever it was moved while minimised.
   void MoveAndSize(WindowHandle window, _long x, _long y, _long width, _long height) override {
-    windows[window].rect = Rect::FromSize(x, y, width, height);
+    if (!windows[window].minimised) windows[window].rect = Rect::FromSize(x, y, width, height);
   }
   void FocusDeepestChild(WindowHandle window) override { focus = window; }
   void Focus(WindowHandle window) override { focus = window; }

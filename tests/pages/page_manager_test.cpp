@@ -3,6 +3,7 @@
 // of menu commands, the IM window and the popup page.
 #include <gtest/gtest.h>
 
+#include "launcher/declarations.h"
 #include "launcher/frames.h"
 #include "page_fakes.h"
 #include "tests/core/test_util.h"
@@ -248,6 +249,29 @@ TEST_F(PageManagerTest, ImWindowToggles) {
   EXPECT_EQ(pages.ImWindow(), im);
 }
 
+// The IM window waits minimised (a new message shows a hidden one so); the
+// IM item brings it back under the item, not where it was when minimised.
+TEST_F(PageManagerTest, ImWindowComesUnderItsItem) {
+  main.window = platform.NewWindow(Rect::FromSize(-4, -4, 1108, 927));
+  config.im.width = 240;
+  config.im.height = 320;
+  TitleBarItem item;
+  item.command = CommandId::Im;
+  item.rect = Rect{-100, -100, -100, -100};  // laid out hidden
+  main.rightItems.Append(std::move(item));
+  pages.ToggleImWindow(u"http://s/im", u"VIP", false);
+  WebPage* im = pages.ImWindow();
+  ASSERT_NE(im, nullptr);
+  // Opened while its item was hidden: at the screen's right.
+  EXPECT_EQ(platform.windows[im->window].rect, Rect::FromSize(1010, 60, 240, 320));
+  platform.windows[im->window].visible = platform.windows[im->window].minimised = true;
+  main.rightItems[0].rect = Rect{641, 26, 663, 48};
+  pages.ToggleImWindow(u"http://s/im", u"VIP", false);
+  EXPECT_FALSE(platform.windows[im->window].minimised);
+  EXPECT_TRUE(Visible(im));
+  EXPECT_EQ(platform.windows[im->window].rect, Rect::FromSize(637, 44, 240, 320));
+}
+
 TEST_F(PageManagerTest, PopupPage) {
   main.window = platform.NewWindow(Rect::FromSize(100, 100, 1000, 700));
   EXPECT_FALSE(pages.OpenPopupPage(10, 60, 400, 300, u"Video", u""));
@@ -315,8 +339,13 @@ TEST_F(PageManagerTest, HeldGamePageBetweenStages) {
   EXPECT_EQ(Launcher().attachedPage, page->window);  // frame type 0: floating again
   page->ready = true;
   pages.ShowHeldPageInFrame();
-  EXPECT_TRUE(pages.GamePageVisible());
+  EXPECT_TRUE(Visible(page));
+  // Shown in the launcher it is the start page again.
+  EXPECT_EQ(pages.GamePage(), nullptr);
   // A game page the main window had taken floats over the launcher again.
+  events.state = PageNavigationState();
+  Visit(page, u"http://s/game/?sid=2");
+  ASSERT_EQ(pages.GamePage(), page);
   main.window = platform.NewWindow();
   pages.AdoptGamePage();
   EXPECT_EQ(Launcher().attachedPage, nullptr);
@@ -328,7 +357,31 @@ TEST_F(PageManagerTest, HeldGamePageBetweenStages) {
   EXPECT_EQ(page->type, PageType::Floating);
   EXPECT_EQ(Launcher().attachedPage, page->window);
   EXPECT_EQ(platform.Parent(page->window), nullptr);
-  EXPECT_TRUE(pages.GamePageVisible());
+  EXPECT_TRUE(Visible(page));
+}
+
+// A log-off or refresh back to the launcher after a game: the page the game
+// had is the launcher's start page again; leaving it hides it, and the next
+// game address it reaches ends the frame stage with the page hidden, so the
+// stage loop waits for that game's parameters.
+TEST_F(PageManagerTest, StartPageBackFromAGameFindsTheNextGame) {
+  ZarvoTest::LogCapture log;
+  WebPage* page = AddStartPage();
+  Visit(page, u"http://s/game/?sid=1");
+  main.window = platform.NewWindow();
+  pages.AdoptGamePage();
+  pages.ForceShowGamePage();
+  pages.SwitchLocation(u"http://s/login", false);
+  pages.ReturnStartPageToFrame();
+  events.state = PageNavigationState();
+  pages.ShowHeldPageInFrame();
+  Visit(page, u"http://s/login");
+  EXPECT_TRUE(Visible(page));
+  Visit(page, u"http://s/servers");
+  Visit(page, u"http://s/game/?sid=2");
+  EXPECT_EQ(pages.GamePage(), page);
+  EXPECT_FALSE(pages.GamePageVisible());
+  EXPECT_NE(log.Trace().find("[MC] Found game url, http://s/game/?sid=2\n"), std::string::npos);
 }
 
 TEST_F(PageManagerTest, PageWithoutAWindowIsNoPage) {

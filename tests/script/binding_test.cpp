@@ -441,8 +441,8 @@ TEST_F(BindingTest, RegistrationMistakesAreReported) {
   mManager->RegisterConstant("c", Variable(1), true);
   EXPECT_TRUE(mLog.ErrorContains("Assertion Failed : mClassName != _null"));
   mLog.Clear();
-  mManager->BeginClass("One", nullptr);
-  mManager->BeginClass("Two", nullptr);
+  mManager->BeginClass("One", nullptr, nullptr);
+  mManager->BeginClass("Two", nullptr, nullptr);
   EXPECT_TRUE(mLog.ErrorContains("Assertion Failed : mClassName == _null"));
   mManager->EndClass();
   mLog.Clear();

@@ -23,7 +23,12 @@ void Say(const char* text) {
   std::fflush(stdout);
 }
 
-bool CountWrite(void*, _qword, _dword&) {
+// Counts the writes to the target and halts before the one asked for.
+struct CountingGate : ArchiveWriteGate {
+  bool BeforeWrite(_qword, _dword&) override;
+};
+
+bool CountingGate::BeforeWrite(_qword, _dword&) {
   ++sWrites;
   // Without a stop the parent kills us at a moment of its choosing: pause
   // now and then so the run lasts long enough to be hit in the middle.
@@ -48,14 +53,14 @@ int main(int argc, char** argv) {
   WString dir = FromUtf8(argv[1]);
   _dword seed = _dword(std::strtoul(argv[2], _null, 10));
   sStopAt = std::strtoul(argv[3], _null, 10);
-  SetArchiveWriteHook(CountWrite, _null);
+  CountingGate gate;
   std::vector<CrashPlan::Op> ops = CrashPlan::MakeOps(seed);
   Say("READY");
   for (size_t i = 0; i < ops.size(); ++i) {
     char line[32];
     std::snprintf(line, sizeof line, "B %u", unsigned(i));
     Say(line);
-    CrashPlan::RunOp(dir, ops[i]);
+    CrashPlan::RunOp(dir, ops[i], &gate);
   }
   Say("DONE");
   return 0;

@@ -100,10 +100,10 @@ bool Prepare(const WString& dir, _dword seed) {
   return true;
 }
 
-bool RunOp(const WString& dir, const Op& op) {
-  if (op.mKind == Op::kMerge) return MergeHashArchive(PackPath(dir, op.mPack), TargetPath(dir));
+bool RunOp(const WString& dir, const Op& op, ArchiveWriteGate* gate) {
+  if (op.mKind == Op::kMerge) return MergeHashArchive(PackPath(dir, op.mPack), TargetPath(dir), nullptr, gate);
   Lock lock;
-  HashArchive target(&lock);
+  HashArchive target(&lock, nullptr, gate);
   if (!target.open(TargetPath(dir), true)) return false;
   if (op.mKind == Op::kDelete) return target.deleteItem(FromUtf8(op.mName));
   return WriteTo(target, op.mName, op.mSeed, op.mLength, false);

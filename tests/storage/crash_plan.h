@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/wstring.h"
+#include "storage/hash_archive.h"
 
 namespace CrashPlan {
 
@@ -21,8 +22,9 @@ struct Op {
 std::vector<Op> MakeOps(_dword seed);
 // Writes target.fod with the starting items and the packs the ops merge.
 bool Prepare(const Zarvo::WString& dir, _dword seed);
-// One operation, opening and closing the target as the client would.
-bool RunOp(const Zarvo::WString& dir, const Op& op);
+// One operation, opening and closing the target as the client would; gate:
+// what the target's writes ask first.
+bool RunOp(const Zarvo::WString& dir, const Op& op, Zarvo::ArchiveWriteGate* gate = nullptr);
 Zarvo::WString TargetPath(const Zarvo::WString& dir);
 
 }  // namespace CrashPlan

@@ -64,31 +64,27 @@ void CheckRecovered(const WString& path, const Items& before, const Items& after
 
 // ---- in this process: every write point --------------------------------------
 
-struct FaultPlan {
+// Counts the target's writes and stops at one of them, as a process dying
+// there would (torn: with half of a chunk's bytes written).
+struct FaultPlan : ArchiveWriteGate {
   unsigned long mCount = 0;
   unsigned long mStopAt = 0;  // 0: count only
   bool mTear = false;
   bool mTornOne = false;
-};
 
-bool Fault(void* user, _qword offset, _dword& count) {
-  FaultPlan& f = *static_cast<FaultPlan*>(user);
-  ++f.mCount;
-  if (!f.mStopAt || f.mCount < f.mStopAt) return true;
-  // Chunk bytes may be cut short by a kill; the 72-byte records and the
-  // header are written whole in one call.
-  if (f.mCount == f.mStopAt && f.mTear && offset >= kTargetTableEnd && count > 1) {
-    count /= 2;
-    f.mTornOne = true;
-  } else {
-    count = 0;
+  bool BeforeWrite(_qword offset, _dword& count) override {
+    ++mCount;
+    if (!mStopAt || mCount < mStopAt) return true;
+    // Chunk bytes may be cut short by a kill; the 72-byte records and the
+    // header are written whole in one call.
+    if (mCount == mStopAt && mTear && offset >= kTargetTableEnd && count > 1) {
+      count /= 2;
+      mTornOne = true;
+    } else {
+      count = 0;
+    }
+    return false;
   }
-  return false;
-}
-
-struct HookScope {
-  explicit HookScope(FaultPlan* plan) { SetArchiveWriteHook(Fault, plan); }
-  ~HookScope() { SetArchiveWriteHook(_null, _null); }
 };
 
 }  // namespace
@@ -105,10 +101,7 @@ TEST(ArchiveCrash, StoppingAtEveryWriteOfEveryOperationLosesNothing) {
   for (size_t i = 0; i < ops.size(); ++i) {
     const std::string start = FileBytes(target);
     FaultPlan counter;
-    {
-      HookScope hook(&counter);
-      CrashPlan::RunOp(dir.Root(), ops[i]);
-    }
+    CrashPlan::RunOp(dir.Root(), ops[i], &counter);
     const std::string finish = FileBytes(target);
     Items after;
     ASSERT_TRUE(ReadItems(target, after));
@@ -118,10 +111,7 @@ TEST(ArchiveCrash, StoppingAtEveryWriteOfEveryOperationLosesNothing) {
         FaultPlan fault;
         fault.mStopAt = k;
         fault.mTear = tear;
-        {
-          HookScope hook(&fault);
-          CrashPlan::RunOp(dir.Root(), ops[i]);
-        }
+        CrashPlan::RunOp(dir.Root(), ops[i], &fault);
         if (tear && !fault.mTornOne) continue;
         CheckRecovered(target, before, after,
                        "op " + std::to_string(i) + " stopped at write " + std::to_string(k) + (tear ? " torn" : ""));
@@ -149,13 +139,12 @@ void Simulate(const WString& dir, _dword seed, Simulation& sim) {
   const WString target = CrashPlan::TargetPath(dir);
   std::vector<CrashPlan::Op> ops = CrashPlan::MakeOps(seed);
   FaultPlan counter;
-  HookScope hook(&counter);
   Items items;
   ASSERT_TRUE(ReadItems(target, items));
   sim.mStates.push_back(items);
   for (const CrashPlan::Op& op : ops) {
     sim.mWrites.push_back(counter.mCount);
-    CrashPlan::RunOp(dir, op);
+    CrashPlan::RunOp(dir, op, &counter);
     ASSERT_TRUE(ReadItems(target, items));
     sim.mStates.push_back(items);
   }

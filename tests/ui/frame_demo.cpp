@@ -58,8 +58,8 @@ bool OnMessage(_dword message, WParam, LParam, FrameWindow& frame) {
 ZarvoLauncherButton* Tag(unsigned long n) { return sObjects[n] = new ZarvoLauncherButton(); }
 
 struct DemoEvents : NoClientEvents {
-  bool FrameMessage(FrameWindow& frame, _dword message, WParam wParam, LParam lParam) override {
-    return OnMessage(message, wParam, lParam, frame);
+  bool FrameWindowEvent(FrameWindow& frame, const FrameEvent& event) override {
+    return OnMessage(event.message.message, event.message.wParam, event.message.lParam, frame);
   }
   void FrameButton(FrameWindow& frame, ButtonKind kind, ZarvoLauncherButton* object) override {
     OnButton(kind, object, frame);

@@ -46,8 +46,8 @@ std::string RectText(_long l, _long t, _long r, _long b) {
 class DemoClient : public Client {
  public:
   using Client::Client;
-  void TitleBarCommand(_long command, const _char* text, const _char* url) override {
-    Say("COMMAND " + std::to_string(command));
+  void TitleBarCommand(CommandId command, const _char* text, const _char* url) override {
+    Say("COMMAND " + std::to_string(Number(command)));
     Client::TitleBarCommand(command, text, url);
     if (command == CommandId::Tray) Report();
   }
@@ -56,10 +56,9 @@ class DemoClient : public Client {
     Client::HotKey(id);
     Report();
   }
-  void TrayNotification(LParam event) override {
-    if (event != WM_LBUTTONDOWN) return;
-    Say("TRAY " + std::to_string(event));
-    Client::TrayNotification(event);
+  void TrayIconPressed() override {
+    Say("TRAY pressed");
+    Client::TrayIconPressed();
     Report();
   }
   void Report() {
@@ -93,7 +92,7 @@ void ReportLayout(const MainWindow& main) {
   for (const Array<TitleBarItem>* list : {&main.captionButtons, &main.leftItems, &main.rightItems})
     for (const TitleBarItem& item : *list)
       if (!(item.rect == kHiddenItemRect))
-        text += "ITEM " + std::to_string(item.command) + " " +
+        text += "ITEM " + std::to_string(Number(item.command)) + " " +
                 RectText(item.rect.left, item.rect.top, item.rect.right, item.rect.bottom) + "\n";
   text += "END";
   if (text == sLastLayout) return;

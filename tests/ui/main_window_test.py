@@ -352,7 +352,7 @@ class Test:
                 now[1].save(os.path.join(self.shots, "tray-now.png"))
             raise Failure(f"no tray icon after the tray button: tray {now and now[0]}, before {with_icon[0]}")
         xdotool("mousemove", *icon_at, "sleep", 0.3, "click", 1)
-        self.program.expect("TRAY 513")
+        self.program.expect("TRAY pressed")
         if self.program.expect("SHOWN") != "SHOWN main 1 boss 0":
             raise Failure("a click on the tray icon did not bring the main window back")
 

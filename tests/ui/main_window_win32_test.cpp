@@ -23,12 +23,12 @@ namespace {
 struct Events : NoClientEvents {
   std::vector<std::string> commands;
   bool consumeClose = false;
-  void TitleBarCommand(_long command, const _char* text, const _char* url) override {
-    commands.push_back(std::to_string(command) + " " + ToUtf8(text) + " " + ToUtf8(url));
+  void TitleBarCommand(CommandId command, const _char* text, const _char* url) override {
+    commands.push_back(std::to_string(Number(command)) + " " + ToUtf8(text) + " " + ToUtf8(url));
   }
-  bool MainWindowMessage(WindowHandle, _dword message, WParam, LParam, LParam& result) override {
+  bool MainWindowEvent(const MainEvent& event, LParam& result) override {
     result = 0;
-    return message == WM_CLOSE && consumeClose;
+    return event.kind == MainEventKind::CloseRequested && consumeClose;
   }
 };
 
@@ -242,7 +242,8 @@ TEST_F(MainWindow32, CloseNobodyConsumes) {
   SendMessageW(Window(), WM_CLOSE, 0, 0);
   ASSERT_NE(main.window, nullptr);
   EXPECT_TRUE(main.HasCustomTitleBar());
-  // Not consumed: the title bar is released, the loop ends, the window goes.
+  // Not consumed: the title bar is released and the window goes; the loop
+  // is the core's to end.
   events.consumeClose = false;
   HWND window = Window();
   SendMessageW(window, WM_CLOSE, 0, 0);
@@ -254,7 +255,7 @@ TEST_F(MainWindow32, CloseNobodyConsumes) {
   bool quit = false;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
     if (msg.message == WM_QUIT) quit = true;
-  EXPECT_TRUE(quit);
+  EXPECT_FALSE(quit);
 }
 
 TEST_F(MainWindow32, GameViewAndItemRectangles) {
@@ -265,12 +266,12 @@ TEST_F(MainWindow32, GameViewAndItemRectangles) {
   EXPECT_EQ(main.rightItems[0].rect.left, -100);
   SendMessageW(Window(), WM_NCPAINT, 1, 0);
   Rect item;
-  ASSERT_TRUE(role.ItemScreenRect(1017, item));
+  ASSERT_TRUE(role.ItemScreenRect(CommandId::Boss, item));
   RECT rc = Outer();
   EXPECT_EQ(item.left - rc.left, main.rightItems[0].rect.left);
   EXPECT_EQ(item.Width(), 22);
   EXPECT_NE(main.rightItems[0].rect.left, -100);
-  EXPECT_FALSE(role.ItemScreenRect(1012, item));
+  EXPECT_FALSE(role.ItemScreenRect(CommandId::Im, item));
 
   WindowHandle view = role.CreateGameView(main.window, 320, 200);
   ASSERT_NE(view, nullptr);

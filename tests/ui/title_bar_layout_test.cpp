@@ -26,7 +26,7 @@ ImagePtr Image(_dword w, _dword h) { return ImagePtr(new PlainImage(w, h)); }
 
 TitleBarItem Item(_long command, _dword w, _dword h, const char16_t* text = u"", _byte mask = kShowAlways) {
   TitleBarItem item;
-  item.command = command;
+  item.command = CommandId(command);
   if (w) {
     item.normal = Image(w, h);
     item.hover = Image(w, h);
@@ -179,7 +179,7 @@ TEST(TitleBarPointer, HoverClickAndOverlap) {
   // A press inside the boss item clicks it.
   PointerOutcome down = TrackPointer(bar.main, 850, 30, PointerEvent::Down);
   ASSERT_TRUE(down.click);
-  EXPECT_EQ(down.inside->command, 1017);
+  EXPECT_EQ(Number(down.inside->command), 1017);
   // Hover, then leave: back to Normal.
   TrackPointer(bar.main, 850, 30, PointerEvent::Move);
   EXPECT_EQ(bar.main.rightItems[0].state, ButtonState::Hover);

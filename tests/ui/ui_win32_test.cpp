@@ -51,8 +51,8 @@ class Win32Ui : public ::testing::Test {
   // What the frame windows tell the client: one handler a test may set.
   struct Events : NoClientEvents {
     bool (*frameMessage)(_dword message, WParam wParam, FrameWindow& frame) = nullptr;
-    bool FrameMessage(FrameWindow& frame, _dword message, WParam wParam, LParam) override {
-      return frameMessage && frameMessage(message, wParam, frame);
+    bool FrameWindowEvent(FrameWindow& frame, const FrameEvent& event) override {
+      return frameMessage && frameMessage(event.message.message, event.message.wParam, frame);
     }
     // Key-downs offered, by key; the key taken is kept from the window.
     bool KeyDown(const void* message) override {
@@ -498,6 +498,21 @@ TEST_F(Win32Ui, MessageLoopSleepsWhileTheIdleRoutineHasNothingPending) {
   for (size_t i = 2; i < trace.steps.size(); ++i) EXPECT_EQ(trace.steps[i].first, 'i');
   EXPECT_LT(trace.steps[2].second - trace.steps[1].second, 15u);
   EXPECT_GE(trace.steps[5].second - trace.steps[2].second, 15u);
+}
+
+// A close nobody consumes closes the frame window and ends no loop: that is
+// the core's.
+TEST_F(Win32Ui, FrameCloseNobodyConsumes) {
+  ASSERT_TRUE(NewFrameWin(config, 1, u"", 0, 0, 50, 50, 1));
+  HWND window = static_cast<HWND>(config.frameWindows[1]->window);
+  SendMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(config.frameWindows[1]->window, nullptr);
+  MSG msg;
+  bool quit = false;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    if (msg.message == WM_QUIT) quit = true;
+  EXPECT_FALSE(quit);
 }
 
 TEST_F(Win32Ui, SendMsgReachesTheFrameHook) {
