@@ -26,8 +26,8 @@ void UpdateList(Array<TitleBarItem>& items, CommandId command, const _char* url,
 
 }  // namespace
 
-bool RunLoop(Client& client, WindowHandle window, IdleRoutine idle, bool shortSleep) {
-  if (!client.parts.loop->Run(window, idle, &client, shortSleep)) return false;
+bool RunLoop(Client& client, WindowHandle window, IdleRoutine idle, bool shortSleep, IdlePending pending) {
+  if (!client.parts.loop->Run(window, idle, &client, shortSleep, pending)) return false;
   ++client.state.loopsRun;
   return true;
 }
@@ -64,6 +64,13 @@ bool WaitForGameParameters(_dword, void* user) {
       break;
   }
   return true;
+}
+
+// What WaitForGameParameters does without a message: reading the
+// parameters of a game address the page reached, flashing a title-bar item.
+bool GameParametersPending(void* user) {
+  Client& client = *static_cast<Client*>(user);
+  return client.state.gameStage == GameStage::AddressFound || client.config.mainWindow.flashItem != 0;
 }
 
 void HideMainWindow(Client& client) {
@@ -117,7 +124,7 @@ void RunFrameStage(Client& client) {
   bool pageVisible = client.parts.pages->GamePageVisible();
   if (!pageVisible && (app.gameUrlFound || app.refreshCount != 0)) {
     Trace(u"[MC] No game window, continue loop main window.");
-    RunLoop(client, config.mainWindow.window, &WaitForGameParameters, true);
+    RunLoop(client, config.mainWindow.window, &WaitForGameParameters, true, &GameParametersPending);
   }
 }
 
@@ -135,7 +142,7 @@ void RunWebStage(Client& client) {
   client.parts.windows->ShowAndUpdate(main);
   client.parts.windows->RestoreIfMinimised(main);
   pages.FitStartPageToMainWindow();
-  RunLoop(client, main, &WaitForGameParameters, true);
+  RunLoop(client, main, &WaitForGameParameters, true, &GameParametersPending);
 }
 
 void RunGamePreparation(Client& client) {

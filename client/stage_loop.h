@@ -25,7 +25,7 @@ void HideMainWindow(Client& client);
 void UpdateTitleBarItems(MainWindow& window, CommandId command, const _char* url, const _char* text, _byte mask);
 
 // A message loop on window; false when the client has none to run.
-bool RunLoop(Client& client, WindowHandle window, IdleRoutine idle, bool shortSleep);
+bool RunLoop(Client& client, WindowHandle window, IdleRoutine idle, bool shortSleep, IdlePending pending = _null);
 // The idle routine of the stages that wait for the game page's parameters
 // (user: the Client).
 bool WaitForGameParameters(_dword elapsedMs, void* user);

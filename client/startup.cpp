@@ -309,6 +309,12 @@ int RunClient(Client& client, const _char* commandLine) {
     ReleaseScripts(scripts);
     code = 1;
   } else {
+    // The progress window's skin decodes while the system maps the window,
+    // and the launcher's while the progress window and the work behind it
+    // go on.
+    if (FrameWindow* progress = FindFrame(config, kProgressFrame)) parts.windows->DecodeAhead(*progress);
+    if (config.mcType == McType::Frame)
+      if (FrameWindow* launcher = FindFrame(config, kLauncherFrame)) parts.windows->DecodeAhead(*launcher);
     if (FrameWindow* progress = FindFrame(config, kProgressFrame)) {
       parts.windows->ShowAndUpdate(progress->window);
       if (config.copyMode == CopyMode::Copy) SetProgress(*progress, 0.95f);

@@ -16,7 +16,8 @@ function(zarvo_edition target)
     COMMAND ${ZARVO_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/tools/edition.py prepare ${E_DIR} ${E_GEN} ${_drawn}
       --depfile ${E_GEN}/resources.d
     DEPFILE ${E_GEN}/resources.d
-    DEPENDS ${CMAKE_SOURCE_DIR}/tools/edition.py ${CMAKE_SOURCE_DIR}/tools/zblock.py
+    DEPENDS ${CMAKE_SOURCE_DIR}/tools/edition.py ${CMAKE_SOURCE_DIR}/tools/edition_tool.py
+      ${CMAKE_SOURCE_DIR}/tools/png_check.py ${CMAKE_SOURCE_DIR}/tools/zblock.py
       ${CMAKE_SOURCE_DIR}/launcher/builtin/launcher.lua.in
     COMMENT "Edition resources for ${target}" VERBATIM)
   if(E_EXCLUDE_FROM_ALL)

@@ -6,6 +6,8 @@
 #include <wintrust.h>
 #include <softpub.h>
 
+#include <cstddef>
+
 #include "log.h"
 #include "shell.h"
 #include "system.h"
@@ -103,6 +105,54 @@ bool ReadSigner(PCCERT_CONTEXT certificate, PublisherKey& out) {
   return true;
 }
 
+// Reads exactly n bytes at offset of the held file.
+bool ReadAt(HANDLE file, _dword offset, void* buffer, _dword n) {
+  OVERLAPPED at;
+  ZeroMemory(&at, sizeof at);
+  at.Offset = offset;
+  DWORD got = 0;
+  return ReadFile(file, buffer, n, &got, &at) && got == n;
+}
+
+// True only for a PE image whose headers say it carries no certificate
+// table: WinVerifyTrust could only answer "no signature" for it, and asking
+// costs a few system libraries' loading (wintrust, crypt32, imagehlp) and
+// tens of milliseconds under Wine. Anything it cannot read as a PE goes to
+// WinVerifyTrust as before.
+bool CarriesNoCertificate(HANDLE file) {
+  IMAGE_DOS_HEADER dos;
+  if (!ReadAt(file, 0, &dos, sizeof dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew <= 0 ||
+      dos.e_lfanew > 0x10000000)
+    return false;
+  _dword at = _dword(dos.e_lfanew);
+  DWORD signature = 0;
+  IMAGE_FILE_HEADER header;
+  WORD magic = 0;
+  if (!ReadAt(file, at, &signature, sizeof signature) || signature != IMAGE_NT_SIGNATURE ||
+      !ReadAt(file, at + 4, &header, sizeof header) || !ReadAt(file, at + 24, &magic, sizeof magic))
+    return false;
+  // The data directories follow the optional header's fixed part.
+  _dword directories, count;
+  if (magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC) {
+    directories = at + 24 + offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory);
+    IMAGE_OPTIONAL_HEADER32 optional;
+    if (header.SizeOfOptionalHeader < sizeof optional || !ReadAt(file, at + 24, &optional, sizeof optional)) return false;
+    count = optional.NumberOfRvaAndSizes;
+  } else if (magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
+    directories = at + 24 + offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory);
+    IMAGE_OPTIONAL_HEADER64 optional;
+    if (header.SizeOfOptionalHeader < sizeof optional || !ReadAt(file, at + 24, &optional, sizeof optional)) return false;
+    count = optional.NumberOfRvaAndSizes;
+  } else {
+    return false;
+  }
+  if (count <= IMAGE_DIRECTORY_ENTRY_SECURITY) return false;
+  IMAGE_DATA_DIRECTORY security;
+  if (!ReadAt(file, directories + IMAGE_DIRECTORY_ENTRY_SECURITY * sizeof security, &security, sizeof security))
+    return false;
+  return security.VirtualAddress == 0 && security.Size == 0;
+}
+
 // One WinVerifyTrust over the handle; with a signer wanted, read from the
 // verification's own state before it is closed.
 LONG VerifyHandle(HANDLE file, const WString& path, bool revocation, FileExamination* signer) {
@@ -185,7 +235,7 @@ FileExamination HeldFile::Examine(bool withDigest) {
   }
   HANDLE file = static_cast<HANDLE>(mHandle);
   const WString& path = mFinalPath.Empty() ? mPath : mFinalPath;
-  LONG result = VerifyHandle(file, path, true, &found);
+  LONG result = CarriesNoCertificate(file) ? LONG(TRUST_E_NOSIGNATURE) : VerifyHandle(file, path, true, &found);
   if (_dword(result) == kTrustRevocationOffline || _dword(result) == kTrustNoRevocationCheck) {
     // Nothing cached says whether the certificate was revoked: noted, and
     // the signature judged on its own.

@@ -35,6 +35,12 @@ struct PlatformMessageRecord {
 // Idle routine of a message loop: milliseconds since its previous call and
 // the caller's word; false ends the loop at once.
 typedef bool (*IdleRoutine)(_dword elapsedMs, void* user);
+// Whether the idle routine has work that needs its periodic calls (a wait
+// that times out, a title-bar item flashing), asked with the same word
+// after each call. While it has none, nothing it looks at changes without a
+// message, so the loop sleeps until one comes instead of waking every
+// period. Null: always.
+typedef bool (*IdlePending)(void* user);
 
 // ---- the desktop: skin images, frame windows, their controls, dialogs, the loop
 
@@ -64,6 +70,9 @@ class FrameWindows {
   // Gets a hidden frame that will soon be shown ready, so that showing it is
   // quick. Nothing shows until it is shown.
   virtual void PrepareFrame(FrameWindow&) {}
+  // Starts decoding the frame's skin images in the background, for a frame
+  // that will be drawn after other work; drawing it waits for what is left.
+  virtual void DecodeAhead(FrameWindow&) {}
   // Draws the bar at once into the window (setProgress).
   virtual void DrawProgressBar(FrameWindow&, const FrameProgressBar&) {}
   // Makes the region data (RGNDATA layout) the window's shape.
@@ -126,7 +135,7 @@ class MessageLoop {
   // Pumps messages for window until the quit message or until idle says
   // stop. False when there is no loop to run (the stand-in): the caller
   // cannot wait for anything.
-  virtual bool Run(WindowHandle, IdleRoutine, void*, bool /*shortSleep*/) { return false; }
+  virtual bool Run(WindowHandle, IdleRoutine, void*, bool /*shortSleep*/, IdlePending = _null) { return false; }
   // Handles one waiting message, if any (busy waits stay responsive).
   virtual void PumpOne() {}
   // Posts the quit message to this thread (it ends the innermost loop).

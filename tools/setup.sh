@@ -8,12 +8,15 @@
 # ~/.cache/zarvo.
 set -euo pipefail
 
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# Few programs before the answer of an unchanged machine: every edition
+# rebuild asks it.
+here=${BASH_SOURCE[0]%/*}
+[ "$here" != "${BASH_SOURCE[0]}" ] || here=.
+here=$(cd "$here" && pwd)
 cache=${ZARVO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarvo}
-jobs=$(nproc 2>/dev/null || echo 2)
 log() { printf '[setup] %s\n' "$*"; }
 
-if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi
+if [ "$EUID" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
 
 native_pkgs=(g++ cmake ninja-build pkg-config python3 xz-utils
@@ -75,8 +78,6 @@ prefix=$cache/win32
 # Libraries the native build takes from the same sources as the Windows one.
 native_prefix=$cache/native
 mkdir -p "$prefix" "$native_prefix" "$cache"
-srcdir=$(mktemp -d "$cache/src.XXXXXX")
-trap 'rm -rf "$srcdir"' EXIT
 
 src_version() { apt-cache showsrc "$1" 2>/dev/null | awk '/^Version:/{print $2; exit}'; }
 
@@ -278,28 +279,34 @@ build_pcre2() {
 # milliseconds instead of asking dpkg and apt again. Kept per script (one
 # file name per script digest): set-ups of other checkouts sharing the cache
 # keep their own.
+script_digest=$(md5sum <"${BASH_SOURCE[0]}")
+script_digest=${script_digest%% *}
 setup_inputs() {
-  {
-    md5sum <"${BASH_SOURCE[0]}"
+  local digest
+  digest=$({
+    echo "$script_digest"
     stat -c '%n %Y %s' /var/lib/dpkg/status /var/lib/dpkg/arch /var/lib/apt/lists \
       /etc/apt/sources.list.d/zarvo-deb-src.sources /etc/apt/sources.list.d/zarvo-deb-src.list 2>/dev/null
     cat "$prefix"/.*.stamp 2>/dev/null
-    ls -lR --time-style=+%s "$prefix/lib" "$prefix/src" 2>/dev/null
-    # The native builds of what Debian has no package of (litehtml).
-    if [ -d "$native_prefix/lib" ]; then ls -lR --time-style=+%s "$native_prefix/lib"; fi
-  } | md5sum | cut -d' ' -f1
+    # With the native builds of what Debian has no package of (litehtml).
+    ls -lR --time-style=+%s "$prefix/lib" "$prefix/src" "$native_prefix/lib" 2>/dev/null
+  } | md5sum)
+  echo "${digest%% *}"
 }
-setup_stamp=$cache/.setup-$(md5sum <"${BASH_SOURCE[0]}" | cut -c1-16).done
+setup_stamp=$cache/.setup-${script_digest:0:16}.done
 
 # One set-up at a time builds into the cache; a quick answer waits for a
 # set-up that is building, too.
 exec 9>"$cache/.setup.lock"
 flock 9
-if [ -f "$setup_stamp" ] && [ "$(cat "$setup_stamp")" = "$(setup_inputs)" ]; then
+if [ -f "$setup_stamp" ] && [ "$(<"$setup_stamp")" = "$(setup_inputs)" ]; then
   log "ready (cache $cache, unchanged)"
   exit 0
 fi
 flock -u 9
+jobs=$(nproc 2>/dev/null || echo 2)
+srcdir=$(mktemp -d "$cache/src.XXXXXX")
+trap 'rm -rf "$srcdir"' EXIT
 install_packages
 flock 9
 stamped luajit "$luajit_flags" build_luajit

@@ -5,6 +5,7 @@
 #include <shlwapi.h>
 
 #include <cstring>
+#include <thread>
 
 namespace Zarvo {
 
@@ -59,10 +60,57 @@ GdiImage::~GdiImage() = default;
 const PixelImage* GdiImage::Pixels() const {
   if (!mDecoded) {
     mDecoded = true;
-    if (!Decode(mPending.data(), _dword(mPending.size()), mPixels)) mPixels = PixelImage();
+    if (mAhead) {
+      std::lock_guard<std::mutex> hold(mAhead->lock);
+      // Not reached by the worker yet: it has nothing more to do for us.
+      mAhead->done = true;
+      if (mAhead->decoded) mPixels = std::move(mAhead->pixels);
+      else if (!Decode(mAhead->bytes.data(), _dword(mAhead->bytes.size()), mPixels)) mPixels = PixelImage();
+      std::vector<_byte>().swap(mAhead->bytes);
+    } else if (!Decode(mPending.data(), _dword(mPending.size()), mPixels)) {
+      mPixels = PixelImage();
+    }
+    mAhead.reset();
     std::vector<_byte>().swap(mPending);
   }
   return mPixels.pixels.empty() ? _null : &mPixels;
+}
+
+std::shared_ptr<GdiImage::Ahead> GdiImage::DecodeAhead() {
+  if (mDecoded || mAhead || mPending.empty()) return _null;
+  mAhead = std::make_shared<Ahead>();
+  mAhead->bytes.swap(mPending);
+  return mAhead;
+}
+
+void DecodeFrameImagesAhead(const FrameWindow& frame) {
+  std::vector<std::shared_ptr<GdiImage::Ahead>> work;
+  auto add = [&work](const ImagePtr& image) {
+    if (GdiImage* gdi = dynamic_cast<GdiImage*>(image.get()))
+      if (std::shared_ptr<GdiImage::Ahead> ahead = gdi->DecodeAhead()) work.push_back(std::move(ahead));
+  };
+  add(frame.background);  // first: drawn first, and the largest
+  for (const FrameButton& button : frame.buttons) {
+    add(button.normal);
+    add(button.hover);
+    add(button.pressed);
+  }
+  for (const FrameProgressBar& bar : frame.progressBars) {
+    add(bar.filled);
+    add(bar.empty);
+  }
+  if (work.empty()) return;
+  // Detached: it owns what it works on, and a process that ends meanwhile
+  // needs nothing of it. GDI+ stays on the user-interface thread: a form
+  // only GDI+ reads is left to Pixels().
+  std::thread([work] {
+    for (const std::shared_ptr<GdiImage::Ahead>& ahead : work) {
+      std::lock_guard<std::mutex> hold(ahead->lock);
+      if (ahead->done) continue;
+      ahead->done = true;
+      ahead->decoded = DecodePng(ahead->bytes.data(), _dword(ahead->bytes.size()), ahead->pixels) == PngResult::Decoded;
+    }
+  }).detach();
 }
 
 Gdiplus::Bitmap* GdiImage::Bitmap() const {

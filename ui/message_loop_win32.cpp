@@ -63,7 +63,8 @@ void NoteLoopWindowMessage(HWND window, UINT message, WPARAM wParam) {
 
 bool RegisterBossKey(WindowHandle window, _dword hotkey) { return SetHotKey(window, hotkey); }
 
-bool RunMessageLoop(WindowHandle window, IdleRoutine idle, void* user, bool shortSleep, ClientEvents& events) {
+bool RunMessageLoop(WindowHandle window, IdleRoutine idle, void* user, bool shortSleep, ClientEvents& events,
+                    IdlePending pending) {
   HWND hwnd = static_cast<HWND>(window);
   LoopWindow watched(hwnd);
   _dword last = GetMilliseconds();
@@ -96,6 +97,14 @@ bool RunMessageLoop(WindowHandle window, IdleRoutine idle, void* user, bool shor
       last = now;
       bool minimised = hwnd && IsIconic(hwnd);  // read in this process: cheap
       due = now + IdleSleepMs(minimised, watched.Foreground(now), shortSleep);
+    }
+    if (pending && !pending(user)) {
+      // Nothing for the idle routine until a message (or a queued call)
+      // comes: no wake-ups meanwhile. It looks once the message is handled.
+      MsgWaitForMultipleObjectsEx(0, _null, INFINITE, QS_ALLINPUT, MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
+      peek = true;
+      due = GetMilliseconds();
+      continue;
     }
     _dword wait = Reached(now, due) ? 0 : due - now;
     // Sleeps, alertable, until the idle call is due, and wakes early for a

@@ -35,6 +35,7 @@ class Win32Desktop final : public SkinImages,
                          _dword type) override;
   void RenderFrame(FrameWindow& frame) override;
   void PrepareFrame(FrameWindow& frame) override;
+  void DecodeAhead(FrameWindow& frame) override;
   void DrawProgressBar(FrameWindow& frame, const FrameProgressBar& bar) override;
   bool SetWindowRegion(WindowHandle window, const _byte* data, _dword length) override;
   void DestroyWindowHandle(WindowHandle window) override;
@@ -71,7 +72,7 @@ class Win32Desktop final : public SkinImages,
   bool AskOkCancel(WindowHandle owner, const _char* text, const _char* caption) override;
   void ShowError(WindowHandle owner, const _char* text, const _char* caption) override;
 
-  bool Run(WindowHandle window, IdleRoutine idle, void* user, bool shortSleep) override;
+  bool Run(WindowHandle window, IdleRoutine idle, void* user, bool shortSleep, IdlePending pending = _null) override;
   void PumpOne() override;
   void PostQuit() override;
 
@@ -150,8 +151,9 @@ bool RegisterBossKey(WindowHandle window, _dword hotkey);
 // (events.KeyDown); one it takes is neither translated nor dispatched. Between
 // idle calls it sleeps, alertable, as IdleSleepMs says for window
 // (frame_logic.h); without an idle routine it waits, alertable, for the next
-// message.
+// message; so it does while pending (when given) says the idle routine has
+// nothing to do until a message comes, and then calls it at once.
 bool RunMessageLoop(WindowHandle window, IdleRoutine idle, void* user, bool shortSleep,
-                    ClientEvents& events = NoClientEvents::Get());
+                    ClientEvents& events = NoClientEvents::Get(), IdlePending pending = _null);
 
 }  // namespace Zarvo

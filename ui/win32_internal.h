@@ -7,6 +7,7 @@
 #include <gdiplus.h>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/png_decoder.h"
@@ -33,13 +34,32 @@ class GdiImage : public SkinImage {
   // bytes do not decode.
   Gdiplus::Bitmap* Bitmap() const;
 
+  // The bytes of an image not decoded yet, handed to a worker that decodes
+  // them (png_decoder.h only) while this thread goes on; null when there is
+  // nothing to decode. The worker shares only this record with the image,
+  // so either may go first; Pixels() takes what the worker made, waiting
+  // for it when it is half-way, or decodes the bytes itself.
+  struct Ahead {
+    std::mutex lock;
+    bool done = false;
+    bool decoded = false;
+    std::vector<_byte> bytes;
+    PixelImage pixels;
+  };
+  std::shared_ptr<Ahead> DecodeAhead();
+
  private:
   mutable PixelImage mPixels;
   mutable std::unique_ptr<Gdiplus::Bitmap> mView;
   mutable std::vector<_byte> mPending;
+  mutable std::shared_ptr<Ahead> mAhead;
   mutable bool mDecoded = false;
   _dword mWidth, mHeight;
 };
+
+// Decodes the skin images of frame (background, buttons, progress bars) on
+// a worker thread of their own, so that drawing it later finds them ready.
+void DecodeFrameImagesAhead(const FrameWindow& frame);
 
 // Passes a window's activation messages to the message loops watching it
 // (message_loop_win32.cpp); the frame and main window procedures call it.

@@ -30,6 +30,7 @@ bool Win32Desktop::CreateFrameWindow(FrameWindow& frame, const _char* title, _lo
 }
 void Win32Desktop::RenderFrame(FrameWindow& frame) { RenderFrameNow(frame); }
 void Win32Desktop::PrepareFrame(FrameWindow& frame) { PrepareFrameNow(frame); }
+void Win32Desktop::DecodeAhead(FrameWindow& frame) { DecodeFrameImagesAhead(frame); }
 void Win32Desktop::DrawProgressBar(FrameWindow& frame, const FrameProgressBar& bar) {
   DrawProgressBarNow(frame, bar);
 }
@@ -143,8 +144,8 @@ void Win32Desktop::ShowError(WindowHandle owner, const _char* text, const _char*
   ShowBox(H(owner), text, caption, kLabels, 1, 0);
 }
 
-bool Win32Desktop::Run(WindowHandle window, IdleRoutine idle, void* user, bool shortSleep) {
-  RunMessageLoop(window, idle, user, shortSleep, *mEvents);
+bool Win32Desktop::Run(WindowHandle window, IdleRoutine idle, void* user, bool shortSleep, IdlePending pending) {
+  RunMessageLoop(window, idle, user, shortSleep, *mEvents, pending);
   return true;
 }
 void Win32Desktop::PumpOne() {

@@ -81,6 +81,16 @@ WString Copy(const WString& from, const WString& dir, int n) {
   return to;
 }
 
+// The core's one answer the game needs here: its window, a plain child of
+// the host like the bare program's.
+class ViewEvents : public NoClientEvents {
+ public:
+  WindowHandle GameViewNeeded(WindowHandle parent, _long width, _long height) override {
+    return CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, int(width), int(height),
+                           static_cast<HWND>(parent), nullptr, GetModuleHandleW(nullptr), nullptr);
+  }
+};
+
 // The bare program's calls.
 struct Bare {
   HMODULE module = nullptr;
@@ -150,6 +160,8 @@ int wmain(int argc, wchar_t** argv) {
       WString path = Copy(signedLoader, work, n++);
       if (client) {
         Win32Game game(config, NoMessageLoop(), Lists(), u"");
+        ViewEvents events;
+        game.Connect(events);
         // The cached copy with its digest, as after a download.
         WString cached = work + u"\\zarvo3d.lod";
         CopyFileTo(path, cached);

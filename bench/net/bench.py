@@ -42,7 +42,7 @@ def relay_once(helper, work, port, root, n):
     subprocess.run(["wine", old], cwd=case, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     while not any(l.startswith("delete-step") for l in relay_test.lines_of(log)):
         if time.perf_counter() - start > 120:
-            raise RuntimeError("the hand-over did not finish")
+            raise RuntimeError(f"the hand-over did not finish; the log: {relay_test.lines_of(log)}")
         time.sleep(0.002)
     return (time.perf_counter() - start) * 1000.0
 
@@ -69,12 +69,21 @@ def main():
     prefix = os.path.join(work, "prefix")
     os.environ.update(WINEPREFIX=prefix, WINEARCH="win32", WINEDEBUG="-all",
                       WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
-    subprocess.run(["wineserver", "-p"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # A new prefix goes on setting itself up in the background after its
+    # first program (services, COM and trust registrations): nothing is
+    # timed, or checks a signature, before all of that has ended.
     subprocess.run(["wineboot", "-i"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-p"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     root = os.path.join(work, "published")
     os.makedirs(root)
     signed = os.path.join(root, "new.exe")
-    relay_test.sign(helper, signed, "Zarvo Test Publisher", work)
+    # Signed with the test publisher's pinned key, as the build's updates are:
+    # a certificate of another key under that name is a forger's.
+    signing = os.path.join(os.path.dirname(bin_dir), "test-signing")
+    relay_test.sign(helper, signed, "Zarvo Test Publisher", work,
+                    (os.path.join(signing, "zarvo_test_publisher_cert.pem"),
+                     os.path.join(signing, "zarvo_test_publisher_key.pem")))
     with open(os.path.join(root, "new.md5"), "w") as f:
         f.write(relay_test.digest_text(open(signed, "rb").read()))
     server, port = relay_test.start_server(os.path.join(top, "tests", "server", "server.py"), root, work)

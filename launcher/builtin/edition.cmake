@@ -12,4 +12,5 @@ if(_result)
   message(FATAL_ERROR "${_error}")
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZARVO_DEMO_EDITION}/edition.conf
-  ${CMAKE_CURRENT_SOURCE_DIR}/builtin/launcher.lua.in ${CMAKE_SOURCE_DIR}/tools/edition.py)
+  ${CMAKE_CURRENT_SOURCE_DIR}/builtin/launcher.lua.in ${CMAKE_SOURCE_DIR}/tools/edition.py
+  ${CMAKE_SOURCE_DIR}/tools/edition_tool.py)

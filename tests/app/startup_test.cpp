@@ -75,7 +75,7 @@ class EventWindows : public ZarvoTest::FakeWindows {
   }
   // The stages' loop: the user quits at once; a loop with idle work runs it
   // until it says stop (or, waiting for what never comes, quits too).
-  bool Run(WindowHandle w, IdleRoutine idle, void* user, bool shortSleep) override {
+  bool Run(WindowHandle w, IdleRoutine idle, void* user, bool shortSleep, IdlePending = nullptr) override {
     Event(std::string("loop ") + Slot(w) + (shortSleep ? " short" : ""));
     if (idle) {
       for (int i = 0; i < 1000; ++i) {

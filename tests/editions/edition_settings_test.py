@@ -275,7 +275,8 @@ class LauncherRun(Scratch):
     def test_trust_warning_names_the_build_trees_pinned_key(self):
         # A configured build tree pins its test certificate's key: the warning names that key.
         import importlib.util
-        spec = importlib.util.spec_from_file_location("edition_tool", EDITION)
+        spec = importlib.util.spec_from_file_location("edition_tool", os.path.join(os.path.dirname(EDITION),
+                                                                                  "edition_tool.py"))
         tool = importlib.util.module_from_spec(spec)
         spec.loader.exec_module(tool)
         self.conf("appName = plain\nsite = http://127.0.0.1:8000/\n")

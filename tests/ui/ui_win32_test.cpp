@@ -88,6 +88,41 @@ TEST_F(Win32Ui, ImagesKeepTheirAlpha) {
   EXPECT_FALSE(LoadSkinImage(host, u"notpng.png"));
 }
 
+TEST_F(Win32Ui, SkinsDecodedAheadAreTheSkinsDecodedWhenDrawn) {
+  // The launcher's skin decodes on a worker while start-up goes on: what
+  // drawing finds then is what decoding it there would give, whether the
+  // worker is done, half-way or not started; and a frame that goes while
+  // the worker still runs takes nothing of the worker's with it.
+  ImagePtr plain = LoadSkinImage(config, u"bg.png");
+  const PixelImage* want = PixelsOf(plain.get());
+  ASSERT_NE(want, nullptr);
+  for (int wait : {0, 1, 200}) {
+    ASSERT_TRUE(NewFrameWin(config, 4, u"", 0, 0, 1200, 780, 0));
+    SetBackground(config, u"bg.png", 4);
+    AddCloseButton(config, 10, 10, 56, 45, u"close1.png", u"close2.png", u"close3.png", 4);
+    FrameWindow& frame = *config.frameWindows[4];
+    config.parts.windows->DecodeAhead(frame);
+    Sleep(DWORD(wait));
+    const PixelImage* got = PixelsOf(frame.background.get());
+    ASSERT_NE(got, nullptr) << wait;
+    EXPECT_EQ(got->width, want->width);
+    EXPECT_TRUE(got->pixels == want->pixels) << "after " << wait << " ms";
+    EXPECT_NE(PixelsOf(frame.buttons[0].normal.get()), nullptr);
+    // Asked again, nothing is started twice and the pixels stay.
+    config.parts.windows->DecodeAhead(frame);
+    EXPECT_EQ(PixelsOf(frame.background.get()), got);
+    DestroyFrame(config, 4);
+  }
+  // Gone before the worker could finish.
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(NewFrameWin(config, 4, u"", 0, 0, 1200, 780, 0));
+    SetBackground(config, u"bg.png", 4);
+    config.parts.windows->DecodeAhead(*config.frameWindows[4]);
+    DestroyFrame(config, 4);
+  }
+  Sleep(300);
+}
+
 TEST(Win32Fonts, ChineseFacesResolve) {
   // The prefix maps the faces the skins use (tools/winenv.sh); without that
   // GDI+ draws no text at all.
@@ -411,6 +446,59 @@ TEST_F(Win32Ui, MessageLoopLooksAtOnceWhenAWorkerWakesIt) {
   gLoopThread = nullptr;
   ASSERT_EQ(trace.steps.size(), 2u);
   EXPECT_LT(trace.steps[1].second - trace.steps[0].second, 150u);
+}
+
+namespace {
+// An idle routine with nothing to do until a message says there is: the
+// loop must not wake it in between, and must call it once the message came.
+struct PendingTrace {
+  std::vector<std::pair<char, _dword>> steps;  // 'i' idle, 'm' message
+  bool pending = false;
+  HWND window = nullptr;
+};
+PendingTrace* gPending = nullptr;
+DWORD WINAPI PostMuchLater(void* window) {
+  Sleep(150);
+  PostMessageW(static_cast<HWND>(window), WM_USER + 9, 0, 0);
+  return 0;
+}
+bool PendingIdle(_dword, void* user) {
+  PendingTrace& t = *static_cast<PendingTrace*>(user);
+  t.steps.push_back({'i', GetMilliseconds()});
+  if (t.steps.size() == 1) {
+    HANDLE thread = CreateThread(nullptr, 0, PostMuchLater, t.window, 0, nullptr);
+    if (thread) CloseHandle(thread);
+  }
+  // Three calls once there is work: the period holds again.
+  return !t.pending || t.steps.size() < 6;
+}
+bool IsPending(void* user) { return static_cast<PendingTrace*>(user)->pending; }
+}  // namespace
+
+TEST_F(Win32Ui, MessageLoopSleepsWhileTheIdleRoutineHasNothingPending) {
+  ASSERT_TRUE(NewFrameWin(config, 1, u"", 0, 0, 50, 50, 1));
+  HWND window = static_cast<HWND>(config.frameWindows[1]->window);
+  PendingTrace trace;
+  trace.window = window;
+  gPending = &trace;
+  events.frameMessage = [](_dword message, WParam, FrameWindow&) {
+    if (message != WM_USER + 9) return false;
+    gPending->steps.push_back({'m', GetMilliseconds()});
+    gPending->pending = true;
+    return true;
+  };
+  EXPECT_FALSE(RunMessageLoop(window, PendingIdle, &trace, true, events, IsPending));
+  events.frameMessage = nullptr;
+  gPending = nullptr;
+  // One call, 150 ms of nothing (a period is 20 ms at most), the message,
+  // then calls at once and a period apart.
+  ASSERT_GE(trace.steps.size(), 6u);
+  EXPECT_EQ(trace.steps[0].first, 'i');
+  ASSERT_EQ(trace.steps[1].first, 'm');
+  EXPECT_GE(trace.steps[1].second - trace.steps[0].second, 140u);
+  for (size_t i = 2; i < trace.steps.size(); ++i) EXPECT_EQ(trace.steps[i].first, 'i');
+  EXPECT_LT(trace.steps[2].second - trace.steps[1].second, 15u);
+  EXPECT_GE(trace.steps[5].second - trace.steps[2].second, 15u);
 }
 
 // A close nobody consumes closes the frame window and ends no loop: that is
