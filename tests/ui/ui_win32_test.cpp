@@ -93,15 +93,15 @@ TEST_F(Win32Ui, SkinsDecodedAheadAreTheSkinsDecodedWhenDrawn) {
   // drawing finds then is what decoding it there would give, whether the
   // worker is done, half-way or not started; and a frame that goes while
   // the worker still runs takes nothing of the worker's with it.
-  ImagePtr plain = LoadSkinImage(config, u"bg.png");
+  ImagePtr plain = LoadSkinImage(host, u"bg.png");
   const PixelImage* want = PixelsOf(plain.get());
   ASSERT_NE(want, nullptr);
   for (int wait : {0, 1, 200}) {
-    ASSERT_TRUE(NewFrameWin(config, 4, u"", 0, 0, 1200, 780, 0));
-    SetBackground(config, u"bg.png", 4);
-    AddCloseButton(config, 10, 10, 56, 45, u"close1.png", u"close2.png", u"close3.png", 4);
+    ASSERT_TRUE(NewFrameWin(host, 4, u"", 0, 0, 1200, 780, 0));
+    SetBackground(host, u"bg.png", 4);
+    AddCloseButton(host, 10, 10, 56, 45, u"close1.png", u"close2.png", u"close3.png", 4);
     FrameWindow& frame = *config.frameWindows[4];
-    config.parts.windows->DecodeAhead(frame);
+    host.parts.windows->DecodeAhead(frame);
     Sleep(DWORD(wait));
     const PixelImage* got = PixelsOf(frame.background.get());
     ASSERT_NE(got, nullptr) << wait;
@@ -109,15 +109,15 @@ TEST_F(Win32Ui, SkinsDecodedAheadAreTheSkinsDecodedWhenDrawn) {
     EXPECT_TRUE(got->pixels == want->pixels) << "after " << wait << " ms";
     EXPECT_NE(PixelsOf(frame.buttons[0].normal.get()), nullptr);
     // Asked again, nothing is started twice and the pixels stay.
-    config.parts.windows->DecodeAhead(frame);
+    host.parts.windows->DecodeAhead(frame);
     EXPECT_EQ(PixelsOf(frame.background.get()), got);
     DestroyFrame(config, 4);
   }
   // Gone before the worker could finish.
   for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(NewFrameWin(config, 4, u"", 0, 0, 1200, 780, 0));
-    SetBackground(config, u"bg.png", 4);
-    config.parts.windows->DecodeAhead(*config.frameWindows[4]);
+    ASSERT_TRUE(NewFrameWin(host, 4, u"", 0, 0, 1200, 780, 0));
+    SetBackground(host, u"bg.png", 4);
+    host.parts.windows->DecodeAhead(*config.frameWindows[4]);
     DestroyFrame(config, 4);
   }
   Sleep(300);
@@ -476,7 +476,7 @@ bool IsPending(void* user) { return static_cast<PendingTrace*>(user)->pending; }
 }  // namespace
 
 TEST_F(Win32Ui, MessageLoopSleepsWhileTheIdleRoutineHasNothingPending) {
-  ASSERT_TRUE(NewFrameWin(config, 1, u"", 0, 0, 50, 50, 1));
+  ASSERT_TRUE(NewFrameWin(host, 1, u"", 0, 0, 50, 50, 1));
   HWND window = static_cast<HWND>(config.frameWindows[1]->window);
   PendingTrace trace;
   trace.window = window;
