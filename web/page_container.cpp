@@ -22,26 +22,20 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// A form control as litehtml lays it out: a replaced box of the control's
-// natural size, or of its CSS width and height. It draws a plain face of
-// its own (what shows where the platform puts no control over it).
-class ControlElement : public litehtml::html_tag {
+// A replaced inline box: of its natural size, or of its CSS width and height.
+class ReplacedElement : public litehtml::html_tag {
  public:
-  ControlElement(const std::shared_ptr<litehtml::document>& doc, std::string tag, std::string type)
-      : litehtml::html_tag(doc), mTag(std::move(tag)), mType(std::move(type)) {
+  explicit ReplacedElement(const std::shared_ptr<litehtml::document>& doc) : litehtml::html_tag(doc) {
     m_display = litehtml::display_inline_block;
   }
-  const std::string& Tag() const { return mTag; }
-  const std::string& Type() const { return mType; }
-
   bool is_replaced() const override { return true; }
   int line_height() const override { return height(); }
-  void get_content_size(litehtml::size& sz, int) override { sz = NaturalSize(); }
+  void get_content_size(litehtml::size& sz, int max_width) override { sz = NaturalSize(max_width); }
 
   int render(int x, int y, int max_width, bool) override {
     calc_outlines(max_width);
     m_pos.move_to(x, y);
-    litehtml::size natural = NaturalSize();
+    litehtml::size natural = NaturalSize(max_width);
     litehtml::document::ptr doc = get_document();
     m_pos.width = m_css_width.is_predefined() ? natural.width : doc->cvt_units(m_css_width, m_font_size, max_width);
     m_pos.height = m_css_height.is_predefined() ? natural.height : doc->cvt_units(m_css_height, m_font_size, 0);
@@ -50,6 +44,20 @@ class ControlElement : public litehtml::html_tag {
     m_pos.y += content_margins_top();
     return m_pos.width + content_margins_left() + content_margins_right();
   }
+
+ protected:
+  virtual litehtml::size NaturalSize(int max_width) const = 0;
+};
+
+// A form control as litehtml lays it out: a replaced box of the control's
+// natural size, or of its CSS width and height. It draws a plain face of
+// its own (what shows where the platform puts no control over it).
+class ControlElement : public ReplacedElement {
+ public:
+  ControlElement(const std::shared_ptr<litehtml::document>& doc, std::string tag, std::string type)
+      : ReplacedElement(doc), mTag(std::move(tag)), mType(std::move(type)) {}
+  const std::string& Tag() const { return mTag; }
+  const std::string& Type() const { return mType; }
 
   void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
     litehtml::html_tag::draw(hdc, x, y, clip);
@@ -181,7 +189,7 @@ class ControlElement : public litehtml::html_tag {
     return chosen.empty() ? first : chosen;
   }
 
-  litehtml::size NaturalSize() const {
+  litehtml::size NaturalSize(int) const override {
     litehtml::font_metrics fm;
     litehtml::uint_ptr font = const_cast<ControlElement*>(this)->get_font(&fm);
     litehtml::document_container* container = get_document()->container();
@@ -239,13 +247,9 @@ class ControlElement : public litehtml::html_tag {
 // An <iframe>: a replaced box of its width and height attributes (300 by
 // 150 without them), or of its CSS width and height; the frame's document
 // is drawn into it by the container's frame painter.
-class FrameElement : public litehtml::html_tag {
+class FrameElement : public ReplacedElement {
  public:
-  explicit FrameElement(const std::shared_ptr<litehtml::document>& doc) : litehtml::html_tag(doc) {
-    m_display = litehtml::display_inline_block;
-  }
-  bool is_replaced() const override { return true; }
-  int line_height() const override { return height(); }
+  explicit FrameElement(const std::shared_ptr<litehtml::document>& doc) : ReplacedElement(doc) {}
   // A side whose style is none has no width (litehtml keeps the width of
   // the default frame border otherwise).
   void parse_styles(bool is_reparse) override {
@@ -263,22 +267,11 @@ class FrameElement : public litehtml::html_tag {
         side.mWidth = 0;
       }
   }
-  void get_content_size(litehtml::size& sz, int max_width) override {
+  litehtml::size NaturalSize(int max_width) const override {
+    litehtml::size sz;
     sz.width = Length("width", 300, max_width);
     sz.height = Length("height", 150, 0);
-  }
-  int render(int x, int y, int max_width, bool) override {
-    calc_outlines(max_width);
-    m_pos.move_to(x, y);
-    litehtml::document::ptr doc = get_document();
-    m_pos.width = m_css_width.is_predefined() ? Length("width", 300, max_width)
-                                              : doc->cvt_units(m_css_width, m_font_size, max_width);
-    m_pos.height = m_css_height.is_predefined() ? Length("height", 150, 0)
-                                                : doc->cvt_units(m_css_height, m_font_size, 0);
-    calc_auto_margins(max_width);
-    m_pos.x += content_margins_left();
-    m_pos.y += content_margins_top();
-    return m_pos.width + content_margins_left() + content_margins_right();
+    return sz;
   }
   void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
     litehtml::html_tag::draw(hdc, x, y, clip);
