@@ -4,18 +4,18 @@
 // bytes alone plus a fresh Duktape heap evaluating the same 50 scripts alone.
 // Prints "BENCH page_engine_load ours=<ms> peer=<ms> ratio=<ours/peer> goal=<=1.3"
 // with the median of the runs.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "core/log.h"
+#include "bench_page.h"
 #include "duktape.h"
 #include "web/page_dom.h"
 #include "web/page_engine.h"
 
 using namespace Zarvo;
+using bench::Median;
+using bench::Ms;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -31,38 +31,20 @@ std::string ScriptText(int k) {
 }
 
 std::string MakePage(std::vector<std::string>* scripts) {
-  std::string page = "<html><head><meta charset=\"utf-8\"><title>Bench</title></head><body>\n";
   std::string filler;
   for (int i = 0; i < 40; ++i) filler += "<p class=\"c\">Some text of the page, paragraph " + std::to_string(i) + ".</p>\n";
-  int k = 0;
-  while (page.size() < kPageBytes || k < kScripts) {
-    page += "<div id=\"d" + std::to_string(k) + "\">" + filler + "</div>\n";
+  return bench::MakeBenchPage("", "", kPageBytes, kScripts, [&](int k) {
+    std::string section = "<div id=\"d" + std::to_string(k) + "\">" + filler + "</div>\n";
     if (k < kScripts) {
       scripts->push_back(ScriptText(k));
-      page += "<script>" + scripts->back() + "</script>\n";
+      section += "<script>" + scripts->back() + "</script>\n";
     }
-    ++k;
-  }
-  return page + "<param name=\"libmd5\" value=\"1\"></body></html>\n";
+    return section;
+  }, "<param name=\"libmd5\" value=\"1\">");
 }
 
-class Done : public IBrowserEvents {
- public:
-  bool OnBeforeNavigate(const WString&, bool) override { return false; }
-  void OnNavigateComplete(const WString&, bool) override {}
-  void OnDocumentComplete(const WString&, bool frame) override { mDone = mDone || !frame; }
-  void OnNavigateError(const WString&, int, bool) override {}
-  void OnBeforeScriptExecute(bool) override {}
-  void OnGetNewMsg() override {}
-  void OnGetGsName(const WString&) override {}
-  void OnConsoleMsg(const WString&) override {}
-  bool mDone = false;
-};
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
 double Engine(const std::string& page) {
-  Done events;
+  bench::DocumentDone events;
   Clock::time_point start = Clock::now();
   {
     BrowserPtr browser = CreatePageEngineBrowser(events, nullptr);
@@ -87,17 +69,10 @@ double Peer(const std::string& page, const std::vector<std::string>& scripts) {
   return Ms(Clock::now() - start);
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-void Quiet(const _char*, void*, bool) {}
-
 }  // namespace
 
 int main() {
-  Log().mTrace.mWrite = Quiet;
+  bench::QuietLog();
   std::vector<std::string> scripts;
   std::string page = MakePage(&scripts);
   std::vector<double> ours, peer;

@@ -12,17 +12,17 @@
 
 #include <litehtml/litehtml.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "core/log.h"
+#include "bench_page.h"
 #include "web/page_engine.h"
 #include "web/page_layout.h"
 
 using namespace Zarvo;
+using bench::Median;
+using bench::Ms;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -42,38 +42,19 @@ std::string MakePage() {
     css += ".c" + std::to_string(i) + " { color: #" + std::to_string(100000 + i % 800000) +
            "; margin: 2px 4px; padding: 1px; border: 1px solid #ccc; background: #f" + std::to_string(i % 10) +
            "f; }\n";
-  std::string page = "<html><head><meta charset=\"utf-8\"><title>Bench</title><style>" + css +
-                     "</style></head><body style=\"font-family: Arial; font-size: 14px\">\n";
-  int k = 0;
-  while (page.size() < kPageBytes) {
-    page += "<div class=\"c" + std::to_string(k % 300) + "\"><h3>Section " + std::to_string(k) + "</h3>";
+  return bench::MakeBenchPage("<style>" + css + "</style>", " style=\"font-family: Arial; font-size: 14px\"", kPageBytes,
+                               0, [](int k) {
+    std::string section = "<div class=\"c" + std::to_string(k % 300) + "\"><h3>Section " + std::to_string(k) + "</h3>";
     for (int i = 0; i < 8; ++i)
-      page += "<p class=\"c" + std::to_string((k + i) % 300) + "\">Some text of the page, paragraph " +
-              std::to_string(i) + " with <b>bold</b> and <a href=\"/n" + std::to_string(i) + "\">a link</a>.</p>";
+      section += "<p class=\"c" + std::to_string((k + i) % 300) + "\">Some text of the page, paragraph " +
+                 std::to_string(i) + " with <b>bold</b> and <a href=\"/n" + std::to_string(i) + "\">a link</a>.</p>";
     if (k < kPictures)
-      page += "<img src=\"http://127.0.0.1:1/p" + std::to_string(k) + ".png\" width=\"64\" height=\"48\">";
-    page += "</div>\n";
-    ++k;
-  }
-  return page + "</body></html>\n";
+      section += "<img src=\"http://127.0.0.1:1/p" + std::to_string(k) + ".png\" width=\"64\" height=\"48\">";
+    return section + "</div>\n";
+  }, "");
 }
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
 // ---- ours: the engine in a page window --------------------------------------
-class Done : public IBrowserEvents {
- public:
-  bool OnBeforeNavigate(const WString&, bool) override { return false; }
-  void OnNavigateComplete(const WString&, bool) override {}
-  void OnDocumentComplete(const WString&, bool frame) override { mDone = mDone || !frame; }
-  void OnNavigateError(const WString&, int, bool) override {}
-  void OnBeforeScriptExecute(bool) override {}
-  void OnGetNewMsg() override {}
-  void OnGetGsName(const WString&) override {}
-  void OnConsoleMsg(const WString&) override {}
-  bool mDone = false;
-};
-
 HWND MakeWindow() {
   static bool registered = false;
   if (!registered) {
@@ -99,7 +80,7 @@ void Dispatch() {
 double Engine(const std::string& page) {
   HWND window = MakeWindow();
   Dispatch();
-  Done events;
+  bench::DocumentDone events;
   Clock::time_point start = Clock::now();
   double ms = 0;
   {
@@ -274,17 +255,10 @@ void SourceShare(const std::string& page, double* serialise, double* create) {
   *create = Ms(Clock::now() - written);
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-void Quiet(const _char*, void*, bool) {}
-
 }  // namespace
 
 int main() {
-  Log().mTrace.mWrite = Quiet;
+  bench::QuietLog();
   OleInitialize(nullptr);
   std::string page = MakePage();
   std::vector<double> ours, peer;
