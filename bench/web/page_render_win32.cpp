@@ -204,12 +204,18 @@ class BareContainer : public litehtml::document_container {
   HDC mMeasure;
 };
 
-double Peer(const std::string& page) {
+// The bare program's context: litehtml's master stylesheet, parsed once.
+litehtml::context* MasterContext() {
   static litehtml::context* context = [] {
     litehtml::context* made = new litehtml::context;
     made->load_master_stylesheet(kMasterCss);
     return made;
   }();
+  return context;
+}
+
+double Peer(const std::string& page) {
+  litehtml::context* context = MasterContext();
   Clock::time_point start = Clock::now();
   {
     BareContainer container;
@@ -243,14 +249,7 @@ void SourceShare(const std::string& page, double* serialise, double* create) {
   Clock::time_point start = Clock::now();
   LayoutSource source = SerialiseForLayout(doc.get(), 50000, 1u << 20);
   Clock::time_point written = Clock::now();
-  litehtml::document::ptr made = litehtml::document::createFromString(source.mHtml.c_str(), &container, [] {
-    static litehtml::context* context = [] {
-      litehtml::context* c = new litehtml::context;
-      c->load_master_stylesheet(kMasterCss);
-      return c;
-    }();
-    return context;
-  }());
+  litehtml::document::ptr made = litehtml::document::createFromString(source.mHtml.c_str(), &container, MasterContext());
   *serialise = Ms(written - start);
   *create = Ms(Clock::now() - written);
 }
