@@ -274,24 +274,25 @@ class LauncherRun(Scratch):
 
     def test_trust_warning_names_the_build_trees_pinned_key(self):
         # A configured build tree pins its test certificate's key: the warning names that key.
-        import importlib.util
-        spec = importlib.util.spec_from_file_location("edition_tool", os.path.join(os.path.dirname(EDITION),
-                                                                                  "edition_tool.py"))
-        tool = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(tool)
         self.conf("appName = plain\nsite = http://127.0.0.1:8000/\n")
         tree = os.path.join(self.dir, "tree")
         os.mkdir(tree)
         key = "ab" * 32
         with open(os.path.join(tree, "CMakeCache.txt"), "w", encoding="utf-8") as f:
             f.write(f"ZARVO_TEST_PUBLISHER_KEY:INTERNAL={key} Zarvo Test Publisher\nZARVO_TRUST_PUBLISHER_KEY1:STRING=\n")
-        warning = tool.trust_warning(tool.Edition(self.folder), tree)
-        self.assertIn(f"'Zarvo Test Publisher' (key {key})", warning)
+
+        def warning():
+            code, _, err = edition("check", self.folder, "--zarvotool", TOOL, "--register", tree)
+            self.assertEqual(code, 0, err)
+            warnings = [line for line in err.splitlines() if "trust list" in line]
+            self.assertEqual(len(warnings), 1, err)
+            return warnings[0]
+        self.assertIn(f"'Zarvo Test Publisher' (key {key})", warning())
         with open(os.path.join(tree, "CMakeCache.txt"), "a", encoding="utf-8") as f:
             f.write(f"ZARVO_TRUST_PUBLISHER_KEY1:STRING={'cd' * 32} Own Publisher\n")
-        warning = tool.trust_warning(tool.Edition(self.folder), tree)
-        self.assertIn(f"'Own Publisher' (key {'cd' * 32})", warning)
-        self.assertNotIn(key, warning)
+        text = warning()
+        self.assertIn(f"'Own Publisher' (key {'cd' * 32})", text)
+        self.assertNotIn(key, text)
 
     def test_sample_and_builtin_run_cleanly(self):
         code, _, err = edition("check", SAMPLE, "--zarvotool", TOOL)
