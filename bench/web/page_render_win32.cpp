@@ -1,6 +1,7 @@
 // page_render: the scripted page engine from the bytes of a 200 KB page with
 // 20 KB of CSS and 50 pictures (handed over as a transfer would, as
-// page_engine_load does) to the first complete paint of its page window,
+// page_engine_load does) to the paint of its page window once it is wholly
+// laid out,
 // against, in the same process and alternating rounds, a bare program that
 // lays the same page out with the same litehtml build through a minimal GDI
 // container and draws it into a memory DC. The pictures have their sizes in
@@ -88,8 +89,12 @@ double Engine(const std::string& page) {
     HWND view = FindWindowExW(window, nullptr, L"Zarvo Page View", nullptr);
     LoadPageBytes(*browser, "http://127.0.0.1:1/bench.html", page, "text/html");
     while (!events.mDone) PumpPageEngine();
-    // The first complete paint: what the layout made, on the window.
-    UpdateWindow(view);
+    // A large page is built a part at a time: the complete paint is the one
+    // after the engine has nothing more to do at once (the peer lays the
+    // whole page out).
+    do {
+      UpdateWindow(view);
+    } while (PumpPageEngine() == 0 && Ms(Clock::now() - start) < 30000);
     GdiFlush();
     ms = Ms(Clock::now() - start);
   }
