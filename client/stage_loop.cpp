@@ -66,8 +66,6 @@ bool WaitForGameParameters(_dword, void* user) {
   return true;
 }
 
-// What WaitForGameParameters does without a message: reading the
-// parameters of a game address the page reached, flashing a title-bar item.
 bool GameParametersPending(void* user) {
   Client& client = *static_cast<Client*>(user);
   return client.state.gameStage == GameStage::AddressFound || client.config.mainWindow.flashItem != 0;

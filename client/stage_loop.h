@@ -29,5 +29,9 @@ bool RunLoop(Client& client, WindowHandle window, IdleRoutine idle, bool shortSl
 // The idle routine of the stages that wait for the game page's parameters
 // (user: the Client).
 bool WaitForGameParameters(_dword elapsedMs, void* user);
+// Whether WaitForGameParameters has work without a message (a game address
+// to read, a title-bar item flashing); while it has none its loop sleeps
+// until a message comes.
+bool GameParametersPending(void* user);
 
 }  // namespace Zarvo

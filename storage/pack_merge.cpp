@@ -50,9 +50,7 @@ bool MergeHashArchive(const _char* packPath, const _char* intoPath, MergeCounts*
     m.mCounts.mUnopened = MergeCounts::kPack;
     m.mCounts.mProblem = manager->lastOpenProblem();
   } else {
-    manager->setWriteGate(gate);
-    m.mInto = m.mManager->openHashArchive(u"", intoPath, true);
-    manager->setWriteGate(_null);
+    m.mInto = manager->openHashArchive(u"", intoPath, true, gate);
     if (!m.mInto) {
       m.mCounts.mUnopened = MergeCounts::kTarget;
       m.mCounts.mProblem = manager->lastOpenProblem();

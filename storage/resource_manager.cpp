@@ -38,8 +38,13 @@ ResourceManager::~ResourceManager() {
 }
 
 IDataArchive* ResourceManager::openHashArchive(const _char* name, const _char* path, bool writable) {
+  return openHashArchive(name, path, writable, _null);
+}
+
+IDataArchive* ResourceManager::openHashArchive(const _char* name, const _char* path, bool writable,
+                                               ArchiveWriteGate* gate) {
   WString givenName(name ? name : u""), givenPath(path ? path : u"");
-  HashArchive* archive = new HashArchive(&mLock, &mStreams, mWriteGate);
+  HashArchive* archive = new HashArchive(&mLock, &mStreams, gate);
   archive->setArchiveName(givenName);
   if (archive->open(givenPath, writable, mLockWaitMs)) {
     mArchives.Append(archive);

@@ -34,6 +34,9 @@ class ResourceManager : public IResourceManager {
   ResourceManager& operator=(const ResourceManager&) = delete;
 
   IDataArchive* openHashArchive(const _char* name, const _char* path, bool writable) override;
+  // The same, the archive asking gate (null: nothing) before each write; the
+  // caller keeps it alive while the archive is open.
+  IDataArchive* openHashArchive(const _char* name, const _char* path, bool writable, ArchiveWriteGate* gate);
   void closeArchive(IDataArchive*& archive) override;
   IDataStream* addStreamReference(IDataStream* stream) override;
   bool releaseStream(IDataStream*& stream) override;
@@ -42,16 +45,12 @@ class ResourceManager : public IResourceManager {
   _dword archiveCount() const { return mArchives.Length(); }
   // How long a writable open waits for another writer of the file.
   void setLockWait(_dword ms) { mLockWaitMs = ms; }
-  // What the archives opened from now on ask before each write (null:
-  // nothing); the caller keeps it alive while they are open.
-  void setWriteGate(ArchiveWriteGate* gate) { mWriteGate = gate; }
   // Why the last openHashArchive that failed did so, in words a user knows.
   const WString& lastOpenProblem() const { return mLastOpenProblem; }
 
  private:
   Lock mLock;
   _dword mLockWaitMs;
-  ArchiveWriteGate* mWriteGate = _null;
   WString mLastOpenProblem;
   Array<IDataArchive*> mArchives;  // opening order; owned
   StreamRegistry mStreams;  // the live-stream count

@@ -88,8 +88,11 @@ MainEvent ReadMainWindowMessage(WindowHandle window, _dword message, WParam wPar
   MainEvent event;
   event.window = window;
   event.message = {message, wParam, lParam};
-  for (const auto& row : kMainWindowMessages)
-    if (row.message == message) event.kind = row.kind;
+  for (const auto& row : kMainWindowMessages) {
+    if (row.message != message) continue;
+    event.kind = row.kind;
+    break;
+  }
   switch (event.kind) {
     case MainEventKind::Resized:
       event.width = _long(lParam & 0xFFFF);

@@ -201,6 +201,36 @@ TEST_F(GameRows, ParameterWaitOnlyWhileAGameAddressWasFound) {
   EXPECT_EQ(client.state.gameStage, GameStage::None);
 }
 
+// The web stage's loop sleeps until a message while nothing is pending: the
+// wait may then have nothing to do, and must be woken for what it does do.
+TEST_F(GameRows, ParameterWaitWakesOnlyForWhatItDoes) {
+  struct Case {
+    GameStage stage;
+    _long flashItem;
+    bool pending;
+  } cases[] = {{GameStage::None, 0, false},
+               {GameStage::AddressFound, 0, true},
+               {GameStage::ParametersComplete, 0, false},
+               {GameStage::None, Number(CommandId::Im), true}};  // the IM item blinks by the clock
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.stage));
+    client.state.gameStage = c.stage;
+    config.mainWindow.flashItem = c.flashItem;
+    EXPECT_EQ(GameParametersPending(&client), c.pending);
+    sCalls.clear();
+    WaitForGameParameters(0, &client);
+    // Nothing pending: the wait reads nothing either.
+    if (!c.pending) {
+      EXPECT_TRUE(sCalls.empty());
+    }
+  }
+  config.mainWindow.flashItem = 0;
+  // The page reaching the game address is a message: after it the wait is due.
+  client.state.gameStage = GameStage::None;
+  client.GameAddressFound(nullptr, u"http://game.example/play");
+  EXPECT_TRUE(GameParametersPending(&client));
+}
+
 // What the core does with the game part's reading of the start page's pairs.
 TEST_F(GameRows, ParameterVerdictsMoveTheStage) {
   struct Case {
