@@ -232,6 +232,15 @@ TEST_F(PageViewWin32, DrawsThePageAsItsCssSays) {
   EXPECT_EQ(controls[2].mRect.left, 200);
 }
 
+// A picture's name is read against the style sheet that gives it: the same
+// name in the page and in a sheet of another folder is two pictures.
+TEST_F(PageViewWin32, PicturesOfOneNameFromTwoFoldersAreTwo) {
+  Load("/pages/skinned.html");
+  Picture picture = Take();
+  EXPECT_EQ(picture.At(20, 20), 0xcc0000u) << "the page's mark.png: " << Hex(picture.At(20, 20));
+  EXPECT_EQ(picture.At(70, 20), 0x00aa00u) << "skin/mark.png: " << Hex(picture.At(70, 20));
+}
+
 TEST_F(PageViewWin32, TypingAndEnterSendTheForm) {
   TraceLines trace;
   Load("/pages/drawn.html");
