@@ -783,7 +783,10 @@ void Win32PageSurface::SyncControls() {
     // the first child (the one the page window focuses).
     SetWindowPos(control.mWindow, HWND_BOTTOM, box.mBox.x - mScrollX, box.mBox.y - mScrollY, box.mBox.width, height,
                  SWP_NOACTIVATE);
-    SendMessageW(control.mWindow, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont(box.mFont)), TRUE);
+    // Sent (and the control redrawn) only when a restyle changed its font.
+    HFONT font = ControlFont(box.mFont);
+    if (reinterpret_cast<HFONT>(SendMessageW(control.mWindow, WM_GETFONT, 0, 0)) != font)
+      SendMessageW(control.mWindow, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     SyncValue(control);
     next.push_back(control);
   }

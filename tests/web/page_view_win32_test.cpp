@@ -230,6 +230,11 @@ TEST_F(PageViewWin32, DrawsThePageAsItsCssSays) {
   EXPECT_EQ(controls[1].mRect.left, 100);
   EXPECT_EQ(controls[2].mClass, L"Button");
   EXPECT_EQ(controls[2].mRect.left, 200);
+  // A field shows the text in the page's font (16px here).
+  LOGFONTW font = {};
+  HFONT shown = reinterpret_cast<HFONT>(SendMessageW(controls[0].mWindow, WM_GETFONT, 0, 0));
+  ASSERT_TRUE(shown && GetObjectW(shown, sizeof(font), &font));
+  EXPECT_EQ(font.lfHeight, -16);
 }
 
 // A picture's name is read against the style sheet that gives it: the same
