@@ -836,31 +836,27 @@ void Win32PageSurface::Command(HWND window, int code) {
     SetControlValue(node, Narrow(FromControlLines(WindowText(window))));
     return;
   }
-  if (control->mType == "listbox" && code == LBN_SELCHANGE) {
-    // The options the player chose are the document's selected ones.
-    bool multiple = HasAttribute(node, "multiple");
-    LRESULT current = multiple ? -1 : SendMessageW(window, LB_GETCURSEL, 0, 0);
+  // The options the player chose are the document's selected ones.
+  auto choose = [node](auto chosen) {
     std::vector<xmlNode*> options;
     ElementsByTag(node, "option", &options);
-    for (size_t i = 0; i < options.size(); ++i) {
-      bool chosen = multiple ? SendMessageW(window, LB_GETSEL, WPARAM(i), 0) > 0 : LRESULT(i) == current;
-      if (chosen)
+    for (size_t i = 0; i < options.size(); ++i)
+      if (chosen(i))
         SetAttribute(options[i], "selected", "selected");
       else
         xmlUnsetProp(options[i], reinterpret_cast<const xmlChar*>("selected"));
-    }
+  };
+  if (control->mType == "listbox" && code == LBN_SELCHANGE) {
+    bool multiple = HasAttribute(node, "multiple");
+    LRESULT current = multiple ? -1 : SendMessageW(window, LB_GETCURSEL, 0, 0);
+    choose([&](size_t i) {
+      return multiple ? SendMessageW(window, LB_GETSEL, WPARAM(i), 0) > 0 : LRESULT(i) == current;
+    });
     return;
   }
   if (code == CBN_SELCHANGE && control->mType != "listbox") {
     LRESULT index = SendMessageW(window, CB_GETCURSEL, 0, 0);
-    std::vector<xmlNode*> options;
-    ElementsByTag(node, "option", &options);
-    for (size_t i = 0; i < options.size(); ++i) {
-      if (LRESULT(i) == index)
-        SetAttribute(options[i], "selected", "selected");
-      else
-        xmlUnsetProp(options[i], reinterpret_cast<const xmlChar*>("selected"));
-    }
+    choose([&](size_t i) { return LRESULT(i) == index; });
     return;
   }
   if (code != BN_CLICKED) return;
