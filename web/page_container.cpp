@@ -178,14 +178,12 @@ class ControlElement : public ReplacedElement {
 
   std::string SelectedOption() const {
     std::string first, chosen;
-    for (size_t i = 0; i < get_children_count(); ++i) {
-      litehtml::element::ptr child = get_child(int(i));
-      if (!child || Lower(child->get_tagName()) != "option") continue;
+    ForOptions([&](const litehtml::element::ptr& option) {
       litehtml::tstring text;
-      child->get_text(text);
+      option->get_text(text);
       if (first.empty()) first = text;
-      if (child->get_attr("selected") && chosen.empty()) chosen = text;
-    }
+      if (option->get_attr("selected") && chosen.empty()) chosen = text;
+    });
     return chosen.empty() ? first : chosen;
   }
 
