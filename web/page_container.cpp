@@ -119,7 +119,7 @@ class ControlElement : public ReplacedElement {
     }
     const char* value = get_attr("value");
     if (value) return value;
-    return mType == "reset" ? "Reset" : mType == "submit" ? "Submit" : "";
+    return DefaultCaption(mType);
   }
 
   std::string FaceText() const {
@@ -294,6 +294,10 @@ class FrameElement : public ReplacedElement {
 };
 
 }  // namespace
+
+const char* DefaultCaption(const std::string& type) {
+  return type == "reset" ? "Reset" : type == "submit" ? "Submit" : "";
+}
 
 void PageContainer::Reset() {
   mImages.clear();

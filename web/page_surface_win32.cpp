@@ -658,8 +658,7 @@ HWND Win32PageSurface::MakeControl(const ControlBox& box, Control& control) {
     style |= BS_RADIOBUTTON;
   } else if (box.mType == "submit" || box.mType == "button" || box.mType == "reset") {
     style |= BS_PUSHBUTTON;
-    text = Wide(HasAttribute(box.mNode, "value") ? Attribute(box.mNode, "value")
-                                                 : box.mType == "reset" ? "Reset" : box.mType == "submit" ? "Submit" : "");
+    text = Wide(HasAttribute(box.mNode, "value") ? Attribute(box.mNode, "value") : DefaultCaption(box.mType));
   } else {
     type = L"EDIT";
     style |= ES_AUTOHSCROLL;
