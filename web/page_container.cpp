@@ -119,7 +119,7 @@ class ControlElement : public ReplacedElement {
     }
     const char* value = get_attr("value");
     if (value) return value;
-    return mType == "reset" ? "Reset" : mType == "submit" ? "Submit" : "";
+    return DefaultCaption(mType);
   }
 
   std::string FaceText() const {
@@ -178,14 +178,12 @@ class ControlElement : public ReplacedElement {
 
   std::string SelectedOption() const {
     std::string first, chosen;
-    for (size_t i = 0; i < get_children_count(); ++i) {
-      litehtml::element::ptr child = get_child(int(i));
-      if (!child || Lower(child->get_tagName()) != "option") continue;
+    ForOptions([&](const litehtml::element::ptr& option) {
       litehtml::tstring text;
-      child->get_text(text);
+      option->get_text(text);
       if (first.empty()) first = text;
-      if (child->get_attr("selected") && chosen.empty()) chosen = text;
-    }
+      if (option->get_attr("selected") && chosen.empty()) chosen = text;
+    });
     return chosen.empty() ? first : chosen;
   }
 
@@ -296,6 +294,10 @@ class FrameElement : public ReplacedElement {
 };
 
 }  // namespace
+
+const char* DefaultCaption(const std::string& type) {
+  return type == "reset" ? "Reset" : type == "submit" ? "Submit" : "";
+}
 
 void PageContainer::Reset() {
   mImages.clear();

@@ -141,6 +141,10 @@ class PageContainer : public litehtml::document_container {
   IFramePainter* mFramePainter = _null;
 };
 
+// What a submit or reset input without a value says ("" for the others):
+// the same on the drawn face and on the real control.
+const char* DefaultCaption(const std::string& type);
+
 // The box of a form control element the container made (a replaced box of
 // the control's size, or of its CSS width and height).
 ControlBox ControlBoxOf(const litehtml::element& element, xmlNode* node);

@@ -283,7 +283,7 @@ void GdiContainer::DrawBackgroundImage(HDC dc, const litehtml::background_paint&
     if (bg.image_size.width == clip.width && bg.image_size.height == clip.height) DrawBroken(dc, clip);
     return;
   }
-  HBITMAP bitmap = BitmapOf(bg.image, *image);
+  HBITMAP bitmap = BitmapOf(*image);
   if (!bitmap) return;
   int w = bg.image_size.width, h = bg.image_size.height;
   if (w <= 0 || h <= 0) return;
@@ -466,8 +466,8 @@ HFONT GdiContainer::FontFor(PageFont* font, const std::wstring& text, HDC dc) {
   return font->mFallback ? font->mFallback : font->mFont;
 }
 
-HBITMAP GdiContainer::BitmapOf(const std::string& key, const Image& image) {
-  auto found = mBitmaps.find(key);
+HBITMAP GdiContainer::BitmapOf(const Image& image) {
+  auto found = mBitmaps.find(&image);
   if (found != mBitmaps.end()) return found->second;
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
@@ -479,7 +479,7 @@ HBITMAP GdiContainer::BitmapOf(const std::string& key, const Image& image) {
   void* bits = _null;
   HBITMAP bitmap = CreateDIBSection(_null, &info, DIB_RGB_COLORS, &bits, _null, 0);
   if (bitmap && bits) memcpy(bits, image.mPixels.pixels.data(), image.mPixels.pixels.size() * 4);
-  mBitmaps[key] = bitmap;
+  mBitmaps[&image] = bitmap;
   return bitmap;
 }
 

@@ -64,13 +64,15 @@ class GdiContainer : public PageContainer {
 
  private:
   HFONT FontFor(PageFont* font, const std::wstring& text, HDC dc);
-  HBITMAP BitmapOf(const std::string& key, const Image& image);
+  HBITMAP BitmapOf(const Image& image);
   void DrawBroken(HDC dc, const litehtml::position& box);
   void DrawBackgroundImage(HDC dc, const litehtml::background_paint& bg);
 
   HDC mMeasure = _null;
   HDC mDrawing = _null;
-  std::map<std::string, HBITMAP> mBitmaps;
+  // By the picture (one per resolved address), not by the name a page or
+  // style sheet gives it: one name may be two pictures.
+  std::map<const Image*, HBITMAP> mBitmaps;
 };
 
 }  // namespace Zarvo

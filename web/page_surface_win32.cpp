@@ -658,8 +658,7 @@ HWND Win32PageSurface::MakeControl(const ControlBox& box, Control& control) {
     style |= BS_RADIOBUTTON;
   } else if (box.mType == "submit" || box.mType == "button" || box.mType == "reset") {
     style |= BS_PUSHBUTTON;
-    text = Wide(HasAttribute(box.mNode, "value") ? Attribute(box.mNode, "value")
-                                                 : box.mType == "reset" ? "Reset" : box.mType == "submit" ? "Submit" : "");
+    text = Wide(HasAttribute(box.mNode, "value") ? Attribute(box.mNode, "value") : DefaultCaption(box.mType));
   } else {
     type = L"EDIT";
     style |= ES_AUTOHSCROLL;
@@ -783,7 +782,10 @@ void Win32PageSurface::SyncControls() {
     // the first child (the one the page window focuses).
     SetWindowPos(control.mWindow, HWND_BOTTOM, box.mBox.x - mScrollX, box.mBox.y - mScrollY, box.mBox.width, height,
                  SWP_NOACTIVATE);
-    SendMessageW(control.mWindow, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont(box.mFont)), TRUE);
+    // Sent (and the control redrawn) only when a restyle changed its font.
+    HFONT font = ControlFont(box.mFont);
+    if (reinterpret_cast<HFONT>(SendMessageW(control.mWindow, WM_GETFONT, 0, 0)) != font)
+      SendMessageW(control.mWindow, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     SyncValue(control);
     next.push_back(control);
   }
@@ -833,31 +835,27 @@ void Win32PageSurface::Command(HWND window, int code) {
     SetControlValue(node, Narrow(FromControlLines(WindowText(window))));
     return;
   }
-  if (control->mType == "listbox" && code == LBN_SELCHANGE) {
-    // The options the player chose are the document's selected ones.
-    bool multiple = HasAttribute(node, "multiple");
-    LRESULT current = multiple ? -1 : SendMessageW(window, LB_GETCURSEL, 0, 0);
+  // The options the player chose are the document's selected ones.
+  auto choose = [node](auto chosen) {
     std::vector<xmlNode*> options;
     ElementsByTag(node, "option", &options);
-    for (size_t i = 0; i < options.size(); ++i) {
-      bool chosen = multiple ? SendMessageW(window, LB_GETSEL, WPARAM(i), 0) > 0 : LRESULT(i) == current;
-      if (chosen)
+    for (size_t i = 0; i < options.size(); ++i)
+      if (chosen(i))
         SetAttribute(options[i], "selected", "selected");
       else
         xmlUnsetProp(options[i], reinterpret_cast<const xmlChar*>("selected"));
-    }
+  };
+  if (control->mType == "listbox" && code == LBN_SELCHANGE) {
+    bool multiple = HasAttribute(node, "multiple");
+    LRESULT current = multiple ? -1 : SendMessageW(window, LB_GETCURSEL, 0, 0);
+    choose([&](size_t i) {
+      return multiple ? SendMessageW(window, LB_GETSEL, WPARAM(i), 0) > 0 : LRESULT(i) == current;
+    });
     return;
   }
   if (code == CBN_SELCHANGE && control->mType != "listbox") {
     LRESULT index = SendMessageW(window, CB_GETCURSEL, 0, 0);
-    std::vector<xmlNode*> options;
-    ElementsByTag(node, "option", &options);
-    for (size_t i = 0; i < options.size(); ++i) {
-      if (LRESULT(i) == index)
-        SetAttribute(options[i], "selected", "selected");
-      else
-        xmlUnsetProp(options[i], reinterpret_cast<const xmlChar*>("selected"));
-    }
+    choose([&](size_t i) { return LRESULT(i) == index; });
     return;
   }
   if (code != BN_CLICKED) return;

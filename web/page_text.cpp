@@ -1,5 +1,6 @@
 #include "page_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -173,7 +174,14 @@ std::string SanitiseUtf8(const std::string& bytes) {
 
 std::string ChangeCase(const std::string& utf8, TextCase how) {
   if (utf8.empty()) return utf8;
-  if (how != TextCase::Capitalize) return PageTextPlatform::MapCase(utf8, how == TextCase::Upper);
+  if (how != TextCase::Capitalize) {
+    // Plain ASCII, most of what pages transform, needs no system tables.
+    bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) return PageTextPlatform::MapCase(utf8, how == TextCase::Upper);
+    std::string out = utf8;
+    for (char& c : out) c = char(how == TextCase::Upper ? std::toupper(c) : std::tolower(c));
+    return out;
+  }
   // The first letter of each word: after a blank, past any ASCII
   // punctuation ("(hello" -> "(Hello"); the rest stays as written.
   std::string out;
@@ -193,7 +201,12 @@ std::string ChangeCase(const std::string& utf8, TextCase how) {
     } else if (wordStart && c < 0x80 && !std::isalnum(c)) {
       out += piece;
     } else {
-      out += wordStart ? PageTextPlatform::MapCase(piece, true) : piece;
+      if (!wordStart)
+        out += piece;
+      else if (c < 0x80)
+        out += char(std::toupper(c));
+      else
+        out += PageTextPlatform::MapCase(piece, true);
       wordStart = false;
     }
     p += n;

@@ -120,6 +120,22 @@ TEST(PageLayout, FormControlsReserveTheirBoxes) {
   EXPECT_EQ(controls[5].mBox.width, 2 * 8 + 16);
 }
 
+// Where no real control covers it, a control shows its own face: a
+// drop-down list its chosen option (else its first), a password bullets,
+// a button its value or, without one, what a submit or reset button says.
+TEST(PageLayout, ControlFacesShowTheirValues) {
+  Laid page(
+      "<body style='margin:0'><select><option>one</option><option selected>three</option></select>"
+      "<select><option>first</option><option>second</option></select>"
+      "<input type=password value='ab'><input type=submit><input type=reset><input type=submit value=Go></body>");
+  litehtml::position clip;
+  clip.width = kWidth;
+  clip.height = kHeight;
+  page.mView.Draw(0, 0, 0, clip);
+  EXPECT_EQ(page.mContainer.mTexts,
+            std::vector<std::string>({"three", "first", "\xE2\x80\xA2\xE2\x80\xA2", "Submit", "Reset", "Go"}));
+}
+
 TEST(PageLayout, RelayoutAfterTheTreeChanges) {
   Laid page(
       "<body style='margin:0'><div id=a style='height:30px'></div><div id=b style='height:20px'></div>"

@@ -60,6 +60,8 @@ TEST(PageText, CaseChangesReachLettersBeyondAscii) {
       {"\xCE\xB1\xCE\xB2\xCE\xB3", TextCase::Upper, "\xCE\x91\xCE\x92\xCE\x93"},                        // αβγ
       {"\xC3\xA9mile (zola) x", TextCase::Capitalize, "\xC3\x89mile (Zola) X"},                         // émile
       {"\xE4\xB8\xAD\xE6\x96\x87 ok", TextCase::Upper, "\xE4\xB8\xAD\xE6\x96\x87 OK"},                   // 中文
+      {"Log in, 2 days", TextCase::Upper, "LOG IN, 2 DAYS"},                                          // ASCII alone
+      {"SERVER List", TextCase::Lower, "server list"},
       {"", TextCase::Upper, ""},
   };
   for (const Case& c : cases) {

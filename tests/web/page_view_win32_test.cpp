@@ -230,6 +230,20 @@ TEST_F(PageViewWin32, DrawsThePageAsItsCssSays) {
   EXPECT_EQ(controls[1].mRect.left, 100);
   EXPECT_EQ(controls[2].mClass, L"Button");
   EXPECT_EQ(controls[2].mRect.left, 200);
+  // A field shows the text in the page's font (16px here).
+  LOGFONTW font = {};
+  HFONT shown = reinterpret_cast<HFONT>(SendMessageW(controls[0].mWindow, WM_GETFONT, 0, 0));
+  ASSERT_TRUE(shown && GetObjectW(shown, sizeof(font), &font));
+  EXPECT_EQ(font.lfHeight, -16);
+}
+
+// A picture's name is read against the style sheet that gives it: the same
+// name in the page and in a sheet of another folder is two pictures.
+TEST_F(PageViewWin32, PicturesOfOneNameFromTwoFoldersAreTwo) {
+  Load("/pages/skinned.html");
+  Picture picture = Take();
+  EXPECT_EQ(picture.At(20, 20), 0xcc0000u) << "the page's mark.png: " << Hex(picture.At(20, 20));
+  EXPECT_EQ(picture.At(70, 20), 0x00aa00u) << "skin/mark.png: " << Hex(picture.At(70, 20));
 }
 
 TEST_F(PageViewWin32, TypingAndEnterSendTheForm) {
