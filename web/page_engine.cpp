@@ -30,6 +30,10 @@ const auto kPumpBudget = std::chrono::milliseconds(50);
 
 class PageEngineBrowser;
 
+// An address as log lines may show it: without its query when that carries
+// what a player typed into a password field.
+std::string LogAddress(const std::string& url, bool secret) { return secret ? UrlWithoutQuery(url) : url; }
+
 // A browsing context: the page itself or one of its frames, with the
 // document it shows and the navigation it is loading.
 class PageFrame : public IPageScriptSite {
@@ -62,7 +66,7 @@ class PageFrame : public IPageScriptSite {
   const std::string& DocumentUrl() const override { return mUrl; }
   const std::string& DocumentCharset() const override { return mCharset; }
   std::string LogName() const override { return LogUrl(mUrl); }
-  std::string LogUrl(const std::string& url) const { return mSecret ? UrlWithoutQuery(url) : url; }
+  std::string LogUrl(const std::string& url) const { return LogAddress(url, mSecret); }
   void RequestNavigation(const PageNavigation& navigation) override {
     mPending = navigation;
     mHasPending = true;
@@ -437,8 +441,7 @@ void PageFrame::StartNavigation(const PageNavigation& navigation, bool before, c
     _dword epoch = browser.Epoch();
     bool cancel = browser.Events().OnBeforeNavigate(FromUtf8(url), IsFrame());
     if (cancel) {
-      Trace(u"[MC] Page navigation cancelled: %ls",
-            FromUtf8(navigation.mSecret ? UrlWithoutQuery(url) : url));
+      Trace(u"[MC] Page navigation cancelled: %ls", FromUtf8(LogAddress(url, navigation.mSecret)));
       return;
     }
     // The owner started another navigation from its handler: that one wins.
@@ -467,9 +470,7 @@ bool PageFrame::TakePending() {
   mHasPending = false;
   PageNavigation navigation = mPending;
   if (navigation.mReload) navigation.mUrl = mUrl;
-  if (!navigation.mOwner &&
-      !MayNavigateItself(navigation.mSecret ? UrlWithoutQuery(navigation.mUrl) : navigation.mUrl))
-    return false;
+  if (!navigation.mOwner && !MayNavigateItself(LogAddress(navigation.mUrl, navigation.mSecret))) return false;
   Follow(navigation);
   return true;
 }
@@ -500,8 +501,7 @@ bool PageFrame::ReceiveAnswer() {
   PageEngineBrowser& browser = mBrowser;
   _dword epoch = browser.Epoch();
   if (!answer.mTransferred) {
-    Trace(u"[MC] Page not loaded, %s: %ls", answer.mError,
-          FromUtf8(mLoadingSecret ? UrlWithoutQuery(mLoadingUrl) : mLoadingUrl));
+    Trace(u"[MC] Page not loaded, %s: %ls", answer.mError, FromUtf8(LogAddress(mLoadingUrl, mLoadingSecret)));
     mPhase = Phase::Failed;
     mBrowser.Events().OnNavigateError(url, 0, IsFrame());
     return true;
