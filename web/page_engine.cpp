@@ -87,6 +87,10 @@ class PageFrame : public IPageScriptSite {
   // page, or a new window (the host's rule for new windows). This frame may
   // be gone afterwards.
   void Follow(const PageNavigation& navigation);
+  // This frame or one below it: the one showing doc, the one whose element
+  // (in its parent's document) is element.
+  PageFrame* FrameOfDocument(const xmlDoc* doc);
+  PageFrame* FrameOfElement(const xmlNode* element);
 
  private:
   struct ScriptItem {
@@ -109,14 +113,6 @@ class PageFrame : public IPageScriptSite {
   PageRequest RequestFor(const std::string& url) const;
 
   PageFrame* FrameNamed(const std::string& name);
-
- public:
-  // This frame or one below it: the one showing doc, the one whose element
-  // (in its parent's document) is element.
-  PageFrame* FrameOfDocument(const xmlDoc* doc);
-  PageFrame* FrameOfElement(const xmlNode* element);
-
- private:
 
   PageEngineBrowser& mBrowser;
   PageFrame* mParent;
