@@ -295,7 +295,7 @@ class PageEngineBrowser : public IBrowser, public IPageSurfaceHost {
     mTop.CollectPairs(ToUtf8(tag ? tag : u""), pairs, UrlOrigin(mTop.DocumentUrl()), &foreign);
     if (foreign && !mForeignPairsLogged) {
       mForeignPairsLogged = true;
-      Trace(u"[MC] Loader parameters from a frame of another origin ignored: %ls", FromUtf8(mTop.DocumentUrl()));
+      Trace(u"[MC] Loader parameters from a frame of another origin ignored: %ls", FromUtf8(mTop.LogName()));
     }
     return std::move(pairs.Pairs());
   }
@@ -519,7 +519,7 @@ bool PageFrame::ReceiveAnswer() {
   }
   if (!TakePageBytes(body.size())) {
     Trace(u"[MC] Page and its frames larger than %d bytes together, this one is not shown: %ls",
-          int(limits.mPageBytes), FromUtf8(mUrl));
+          int(limits.mPageBytes), FromUtf8(LogUrl(mUrl)));
     mPhase = Phase::Failed;
     return true;
   }
@@ -553,7 +553,7 @@ bool PageFrame::ReceiveAnswer() {
       if (!IsPageScript(node)) continue;
       if (mBrowser.ScriptCount() >= limits.mScriptsPerPage) {
         Trace(u"[MC] Page has more than %d scripts, the rest do not run: %ls", limits.mScriptsPerPage,
-              FromUtf8(mUrl));
+              FromUtf8(LogUrl(mUrl)));
         break;
       }
       ++mBrowser.ScriptCount();
