@@ -1,7 +1,6 @@
 #include "page_engine.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -800,8 +799,7 @@ PageFrame* PageFrame::FrameNamed(const std::string& name) {
 }
 
 void PageFrame::Follow(const PageNavigation& navigation) {
-  std::string target = navigation.mTarget;
-  for (char& c : target) c = char(std::tolower(static_cast<unsigned char>(c)));
+  std::string target = LowerAscii(navigation.mTarget);
   PageFrame* top = this;
   while (top->mParent) top = top->mParent;
   PageFrame* frame = this;
@@ -841,8 +839,7 @@ void PageFrame::Click(xmlNode* node) {
     return;
   }
   std::string tag = TagName(node);
-  std::string type = Attribute(node, "type");
-  for (char& c : type) c = char(std::tolower(static_cast<unsigned char>(c)));
+  std::string type = LowerAscii(Attribute(node, "type"));
   bool submit = (tag == "input" && (type == "submit" || type == "image")) ||
                 (tag == "button" && (type.empty() || type == "submit"));
   if (submit) {
@@ -860,8 +857,7 @@ void PageFrame::Click(xmlNode* node) {
         field = inside.empty() ? _null : inside[0];
       }
       if (!field || field == node) return;
-      std::string kind = Attribute(field, "type");
-      for (char& c : kind) c = char(std::tolower(static_cast<unsigned char>(c)));
+      std::string kind = LowerAscii(Attribute(field, "type"));
       if (kind == "checkbox" || kind == "radio") {
         if (kind == "checkbox" && HasAttribute(field, "checked")) {
           xmlUnsetProp(field, reinterpret_cast<const xmlChar*>("checked"));
