@@ -271,7 +271,7 @@ void FormFields(xmlNode* form, std::vector<std::pair<std::string, std::string>>*
           fields->emplace_back(name, ControlValue(option));
       return;
     }
-    if (tag == "select" && ControlValue(node).empty() && ListBoxRows(node)) {
+    if (tag == "select" && ListBoxRows(node)) {
       // A list box with nothing chosen sends nothing.
       std::vector<xmlNode*> options;
       ElementsByTag(node, "option", &options);
