@@ -132,15 +132,15 @@ class IBrowser {
 
 typedef std::unique_ptr<IBrowser> BrowserPtr;
 
+// The parameters that say where the loader comes from and what it must be:
+// a frame of another origin than its top document never supplies them.
+bool NamesLoaderSource(const WString& name);
+
 // Collects pairs under the bound of the control's text: all names and
 // values, each followed by a line end, fit into 8192 characters with the
 // terminator; a name or value keeps at most 8191 characters. Names and
 // values are trimmed of blanks and tabs. A pair that no longer fits is
 // dropped whole, so later pairs never shift into the wrong names.
-// The parameters that say where the loader comes from and what it must be:
-// a frame of another origin than its top document never supplies them.
-bool NamesLoaderSource(const WString& name);
-
 class PairCollector {
  public:
   static const _dword kTextLimit = 8192;

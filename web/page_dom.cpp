@@ -10,11 +10,6 @@ namespace {
 const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 const char* C(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 template <typename Visit>
 void Walk(xmlNode* node, Visit visit) {
   for (xmlNode* child = node ? node->children : nullptr; child; child = child->next) {
@@ -24,6 +19,11 @@ void Walk(xmlNode* node, Visit visit) {
   }
 }
 }  // namespace
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
 
 XmlDocPtr ParseHtml(const std::string& utf8, const std::string& url) {
   // The bytes are UTF-8 already: the parser must not switch on a <meta>.
@@ -38,7 +38,7 @@ XmlDocPtr ParseHtml(const std::string& utf8, const std::string& url) {
 
 bool IsElement(const xmlNode* node) { return node && node->type == XML_ELEMENT_NODE; }
 
-std::string TagName(const xmlNode* node) { return IsElement(node) && node->name ? Lower(C(node->name)) : ""; }
+std::string TagName(const xmlNode* node) { return IsElement(node) && node->name ? LowerAscii(C(node->name)) : ""; }
 
 bool HasAttribute(const xmlNode* node, const char* name) {
   return IsElement(node) && xmlHasProp(const_cast<xmlNode*>(node), X(name)) != nullptr;
@@ -76,7 +76,7 @@ void SetTextContent(xmlNode* node, const std::string& text) {
 xmlNode* RootElement(xmlDoc* doc) { return doc ? xmlDocGetRootElement(doc) : nullptr; }
 
 void ElementsByTag(xmlNode* root, const std::string& tag, std::vector<xmlNode*>* found) {
-  std::string want = Lower(tag);
+  std::string want = LowerAscii(tag);
   Walk(root, [&](xmlNode* node) {
     if (want == "*" || TagName(node) == want) found->push_back(node);
   });
@@ -142,13 +142,13 @@ bool MetaRefresh(xmlDoc* doc, double* seconds, std::string* url) {
   std::vector<xmlNode*> metas;
   ElementsByTag(RootElement(doc), "meta", &metas);
   for (xmlNode* meta : metas) {
-    if (Lower(Attribute(meta, "http-equiv")) != "refresh") continue;
+    if (LowerAscii(Attribute(meta, "http-equiv")) != "refresh") continue;
     std::string content = Attribute(meta, "content");
     char* end = nullptr;
     double delay = std::strtod(content.c_str(), &end);
     if (end == content.c_str() || delay < 0) continue;
     std::string rest = end;
-    size_t at = Lower(rest).find("url");
+    size_t at = LowerAscii(rest).find("url");
     std::string target;
     if (at != std::string::npos) {
       size_t eq = rest.find('=', at);
@@ -172,8 +172,8 @@ void FrameElements(xmlDoc* doc, std::vector<xmlNode*>* found) {
 }
 
 bool IsPageScript(const xmlNode* script) {
-  std::string type = Lower(Attribute(script, "type"));
-  std::string language = Lower(Attribute(script, "language"));
+  std::string type = LowerAscii(Attribute(script, "type"));
+  std::string language = LowerAscii(Attribute(script, "language"));
   if (!type.empty() && type.find("javascript") == std::string::npos && type.find("ecmascript") == std::string::npos &&
       type != "text/jscript")
     return false;
@@ -199,7 +199,7 @@ std::string ControlValue(const xmlNode* node) {
   }
   if (tag == "option" && !HasAttribute(node, "value")) return TextContent(node);
   if (tag == "input") {
-    std::string type = Lower(Attribute(node, "type"));
+    std::string type = LowerAscii(Attribute(node, "type"));
     if ((type == "checkbox" || type == "radio") && !HasAttribute(node, "value")) return "on";
   }
   return Attribute(node, "value");
@@ -258,7 +258,7 @@ void FormFields(xmlNode* form, std::vector<std::pair<std::string, std::string>>*
     std::string name = Attribute(node, "name");
     if (name.empty()) return;
     if (tag == "input") {
-      std::string type = Lower(Attribute(node, "type"));
+      std::string type = LowerAscii(Attribute(node, "type"));
       if (type == "submit" || type == "button" || type == "image" || type == "reset" || type == "file") return;
       if ((type == "checkbox" || type == "radio") && !HasAttribute(node, "checked")) return;
     }
@@ -271,7 +271,7 @@ void FormFields(xmlNode* form, std::vector<std::pair<std::string, std::string>>*
           fields->emplace_back(name, ControlValue(option));
       return;
     }
-    if (tag == "select" && ControlValue(node).empty() && ListBoxRows(node)) {
+    if (tag == "select" && ListBoxRows(node)) {
       // A list box with nothing chosen sends nothing.
       std::vector<xmlNode*> options;
       ElementsByTag(node, "option", &options);

@@ -25,6 +25,8 @@ XmlDocPtr ParseHtml(const std::string& utf8, const std::string& url);
 
 bool IsElement(const xmlNode* node);
 std::string TagName(const xmlNode* node);  // lower case
+// A-Z made a-z (names and keywords of HTML).
+std::string LowerAscii(std::string text);
 bool HasAttribute(const xmlNode* node, const char* name);
 std::string Attribute(const xmlNode* node, const char* name);  // "" when absent
 void SetAttribute(xmlNode* node, const char* name, const std::string& value);

@@ -1,7 +1,6 @@
 #include "page_engine.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -29,6 +28,10 @@ const int kStepsPerPump = 10000;
 const auto kPumpBudget = std::chrono::milliseconds(50);
 
 class PageEngineBrowser;
+
+// An address as log lines may show it: without its query when that carries
+// what a player typed into a password field.
+std::string LogAddress(const std::string& url, bool secret) { return secret ? UrlWithoutQuery(url) : url; }
 
 // A browsing context: the page itself or one of its frames, with the
 // document it shows and the navigation it is loading.
@@ -62,7 +65,7 @@ class PageFrame : public IPageScriptSite {
   const std::string& DocumentUrl() const override { return mUrl; }
   const std::string& DocumentCharset() const override { return mCharset; }
   std::string LogName() const override { return LogUrl(mUrl); }
-  std::string LogUrl(const std::string& url) const { return mSecret ? UrlWithoutQuery(url) : url; }
+  std::string LogUrl(const std::string& url) const { return LogAddress(url, mSecret); }
   void RequestNavigation(const PageNavigation& navigation) override {
     mPending = navigation;
     mHasPending = true;
@@ -83,6 +86,10 @@ class PageFrame : public IPageScriptSite {
   // page, or a new window (the host's rule for new windows). This frame may
   // be gone afterwards.
   void Follow(const PageNavigation& navigation);
+  // This frame or one below it: the one showing doc, the one whose element
+  // (in its parent's document) is element.
+  PageFrame* FrameOfDocument(const xmlDoc* doc);
+  PageFrame* FrameOfElement(const xmlNode* element);
 
  private:
   struct ScriptItem {
@@ -105,14 +112,6 @@ class PageFrame : public IPageScriptSite {
   PageRequest RequestFor(const std::string& url) const;
 
   PageFrame* FrameNamed(const std::string& name);
-
- public:
-  // This frame or one below it: the one showing doc, the one whose element
-  // (in its parent's document) is element.
-  PageFrame* FrameOfDocument(const xmlDoc* doc);
-  PageFrame* FrameOfElement(const xmlNode* element);
-
- private:
 
   PageEngineBrowser& mBrowser;
   PageFrame* mParent;
@@ -295,7 +294,7 @@ class PageEngineBrowser : public IBrowser, public IPageSurfaceHost {
     mTop.CollectPairs(ToUtf8(tag ? tag : u""), pairs, UrlOrigin(mTop.DocumentUrl()), &foreign);
     if (foreign && !mForeignPairsLogged) {
       mForeignPairsLogged = true;
-      Trace(u"[MC] Loader parameters from a frame of another origin ignored: %ls", FromUtf8(mTop.DocumentUrl()));
+      Trace(u"[MC] Loader parameters from a frame of another origin ignored: %ls", FromUtf8(mTop.LogName()));
     }
     return std::move(pairs.Pairs());
   }
@@ -437,8 +436,7 @@ void PageFrame::StartNavigation(const PageNavigation& navigation, bool before, c
     _dword epoch = browser.Epoch();
     bool cancel = browser.Events().OnBeforeNavigate(FromUtf8(url), IsFrame());
     if (cancel) {
-      Trace(u"[MC] Page navigation cancelled: %ls",
-            FromUtf8(navigation.mSecret ? UrlWithoutQuery(url) : url));
+      Trace(u"[MC] Page navigation cancelled: %ls", FromUtf8(LogAddress(url, navigation.mSecret)));
       return;
     }
     // The owner started another navigation from its handler: that one wins.
@@ -467,9 +465,7 @@ bool PageFrame::TakePending() {
   mHasPending = false;
   PageNavigation navigation = mPending;
   if (navigation.mReload) navigation.mUrl = mUrl;
-  if (!navigation.mOwner &&
-      !MayNavigateItself(navigation.mSecret ? UrlWithoutQuery(navigation.mUrl) : navigation.mUrl))
-    return false;
+  if (!navigation.mOwner && !MayNavigateItself(LogAddress(navigation.mUrl, navigation.mSecret))) return false;
   Follow(navigation);
   return true;
 }
@@ -500,8 +496,7 @@ bool PageFrame::ReceiveAnswer() {
   PageEngineBrowser& browser = mBrowser;
   _dword epoch = browser.Epoch();
   if (!answer.mTransferred) {
-    Trace(u"[MC] Page not loaded, %s: %ls", answer.mError,
-          FromUtf8(mLoadingSecret ? UrlWithoutQuery(mLoadingUrl) : mLoadingUrl));
+    Trace(u"[MC] Page not loaded, %s: %ls", answer.mError, FromUtf8(LogAddress(mLoadingUrl, mLoadingSecret)));
     mPhase = Phase::Failed;
     mBrowser.Events().OnNavigateError(url, 0, IsFrame());
     return true;
@@ -523,7 +518,7 @@ bool PageFrame::ReceiveAnswer() {
   }
   if (!TakePageBytes(body.size())) {
     Trace(u"[MC] Page and its frames larger than %d bytes together, this one is not shown: %ls",
-          int(limits.mPageBytes), FromUtf8(mUrl));
+          int(limits.mPageBytes), FromUtf8(LogUrl(mUrl)));
     mPhase = Phase::Failed;
     return true;
   }
@@ -557,7 +552,7 @@ bool PageFrame::ReceiveAnswer() {
       if (!IsPageScript(node)) continue;
       if (mBrowser.ScriptCount() >= limits.mScriptsPerPage) {
         Trace(u"[MC] Page has more than %d scripts, the rest do not run: %ls", limits.mScriptsPerPage,
-              FromUtf8(mUrl));
+              FromUtf8(LogUrl(mUrl)));
         break;
       }
       ++mBrowser.ScriptCount();
@@ -804,8 +799,7 @@ PageFrame* PageFrame::FrameNamed(const std::string& name) {
 }
 
 void PageFrame::Follow(const PageNavigation& navigation) {
-  std::string target = navigation.mTarget;
-  for (char& c : target) c = char(std::tolower(static_cast<unsigned char>(c)));
+  std::string target = LowerAscii(navigation.mTarget);
   PageFrame* top = this;
   while (top->mParent) top = top->mParent;
   PageFrame* frame = this;
@@ -845,8 +839,7 @@ void PageFrame::Click(xmlNode* node) {
     return;
   }
   std::string tag = TagName(node);
-  std::string type = Attribute(node, "type");
-  for (char& c : type) c = char(std::tolower(static_cast<unsigned char>(c)));
+  std::string type = LowerAscii(Attribute(node, "type"));
   bool submit = (tag == "input" && (type == "submit" || type == "image")) ||
                 (tag == "button" && (type.empty() || type == "submit"));
   if (submit) {
@@ -864,8 +857,7 @@ void PageFrame::Click(xmlNode* node) {
         field = inside.empty() ? _null : inside[0];
       }
       if (!field || field == node) return;
-      std::string kind = Attribute(field, "type");
-      for (char& c : kind) c = char(std::tolower(static_cast<unsigned char>(c)));
+      std::string kind = LowerAscii(Attribute(field, "type"));
       if (kind == "checkbox" || kind == "radio") {
         if (kind == "checkbox" && HasAttribute(field, "checked")) {
           xmlUnsetProp(field, reinterpret_cast<const xmlChar*>("checked"));

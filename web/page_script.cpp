@@ -181,8 +181,7 @@ duk_ret_t ElementSet(duk_context* ctx) {
 
 duk_ret_t ElementGetAttribute(duk_context* ctx) {
   xmlNode* node = ThisNode(ctx);
-  std::string name = StringArg(ctx, 0);
-  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+  std::string name = LowerAscii(StringArg(ctx, 0));
   if (!node || !HasAttribute(node, name.c_str())) {
     duk_push_null(ctx);
     return 1;
@@ -193,8 +192,7 @@ duk_ret_t ElementGetAttribute(duk_context* ctx) {
 
 duk_ret_t ElementSetAttribute(duk_context* ctx) {
   xmlNode* node = ThisNode(ctx);
-  std::string name = StringArg(ctx, 0);
-  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+  std::string name = LowerAscii(StringArg(ctx, 0));
   if (node && !name.empty()) {
     SetAttribute(node, name.c_str(), StringArg(ctx, 1));
     SiteOf(ctx).DocumentChanged();
@@ -204,8 +202,7 @@ duk_ret_t ElementSetAttribute(duk_context* ctx) {
 
 duk_ret_t ElementRemoveAttribute(duk_context* ctx) {
   xmlNode* node = ThisNode(ctx);
-  std::string name = StringArg(ctx, 0);
-  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+  std::string name = LowerAscii(StringArg(ctx, 0));
   if (node) {
     xmlUnsetProp(node, reinterpret_cast<const xmlChar*>(name.c_str()));
     SiteOf(ctx).DocumentChanged();
@@ -660,8 +657,7 @@ bool FormSubmission(xmlNode* form, const std::string& documentUrl, const std::st
   navigation->mUrl = ResolveUrl(documentUrl, action.empty() ? documentUrl : action);
   if (navigation->mUrl.empty()) return false;
   navigation->mTarget = TargetOf(form);
-  std::string method = Attribute(form, "method");
-  for (char& c : method) c = char(std::tolower(static_cast<unsigned char>(c)));
+  std::string method = LowerAscii(Attribute(form, "method"));
   if (method == "post") {
     navigation->mPost = true;
     navigation->mBody = data;
@@ -674,8 +670,7 @@ bool FormSubmission(xmlNode* form, const std::string& documentUrl, const std::st
     std::vector<xmlNode*> inputs;
     ElementsByTag(form, "input", &inputs);
     for (xmlNode* input : inputs) {
-      std::string type = Attribute(input, "type");
-      for (char& c : type) c = char(std::tolower(static_cast<unsigned char>(c)));
+      std::string type = LowerAscii(Attribute(input, "type"));
       if (type == "password" && !ControlValue(input).empty()) navigation->mSecret = true;
     }
   }

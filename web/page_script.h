@@ -46,7 +46,7 @@ class IPageScriptSite {
   virtual const std::string& DocumentUrl() const = 0;
   virtual const std::string& DocumentCharset() const = 0;
   // The document's address as log lines may show it.
-  virtual std::string LogName() const { return DocumentUrl(); }
+  virtual std::string LogName() const = 0;
   // Taken up once the running task has returned.
   virtual void RequestNavigation(const PageNavigation& navigation) = 0;
   virtual void ExternalGetNewMsg() = 0;
@@ -54,9 +54,9 @@ class IPageScriptSite {
   virtual void ExternalConsoleMsg(const std::string& text) = 0;
   virtual void Alert(const std::string& text) = 0;
   // A script changed the document (an attribute, a text, a value).
-  virtual void DocumentChanged() {}
+  virtual void DocumentChanged() = 0;
   // element.focus(): the element's control takes the keyboard focus.
-  virtual void FocusElement(xmlNode* node) { (void)node; }
+  virtual void FocusElement(xmlNode* node) = 0;
 };
 
 // The navigation that sends a form (GET or POST urlencoded, in the page's

@@ -29,11 +29,7 @@ class IPageSurfaceHost {
   virtual bool ScrollBarsAllowed() const = 0;
   // The document an <iframe> element of a shown document shows now, and
   // its address; null while it has none.
-  virtual xmlDoc* FrameDocument(const xmlNode* element, std::string* url) {
-    (void)element;
-    (void)url;
-    return _null;
-  }
+  virtual xmlDoc* FrameDocument(const xmlNode* element, std::string* url) = 0;
 };
 
 class PageSurface {

@@ -129,7 +129,7 @@ bool PageView::MouseLeave(litehtml::position::vector& redraw) {
   return mDocument && mDocument->on_mouse_leave(redraw);
 }
 
-xmlNode* PageView::NodeOfElement(litehtml::element::ptr element) const {
+xmlNode* PageView::NodeOf(litehtml::element::ptr element) const {
   for (; element; element = element->parent()) {
     xmlNode* node = LayoutNode(mSource, element->get_attr(kLayoutNodeAttribute));
     if (node) return node;
@@ -140,7 +140,7 @@ xmlNode* PageView::NodeOfElement(litehtml::element::ptr element) const {
 xmlNode* PageView::NodeAt(int x, int y) const {
   if (!mDocument || !mDocument->root()) return _null;
   litehtml::element::ptr element = mDocument->root()->get_element_by_point(x, y, x, y);
-  return NodeOfElement(element);
+  return NodeOf(element);
 }
 
 xmlNode* PageView::LinkOf(xmlNode* node) {

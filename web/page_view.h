@@ -51,14 +51,13 @@ class PageView {
   std::vector<ControlBox> Controls() const;
   // The box of an element node after the last layout; false when it has none.
   bool BoxOf(const xmlNode* node, litehtml::position& box) const;
-  // The node of a laid-out element (of this view's last build), or null.
-  xmlNode* NodeOf(const litehtml::element::ptr& element) const { return NodeOfElement(element); }
+  // The node of a laid-out element (of this view's last build) or of its
+  // nearest ancestor that has one, or null.
+  xmlNode* NodeOf(litehtml::element::ptr element) const;
   size_t Elements() const { return mSource.mNodes.size(); }
   const std::string& Html() const { return mSource.mHtml; }
 
  private:
-  xmlNode* NodeOfElement(litehtml::element::ptr element) const;
-
   PageContainer& mContainer;
   LayoutSource mSource;
   litehtml::document::ptr mDocument;
