@@ -203,6 +203,22 @@ TEST(PageLayout, StyleSheetsAndImagesAreFetchedAndThenUsed) {
   EXPECT_EQ(page.mResources.mAsked.size(), 2u);  // nothing asked twice
 }
 
+TEST(PageLayout, APictureForBoxesOfSetSizeIsOnlyDrawn) {
+  Laid page(
+      "<body style='margin:0'><img id=s src='set.png' width=40 height=30>"
+      "<img src='half.png' width=40><img src='both.png' width=40 height=30><img src='both.png'>"
+      "<div id=bg style='background-image: url(bg.png); height: 10px'></div></body>");
+  const std::string base = "http://site.test/dir/";
+  EXPECT_EQ(page.mContainer.Deliver(base + "set.png", false, ""), PageChange::Redraw);
+  EXPECT_EQ(page.mContainer.Deliver(base + "bg.png", false, ""), PageChange::Redraw);
+  // One box without a height, or one of two without a size: laid out again.
+  EXPECT_EQ(page.mContainer.Deliver(base + "half.png", false, ""), PageChange::Reflow);
+  EXPECT_EQ(page.mContainer.Deliver(base + "both.png", false, ""), PageChange::Reflow);
+  page.Again();
+  EXPECT_EQ(page.Box("s").width, 40);
+  EXPECT_EQ(page.Box("s").height, 30);
+}
+
 TEST(PageLayout, ElementAndCssBounds) {
   std::string html = "<body>";
   for (int i = 0; i < 40; ++i) html += "<div>" + std::to_string(i) + "</div>";
