@@ -201,7 +201,9 @@ LayoutStep NextLayoutStep(const LayoutPace& pace) {
     step.mStopped = true;
     return step;
   }
-  if (ms * std::pow(double(pace.mWhole) / double(written), power) <= kLayoutWholeMs) {
+  // Large tables' time is foreseen less surely: their whole page keeps to a step's time.
+  int wholeMs = pace.mLargeTables ? kLayoutStepMs : kLayoutWholeMs;
+  if (ms * std::pow(double(pace.mWhole) / double(written), power) <= wholeMs) {
     step.mWritten = pace.mWhole;
     step.mAgain = true;
     return step;

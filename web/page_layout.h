@@ -43,8 +43,9 @@ LayoutSource SerialiseForLayout(xmlDoc* doc, size_t maxElements, size_t maxCssBy
 // litehtml lays a document out in one call that cannot be interrupted. A
 // large page is therefore built a part at a time: the first
 // kFirstLayoutElements, then at each pump the whole page if it would be laid
-// out within kLayoutWholeMs, or else a larger part (at most twice the last)
-// that a step of kLayoutStepMs would lay out. The time is foreseen from the
+// out within kLayoutWholeMs (kLayoutStepMs on a page of large tables), or
+// else a larger part (at most twice the last) that a step of kLayoutStepMs
+// would lay out. The time is foreseen from the
 // last builds: it grows with the part's size to the power the last two
 // builds measured, or before that 1 (in proportion), or 1.5 on a page of
 // large tables (litehtml looks through all earlier rows for each cell).

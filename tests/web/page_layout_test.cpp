@@ -376,7 +376,8 @@ TEST(PageLayout, LargePagesAreLaidOutAPartAtATime) {
       {"large tables: the time grows faster than the page", 2000, true, 20, 20000, true, 0, 0, 4000, true, false},
       {"near the bound: the bound", 32000, true, 40, bound, true, 0, 0, bound, true, false},
       {"more, slower: the larger part that fits", 4000, true, kLayoutStepMs / 2, bound, true, 0, 0, 6349, true, false},
-      {"measured in proportion: the whole page", 8000, true, 53, 47566, true, 4000, 28, 47566, true, false},
+      {"measured in proportion: the whole page", 8000, true, 53, 40000, true, 4000, 28, 40000, true, false},
+      {"large tables: the whole page within a step's time", 8000, true, 53, 47566, true, 4000, 28, 16000, true, false},
       {"measured as the square: the part that fits", 4000, true, 80, 20000, false, 2000, 20, 7746, true, false},
       {"more, but no larger part fits", 8000, true, kLayoutStepMs - 20, bound, true, 0, 0, 8000, false, true},
       {"too slow: the part that fits", 16000, true, kLayoutStepMs * 2, bound, true, 0, 0, 10079, false, true},
@@ -464,7 +465,7 @@ TEST(PageLayout, EachStepBuildsMoreOfThePageUntilItIsWhole) {
   // A page of large tables is taken to grow faster than in proportion:
   // where a page of divs as large goes whole after the first part, the
   // table's grows to twice first.
-  const auto cost = [](double n) { return int(n / 13); };
+  const auto cost = [](double n) { return int(n / 25); };
   parts = BuiltParts(ManyDivs(4500).get(), cost);
   ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(parts[1], 4500u + 2);
