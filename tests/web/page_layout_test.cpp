@@ -417,6 +417,11 @@ XmlDocPtr ManyRows(int count) {
   return ParseHtml(html + "</table></body></html>", "http://site.test/rows.html");
 }
 
+void BuildAndLayOut(PageView& view, xmlDoc* doc) {
+  view.Build(doc, "http://site.test/big.html");
+  view.Layout(kWidth, kHeight);
+}
+
 // The elements of each part a page is built in when a build takes `cost`
 // ms for the elements it has.
 template <class Cost>
@@ -426,8 +431,7 @@ std::vector<size_t> BuiltParts(xmlDoc* doc, Cost cost) {
   PageView view(container);
   std::vector<size_t> parts;
   while (parts.size() < 10) {
-    view.Build(doc, "http://site.test/big.html");
-    view.Layout(kWidth, kHeight);
+    BuildAndLayOut(view, doc);
     parts.push_back(view.Elements());
     if (!view.Paced(cost(double(parts.back())), "http://site.test/big.html")) break;
   }
@@ -454,11 +458,9 @@ TEST(PageLayout, EachStepBuildsMoreOfThePageUntilItIsWhole) {
   Resources resources;
   FixedWidthContainer container(&resources);
   PageView view(container);
-  view.Build(doc.get(), "http://site.test/big.html");
-  view.Layout(kWidth, kHeight);
+  BuildAndLayOut(view, doc.get());
   ASSERT_TRUE(view.Paced(1, "http://site.test/big.html"));
-  view.Build(doc.get(), "http://site.test/big.html");
-  view.Layout(kWidth, kHeight);
+  BuildAndLayOut(view, doc.get());
   litehtml::position box;
   ASSERT_TRUE(view.BoxOf(ElementById(doc.get(), "d11999"), box));
   EXPECT_EQ(box.y, 8 + 11999 * 16 + 0);  // the body's margin, one line a div
@@ -483,18 +485,15 @@ TEST(PageLayout, ASlowStepStopsThePageWhereItIs) {
   Resources resources;
   FixedWidthContainer container(&resources);
   PageView view(container);
-  view.Build(doc.get(), "http://site.test/big.html");
-  view.Layout(kWidth, kHeight);
+  BuildAndLayOut(view, doc.get());
   ASSERT_TRUE(view.Paced(60, "http://site.test/big.html?k=1"));
-  view.Build(doc.get(), "http://site.test/big.html");
-  view.Layout(kWidth, kHeight);
+  BuildAndLayOut(view, doc.get());
   size_t part = view.Elements();
   EXPECT_FALSE(view.Paced(kLayoutStepMs - 10, "http://site.test/big.html?k=1"));
   EXPECT_EQ(trace.With("[MC] Page layout of 4000 elements took 290 ms, the rest are not laid out: "
                        "http://site.test/big.html").size(), 1u);
   // The page's later builds (its scripts change it) keep to that part.
-  view.Build(doc.get(), "http://site.test/big.html");
-  view.Layout(kWidth, kHeight);
+  BuildAndLayOut(view, doc.get());
   EXPECT_EQ(view.Elements(), part);
   EXPECT_FALSE(view.Paced(kLayoutStepMs - 10, "http://site.test/big.html"));
   litehtml::position box;
