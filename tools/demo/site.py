@@ -62,10 +62,14 @@ PAGES = {
 }
 
 
+# Links a player can read on the pages' dark ground (the default blue is not).
+LINK_STYLE = "<style>a:link, a:visited { color: #9fd0ff }</style>"
+
+
 def page(site_title, title, text, links):
     items = "".join(f'<li><a href="{html.escape(href)}">{html.escape(name)}</a></li>' for name, href in links)
     return (f'<!DOCTYPE html><html><head><meta charset="utf-8"><title>{html.escape(site_title)} - '
-            f'{html.escape(title)}</title></head><body style="background:#101830;color:#dec08a;'
+            f'{html.escape(title)}</title>{LINK_STYLE}</head><body style="background:#101830;color:#dec08a;'
             f'font-family:sans-serif"><h1>{html.escape(title)}</h1><p>{html.escape(text)}</p>'
             f'<ul>{items}</ul></body></html>').encode("utf-8")
 
@@ -78,7 +82,7 @@ def engine_digest(data):
 
 def script_page(site_title, title, head, body, script):
     return (f'<!DOCTYPE html><html><head><meta charset="utf-8"><title>{html.escape(site_title)} - '
-            f'{html.escape(title)}</title>{head}</head><body style="background:#101830;color:#dec08a;'
+            f'{html.escape(title)}</title>{LINK_STYLE}{head}</head><body style="background:#101830;color:#dec08a;'
             f'font-family:sans-serif"><h1>{html.escape(title)}</h1>{body}'
             f'<script>{script}</script></body></html>').encode("utf-8")
 
