@@ -56,8 +56,12 @@ def main():
         for member, fields in symbols.items():
             kinds = [f for f in fields if len(f) == 3]
             imp = [f[2] for f in kinds if f[1] == "I" and f[2].startswith("__imp__")]
+            code = {f[2] for f in kinds if f[1] == "T"}
             if imp:
-                imports.extend(s[len("__imp__"):] for s in imp)
+                # Only functions (an import with its jump thunk): data read
+                # through its slot cannot wait for a first call, and with no
+                # entry here the link says so.
+                imports.extend(s[len("__imp__"):] for s in imp if "_" + s[len("__imp__"):] in code)
             elif not any(f[2].startswith("__head_") or f[2].endswith("_iname") for f in kinds) and \
                     any(f[1] in "TDRB" for f in kinds):
                 others.append(member)
