@@ -737,8 +737,11 @@ def register(edition, tree, write=True):
     known = read_bytes(path) == data and entry in listed
     if write and not known:
         write_if_changed(path, data)
-        if entry not in listed:
-            write_if_changed(index, (listed + entry).encode("utf-8"))
+        # The list changes, or is touched, so the tree is configured again
+        # with the new file (one whose folder was gone was left out, and
+        # nothing else tells the tree it is back).
+        if not write_if_changed(index, (listed + entry if entry not in listed else listed).encode("utf-8")):
+            os.utime(index)
     beside = [os.path.join(os.path.abspath(tree), "bin", name) for name in BESIDE]
     return target, os.path.join(gen, "bin", edition.exe_name), beside, known
 
