@@ -309,6 +309,10 @@ int RunClient(Client& client, const _char* commandLine) {
     ReleaseScripts(scripts);
     code = 1;
   } else {
+    // The upgrade check's first download sets libcurl up (under Wine the
+    // security packages load): on a worker while the progress window shows.
+    if (config.copyMode == CopyMode::UpgradeCheck && FindFrame(config, kProgressFrame))
+      parts.updates->PrepareUpgradeCheck();
     // The progress window's skin decodes while the system maps the window,
     // and the launcher's while the progress window and the work behind it
     // go on.

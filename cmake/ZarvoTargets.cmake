@@ -100,5 +100,31 @@ function(zarvo_test name)
     ENVIRONMENT "ZARVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZARVO_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
+# The system DLLs the first window does not need are loaded when first
+# called, by full path: tools/delay_imports.py makes delay-import libraries of
+# them in build/delayimp, which a target's link finds ahead of mingw-w64's
+# import libraries of the same names (ZARVO_DELAY_IMPORT_OPTIONS); their
+# thunks call __delayLoadHelper2 (core/system_win32.cpp). Each DLL imported
+# at start costs every start-up its loading before the program's first line:
+# comctl32 waits for the first hot-key field, shell32 for the first special
+# folder, ws2_32 for the first download, crypt32 and bcrypt for signatures
+# and TLS.
+# zarvo_delay_import_libraries(<dir> <options var> name...): the libraries in
+# <dir> and the link options that use them.
+function(zarvo_delay_import_libraries dir var)
+  execute_process(COMMAND ${ZARVO_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/tools/delay_imports.py
+      --compiler ${CMAKE_C_COMPILER} --dlltool ${CMAKE_DLLTOOL} --ar ${CMAKE_AR} --nm ${CMAKE_NM} ${dir} ${ARGN}
+    RESULT_VARIABLE _result ERROR_VARIABLE _error)
+  if(_result)
+    message(FATAL_ERROR "Delay-import libraries: ${_error}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/delay_imports.py)
+  set(${var} "-L${dir}" "-Wl,${dir}/delay_thunks.ld" PARENT_SCOPE)
+endfunction()
+if(WIN32)
+  zarvo_delay_import_libraries(${CMAKE_BINARY_DIR}/delayimp ZARVO_DELAY_IMPORT_OPTIONS
+    ws2_32 crypt32 bcrypt comctl32 shell32)
+endif()
+
 # Branded clients from edition folders.
 include(ZarvoEdition)

@@ -66,5 +66,14 @@ WString SystemFilePath(const _char* name);
 // and folders added on purpose, never in the current directory or PATH
 // (SetDefaultDllDirectories; SetDllDirectoryW(L"") where it is missing).
 void RestrictDllSearch();
+// The function a delay-import slot of this module stands for (Windows only):
+// its DLL, named by the module's delay-import descriptor, loaded on first
+// use by full path from the system folder (LoadSystemLibrary), the address
+// written into the slot for the calls after. Null, with the slot and the
+// descriptor's module unchanged, when the DLL or the function is missing.
+// The program links the system DLLs its first window does not need through
+// delay-import libraries; __delayLoadHelper2 is this with a fatal error on
+// null.
+void* ResolveDelayedImport(const void* descriptor, void** slot);
 
 }  // namespace Zarvo

@@ -12,6 +12,10 @@
 #include "system.h"
 #include "win32_text.h"
 
+// The start of this module's image, where the descriptors' relative
+// addresses count from (the linker's symbol).
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
 namespace Zarvo {
 
 _dword GetWindowsVersion() {
@@ -128,6 +132,57 @@ void RestrictDllSearch() {
   SetDllDirectoryW(L"");
 }
 
+namespace {
+
+// A delay-import descriptor with relative addresses (the only form the
+// linker's delay-import libraries make).
+struct DelayDescriptor {
+  DWORD attributes;  // 1: the fields below are relative addresses
+  DWORD dllName, module, slots, names, boundSlots, unloadSlots, timeStamp;
+};
+
+}  // namespace
+
+void* ResolveDelayedImport(const void* descriptor, void** slot) {
+  const DelayDescriptor* d = static_cast<const DelayDescriptor*>(descriptor);
+  if (!d || !slot || !(d->attributes & 1)) return _null;
+  const char* base = reinterpret_cast<const char*>(&__ImageBase);
+  const char* dll = base + d->dllName;
+  HMODULE* module = reinterpret_cast<HMODULE*>(const_cast<char*>(base + d->module));
+  void** slots = reinterpret_cast<void**>(const_cast<char*>(base + d->slots));
+  const IMAGE_THUNK_DATA32* names = reinterpret_cast<const IMAGE_THUNK_DATA32*>(base + d->names);
+  if (slot < slots) return _null;
+  size_t index = size_t(slot - slots);
+  HMODULE loaded = static_cast<HMODULE>(InterlockedCompareExchangePointer(reinterpret_cast<void**>(module), _null, _null));
+  if (!loaded) {
+    // A plain file name of ASCII letters: the descriptor is the link's own.
+    WString name;
+    for (const char* c = dll; *c; ++c) {
+      if (*c == '\\' || *c == '/' || *c == ':' || static_cast<unsigned char>(*c) >= 0x80) return _null;
+      name += _char(*c);
+    }
+    loaded = static_cast<HMODULE>(LoadSystemLibrary(name.Str()));
+    if (!loaded) return _null;
+    // Two threads may get here at once: one handle is kept.
+    void* before = InterlockedCompareExchangePointer(reinterpret_cast<void**>(module), loaded, _null);
+    if (before) {
+      FreeLibrary(loaded);
+      loaded = static_cast<HMODULE>(before);
+    }
+  }
+  const IMAGE_THUNK_DATA32& entry = names[index];
+  FARPROC found;
+  if (IMAGE_SNAP_BY_ORDINAL32(entry.u1.Ordinal)) {
+    found = GetProcAddress(loaded, MAKEINTRESOURCEA(IMAGE_ORDINAL32(entry.u1.Ordinal)));
+  } else {
+    const IMAGE_IMPORT_BY_NAME* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + entry.u1.AddressOfData);
+    found = GetProcAddress(loaded, reinterpret_cast<const char*>(byName->Name));
+  }
+  void* address = reinterpret_cast<void*>(found);
+  if (address) InterlockedExchangePointer(slot, address);
+  return address;
+}
+
 bool ReadVersionNames(const _char* path, VersionNames& names) {
   typedef DWORD(WINAPI * SizeFn)(LPCWSTR, LPDWORD);
   typedef BOOL(WINAPI * InfoFn)(LPCWSTR, DWORD, DWORD, LPVOID);
@@ -193,3 +248,16 @@ bool CreateOwnFolder(const _char* path) {
 }
 
 }  // namespace Zarvo
+
+// The delay-import libraries' thunks call this (stdcall, two arguments) on
+// the first call of each delay-imported function. A system DLL or function
+// that is missing leaves nothing to call: the process ends through the
+// crash handler with the code the Windows SDK's helper uses.
+extern "C" FARPROC WINAPI __delayLoadHelper2(const void* descriptor, FARPROC* slot) {
+  void* address = Zarvo::ResolveDelayedImport(descriptor, reinterpret_cast<void**>(slot));
+  if (!address) {
+    OutputDebugStringA("[MC] A delay-loaded system DLL or function is missing");
+    RaiseException(0xC06D007E, EXCEPTION_NONCONTINUABLE, 0, _null);
+  }
+  return reinterpret_cast<FARPROC>(address);
+}

@@ -380,6 +380,9 @@ class UpdatesRole {
   virtual bool CheckIntegrity(WString& /*why*/) { return true; }
   // The upgrade check; true when a newer copy was started (quit at once).
   virtual bool CheckForUpgrade(LauncherConfig&) { return false; }
+  // The upgrade check comes soon: what its first download needs may be
+  // readied beside the progress window's showing.
+  virtual void PrepareUpgradeCheck() {}
   // Starts fetching "hall.exe" from hallUrl.
   virtual void StartHallDownload(LauncherConfig&) {}
   // True once, when that download has arrived.

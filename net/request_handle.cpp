@@ -1,6 +1,7 @@
 #include "request_handle.h"
 
 #include <mutex>
+#include <thread>
 
 #include "core/log.h"
 #include "core/strings.h"
@@ -13,9 +14,10 @@ const long kConnectTimeoutSeconds = 5;
 // Larger reads than libcurl's 16 KiB default keep big downloads cheap.
 const long kReceiveBufferBytes = 512 * 1024;
 
+std::once_flag sLibraryOnce;
+
 void InitLibraryOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(sLibraryOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 RedirectNode* FindNode(const RequestHandle* handle, const _char* url) {
@@ -24,6 +26,15 @@ RedirectNode* FindNode(const RequestHandle* handle, const _char* url) {
   return _null;
 }
 }  // namespace
+
+void PrepareRequestHandles() {
+  static std::once_flag started;
+  std::call_once(started, [] {
+    // The worker shares nothing but the once flag; it is done within the
+    // start-up, and a process that ends before it simply ends.
+    std::thread(InitLibraryOnce).detach();
+  });
+}
 
 RequestHandle* CreateRequestHandle() {
   InitLibraryOnce();

@@ -14,6 +14,10 @@ const _dword kMaxRedirectTargets = 8;
 // Connect timeout 5 s, user agent "libcurl-agent/1.0", headers "Accept: */*"
 // and "Connection: Keep-Alive". Null when libcurl cannot make a handle.
 RequestHandle* CreateRequestHandle();
+// Sets libcurl up on a worker of its own (under Wine the first set-up loads
+// the security packages, tens of milliseconds); the first handle made waits
+// for it if it is still running. Once per process; later calls do nothing.
+void PrepareRequestHandles();
 // Ignored when the text is empty or the handle is null.
 void AddRequestHeader(RequestHandle* handle, const _char* header);
 void FreeRequestHandle(RequestHandle* handle);

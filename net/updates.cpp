@@ -8,6 +8,7 @@
 #include "core/strings.h"
 #include "core/system.h"
 #include "launcher/frames.h"
+#include "request_handle.h"
 #include "upgrade_rules.h"
 
 
@@ -185,6 +186,8 @@ bool NetUpdates::UpgradeIdle(_dword, void* user) {
   }
   return true;
 }
+
+void NetUpdates::PrepareUpgradeCheck() { PrepareRequestHandles(); }
 
 bool NetUpdates::CheckForUpgrade(LauncherConfig& config) {
   FrameWindow* progress = FindFrame(config, kProgressFrame);

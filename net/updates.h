@@ -32,6 +32,7 @@ class NetUpdates : public UpdatesRole {
 
   void Connect(ClientEvents& events) override { mEvents = &events; }
   bool CheckForUpgrade(LauncherConfig& config) override;
+  void PrepareUpgradeCheck() override;
   void StartHallDownload(LauncherConfig& config) override;
   bool HallDownloadFinished() override;
   // StopPendingDownload stays the stand-in's: the job stopped between stages

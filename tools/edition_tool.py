@@ -716,7 +716,8 @@ def register_dir(edition, tree):
 
 def register(edition, tree, write=True):
     """Names the folder's client target in the Windows build tree (the tree
-    includes every editions/*/edition.cmake): (target, executable, files
+    includes the editions/*/edition.cmake listed in editions/editions.cmake):
+    (target, executable, files
     beside it, whether the tree named it so already). write=False only
     looks."""
     target = "edition_" + edition.app_name
@@ -729,9 +730,18 @@ def register(edition, tree, write=True):
     if "]==]" in edition.dir:
         fail(edition.label, "folder name not usable in a build file")
     path, data = os.path.join(gen, "edition.cmake"), text.encode("utf-8")
-    known = read_bytes(path) == data
+    # The tree includes the editions named in one list (app/CMakeLists.txt).
+    index = os.path.join(os.path.abspath(tree), "editions", "editions.cmake")
+    entry = f"include([==[{path}]==] OPTIONAL)\n"
+    listed = read_text(index) or "# The editions ./zarvo edition registered in this tree.\n"
+    known = read_bytes(path) == data and entry in listed
     if write and not known:
         write_if_changed(path, data)
+        # The list changes, or is touched, so the tree is configured again
+        # with the new file (one whose folder was gone was left out, and
+        # nothing else tells the tree it is back).
+        if not write_if_changed(index, (listed + entry if entry not in listed else listed).encode("utf-8")):
+            os.utime(index)
     beside = [os.path.join(os.path.abspath(tree), "bin", name) for name in BESIDE]
     return target, os.path.join(gen, "bin", edition.exe_name), beside, known
 
@@ -828,9 +838,28 @@ def build(folder, tool, tree, out, jobs, log):
         command = ["ninja", "-C", tree] + jobs + [target]
     else:
         command = ["cmake", "--build", tree, "--target", target] + jobs
+    early = known and not edition.drawn
+    if early:
+        # The resources the build would write in its first step, written here
+        # by the process already running: the build then finds them current
+        # and goes straight to the resource compiler and the link, without a
+        # Python and a CMake start of its own. A folder it cannot prepare is
+        # left to the build and the check, which say what is wrong.
+        gen = register_dir(edition, tree)
+        try:
+            prepare(edition, gen, None, os.path.join(gen, "resources.d"))
+            if command[0] == "ninja":
+                # ninja judges an output by the time its log holds for it:
+                # the log learns the new one (under both names it knows the
+                # script by).
+                rc = os.path.join(gen, "resources.rc")
+                subprocess.run(["ninja", "-C", tree, "-t", "restat", rc, os.path.relpath(rc, tree)],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except EditionError:
+            pass
     with open(log, "wb") as f:
         # A drawn skin is drawn by the check and by the build: not both at once.
-        running = subprocess.Popen(command, stdout=f, stderr=subprocess.STDOUT) if known and not edition.drawn else None
+        running = subprocess.Popen(command, stdout=f, stderr=subprocess.STDOUT) if early else None
         try:
             check_folder(edition, tool, tree)
         except BaseException:

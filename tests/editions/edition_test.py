@@ -21,7 +21,8 @@ broken copies of it:
    title, ends with exit code 1 when it is answered, and its error log
    (turned on by "mc.cfg") holds config.lua's line and reason;
 6. after a skin of a copy of the folder is redrawn and one is added, the
-   next run's executable carries both.
+   next run's executable carries both; so does a run after the build
+   tree's files of the edition were deleted.
 
     edition_test.py SOURCE_DIR WORK_DIR
 """
@@ -267,6 +268,19 @@ def changed_folder(top, sample, work):
           "changed: BG.PNG holds the redrawn skin")
     check(res.get(("ZARVORES", "MIN1.PNG")) == read(os.path.join(folder, "skins", "min1.png")),
           "changed: the added MIN1.PNG is in")
+    # The build tree's own files of the edition deleted (as a clean-up
+    # does) and the tree configured again without them: the next run
+    # registers the edition again and builds it.
+    tree = os.path.join(top, "build", "win32")
+    shutil.rmtree(os.path.join(tree, "editions", "zarvosample"), ignore_errors=True)
+    subprocess.run(["cmake", tree], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    bg.putpixel((1, 0), (4, 5, 6, 255))
+    bg.save(os.path.join(folder, "skins", "bg.png"))
+    code, _, stderr = edition(top, folder, out)
+    check(code == 0, f"changed: built again after the tree's edition files were deleted ({stderr[-3:]})")
+    res = pe_resources.resources(os.path.join(out, "zarvosample.exe"))
+    check(res.get(("ZARVORES", "BG.PNG")) == read(os.path.join(folder, "skins", "bg.png")),
+          "changed: BG.PNG holds the skin redrawn after the tree's edition files were deleted")
 
 
 def visible_window(classname, size):

@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/log.h"
 #include "core/strings.h"
 #include "core/system.h"
 #include "net/download.h"
+#include "net/request_handle.h"
 #include "tests/net/log_lines.h"
 #include "tests/net/wait_until.h"
 #include "tests/server/test_server.h"
@@ -24,6 +26,22 @@ namespace {
 
 std::string Bytes(const FileData& data) {
   return std::string(reinterpret_cast<const char*>(data.Bytes()), data.Length());
+}
+
+// First in this program, before anything else sets libcurl up: the set-up
+// started on its worker, handles asked for at once from several threads
+// while it may still run (each waits for it), and asking again is harmless.
+TEST(RequestHandles, HandlesMadeWhileTheSetUpRunsAreWhole) {
+  PrepareRequestHandles();
+  std::vector<RequestHandle*> made(4, nullptr);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < made.size(); ++i) threads.emplace_back([&made, i] { made[i] = CreateRequestHandle(); });
+  for (std::thread& t : threads) t.join();
+  PrepareRequestHandles();
+  for (RequestHandle* handle : made) {
+    EXPECT_NE(handle, nullptr);
+    FreeRequestHandle(handle);
+  }
 }
 
 class Download : public ::testing::Test {
