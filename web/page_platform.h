@@ -8,6 +8,19 @@
 
 namespace Zarvo {
 
+// What window.external tells the window a page belongs to (its root window:
+// the main window or the launcher frame for a child page, the page window
+// itself for a top-level one).
+enum class PageNotice { NewMessage, ServerName, Console };
+
+// A browser's report the page acts on only once the browser's call has
+// returned (what it does may take the page window, and the browser, away).
+struct PageReport {
+  enum class Kind { NewWindow, WindowClosing };
+  Kind kind = Kind::NewWindow;
+  WString url;  // NewWindow: the address the page asked a window for
+};
+
 class PagePlatform {
  public:
   virtual ~PagePlatform() = default;
@@ -55,6 +68,16 @@ class PagePlatform {
   virtual void UseDocumentMode(_dword) {}
   // Opens a web address in the system's browser.
   virtual void OpenOutside(const _char*) {}
+  // Hands the report back to the page manager (PageManager::Act) once the
+  // call that made it has returned, on the same thread.
+  virtual void Later(WebPage& page, PageReport report) = 0;
+  // window.external's notice to the page's root window (text for
+  // ServerName and Console).
+  virtual void Notify(WebPage&, PageNotice, const WString& /*text*/) {}
+  // A document of the page completed: what the window paints of it changed.
+  virtual void Redraw(WebPage&) {}
+  // The IM window or the popup page closes as by its close button.
+  virtual void CloseAsByUser(WebPage&) {}
 };
 
 }  // namespace Zarvo

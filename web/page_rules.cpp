@@ -38,6 +38,22 @@ PageEventUse UseOfPageEvent(BrowserEvent event, bool frame, const _char* url) {
   return PageEventUse::Act;
 }
 
+bool NavigationRefused(const _char* url) {
+  WString address(url ? url : u"");
+  // An empty address is the browser's own to report as a failure.
+  if (address.Empty()) return false;
+  for (const _char* scheme : {u"http://", u"https://", u"about:", u"javascript:"})
+    if (address.StartsWithNoCase(scheme)) return false;
+  return true;
+}
+
+WString AddressForLog(const _char* url) {
+  WString address(url ? url : u"");
+  for (_dword i = 0; i < address.Length(); ++i)
+    if (address[i] == u'?' || address[i] == u'#') return address.Left(i);
+  return address;
+}
+
 bool SwitchGoesToFrame(const _char* url, const _char* addressAfterNavigate, const Array<WString>& frameUrls) {
   if (WString(url ? url : u"").Equals(addressAfterNavigate ? addressAfterNavigate : u"")) return false;
   return StartsWithAnyPrefix(frameUrls, url);

@@ -47,6 +47,19 @@ NavigationDecision ClassifyNavigation(const NavigationFacts& facts);
 enum class PageEventUse { Act, LogOnly, Ignore };
 PageEventUse UseOfPageEvent(BrowserEvent event, bool frame, const _char* url);
 
+// Whether the page manager cancels a navigation a page's browser is about to
+// begin, of the page or of one of its frames. Pages show web addresses (and
+// "about:" documents); "javascript:" runs a script in the document. Any
+// other address (a local file, a program's own protocol, a share) would
+// have the system open something of its own for whatever page sent the
+// browser there, so it is refused, as a new window of it is; so is an
+// address without a scheme, which the browser would guess at.
+bool NavigationRefused(const _char* url);
+
+// The address as log lines show it: without its query and fragment, which
+// may carry what a player typed.
+WString AddressForLog(const _char* url);
+
 // Where switchLocation leaves the stage loop: true for the frame stage.
 // The web stage when the page already stands at url.
 bool SwitchGoesToFrame(const _char* url, const _char* addressAfterNavigate, const Array<WString>& frameUrls);

@@ -1,12 +1,13 @@
-// "Zarvo Web Window": the page windows, their browsers' events as window
-// messages, the caption of the IM window and the popup page, and keyboard
-// routing. What the messages mean is the page manager's.
+// "Zarvo Web Window": the page windows, window.external's notices to the
+// window a page belongs to, the caption of the IM window and the popup page,
+// and keyboard routing. The browsers report to the page manager itself.
 #include <windows.h>
 #include <windowsx.h>
 #include <objidl.h>
 #include <gdiplus.h>
 
 #include <map>
+#include <vector>
 
 #include "core/file.h"
 #include "core/format.h"
@@ -28,12 +29,13 @@ namespace {
 const wchar_t kClassName[] = L"Zarvo Web Window";
 const UINT kNewMessage = PageMessage::NewMessage, kServerName = PageMessage::ServerName,
            kClearBlur = PageMessage::ClearBlur;
-const UINT kConsole = kMessageConsole;
-const UINT kBeforeNavigate = 1274, kNavigateComplete = 1276, kDocumentComplete = 1283, kNavigateError = 1295,
-           kBeforeScript = 1314;
-// Posted to the page window, so the page acts after the browser's event has
-// returned (a page window may go with what it does).
-const UINT kOpenNewWindow = WM_APP + 1, kScriptClose = WM_APP + 2;
+// window.external.consoleMsg(text) to the page's root window: wParam the
+// text; a page window that is its own root logs it.
+const UINT kConsole = 1226;
+// Posted to the page window for each report it keeps for later, so the
+// page acts after the browser's event has returned (a page window may go
+// with what it does).
+const UINT kRunLater = WM_APP + 1;
 // Posted when a floating page shows, so its place over the frame is given
 // again once the showing (the frame's activation and focus with it) is over.
 const UINT kRaiseOverOwner = WM_APP + 3;
@@ -41,53 +43,6 @@ const UINT kRaiseOverOwner = WM_APP + 3;
 HWND H(WindowHandle window) { return static_cast<HWND>(window); }
 COLORREF Colour(_dword rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 WebPage* PageOf(HWND window) { return WindowRecord<WebPage>(window); }
-
-// The browser's reports, as messages sent to the page window (and the
-// external object's to the page's root window). The word parameter says
-// whether a frame of the page reported, the long one is the address (the
-// message is sent, so the text outlives its handling).
-class PageWindowEvents : public IBrowserEvents {
- public:
-  explicit PageWindowEvents(HWND window) : mWindow(window) {}
-  bool OnBeforeNavigate(const WString& url, bool frame) override {
-    Send(kBeforeNavigate, url, frame);
-    return false;
-  }
-  void OnNavigateComplete(const WString& url, bool frame) override { Send(kNavigateComplete, url, frame); }
-  void OnDocumentComplete(const WString& url, bool frame) override {
-    Send(kDocumentComplete, url, frame);
-    InvalidateRect(mWindow, _null, TRUE);
-  }
-  void OnNavigateError(const WString& url, int, bool frame) override { Send(kNavigateError, url, frame); }
-  void OnBeforeScriptExecute(bool frame) override { SendMessageW(mWindow, kBeforeScript, frame, 0); }
-  void OnNewWindow(const WString& url) override {
-    mNewWindowUrl = url;
-    PostMessageW(mWindow, kOpenNewWindow, 0, 0);
-  }
-  void OnWindowClosing() override { PostMessageW(mWindow, kScriptClose, 0, 0); }
-  WString TakeNewWindowUrl() { return std::move(mNewWindowUrl); }
-  void OnGetNewMsg() override { SendMessageW(Root(), kNewMessage, 0, 0); }
-  void OnGetGsName(const WString& text) override {
-    SendMessageW(Root(), kServerName, reinterpret_cast<WPARAM>(text.Str()), 0);
-  }
-  void OnConsoleMsg(const WString& text) override {
-    SendMessageW(Root(), kConsole, reinterpret_cast<WPARAM>(text.Str()), 0);
-  }
-
- private:
-  HWND Root() const {
-    HWND root = GetAncestor(mWindow, GA_ROOT);
-    return root ? root : mWindow;
-  }
-  WString mNewWindowUrl;
-  void Send(UINT message, const WString& url, bool frame) {
-    SendMessageW(mWindow, message, frame, reinterpret_cast<LPARAM>(url.Str()));
-  }
-  HWND mWindow;
-};
-
-// The address a page event message carries.
-const _char* EventUrl(LPARAM lParam) { return lParam ? reinterpret_cast<const _char*>(lParam) : u""; }
 
 // GDI+ pictures of the caption, decoded from the skin resources.
 class CaptionImage {
@@ -136,7 +91,7 @@ class Win32PagePlatform : public PagePlatform {
     if (window) SetWindowRecord(window, _null);
     page.browser.reset();
     if (window) DestroyWindow(window);
-    mEvents.erase(&page);
+    mLater.erase(&page);
     mImages.erase(&page);
     page.window = _null;
   }
@@ -257,6 +212,35 @@ class Win32PagePlatform : public PagePlatform {
   void OpenOutside(const _char* url) override {
     if (url && *url && !RunProgram(url, u"")) Trace(u"[MC] No browser opened for %ls", url);
   }
+  void Later(WebPage& page, PageReport report) override {
+    if (!page.window) return;
+    mLater[&page].push_back(std::move(report));
+    PostMessageW(H(page.window), kRunLater, 0, 0);
+  }
+  // Sent, so the text outlives its handling.
+  void Notify(WebPage& page, PageNotice notice, const WString& text) override {
+    HWND window = H(page.window);
+    if (!window) return;
+    HWND root = GetAncestor(window, GA_ROOT);
+    if (!root) root = window;
+    switch (notice) {
+      case PageNotice::NewMessage:
+        SendMessageW(root, kNewMessage, 0, 0);
+        break;
+      case PageNotice::ServerName:
+        SendMessageW(root, kServerName, reinterpret_cast<WPARAM>(text.Str()), 0);
+        break;
+      case PageNotice::Console:
+        SendMessageW(root, kConsole, reinterpret_cast<WPARAM>(text.Str()), 0);
+        break;
+    }
+  }
+  void Redraw(WebPage& page) override {
+    if (page.window) InvalidateRect(H(page.window), _null, TRUE);
+  }
+  void CloseAsByUser(WebPage& page) override {
+    if (page.window) CloseByUser(H(page.window), page);
+  }
 
   LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -274,7 +258,7 @@ class Win32PagePlatform : public PagePlatform {
   bool mOleStarted = false;
   bool mEngineMissing = false;  // a page got no browser: the engine module did not load
   ULONG_PTR mGdiplusToken = 0;
-  std::map<WebPage*, std::unique_ptr<PageWindowEvents>> mEvents;
+  std::map<WebPage*, std::vector<PageReport>> mLater;
   std::map<WebPage*, CaptionImages> mImages;
 };
 
@@ -337,10 +321,8 @@ bool Win32PagePlatform::CreatePageWindow(WebPage& page) {
   if (!window) return false;
   page.window = window;
   page.frameThickness = GetSystemMetrics(SM_CXDLGFRAME);
-  auto events = std::make_unique<PageWindowEvents>(window);
-  page.browser = CreatePageBrowser(mEngine, *events, window, mDocumentMode);
+  page.browser = CreatePageBrowser(mEngine, *mManager, window, mDocumentMode);
   if (!page.browser && !ScriptedEngineAvailable()) mEngineMissing = true;
-  mEvents[&page] = std::move(events);
   SetWindowRecord(window, &page);
   return true;
 }
@@ -473,29 +455,18 @@ LRESULT Win32PagePlatform::Procedure(HWND window, UINT message, WPARAM wParam, L
     case WM_MOUSEACTIVATE:
       SetFocus(page->type == PageType::Floating && owner && IsWindowVisible(owner) ? owner : window);
       break;
-    case kBeforeNavigate:
-      mManager->BeforeNavigate(*page, EventUrl(lParam), wParam != 0);
-      return 0;
-    case kNavigateComplete:
-      mManager->NavigateComplete(*page, EventUrl(lParam), wParam != 0);
-      return 0;
-    case kDocumentComplete:
-      mManager->DocumentComplete(*page, EventUrl(lParam), wParam != 0);
-      return 0;
-    case kNavigateError:
-      mManager->NavigateError(*page, EventUrl(lParam), wParam != 0);
-      return 0;
-    case kBeforeScript:
-      mManager->BeforeScript(*page, wParam != 0);
-      return 0;
     case WM_DESTROY:
       // The browser goes while its windows still exist: a page window also
       // goes with its owner, before the page manager lets the page go.
       page->browser.reset();
       break;
-    case kOpenNewWindow: {
-      auto events = mEvents.find(page);
-      if (events != mEvents.end()) mManager->NewWindow(*page, events->second->TakeNewWindowUrl());
+    case kRunLater: {
+      // One report a message: the page may be gone after it.
+      auto later = mLater.find(page);
+      if (later == mLater.end() || later->second.empty()) return 0;
+      PageReport report = std::move(later->second.front());
+      later->second.erase(later->second.begin());
+      mManager->Act(*page, report);
       return 0;
     }
     case kRaiseOverOwner:
@@ -508,15 +479,6 @@ LRESULT Win32PagePlatform::Procedure(HWND window, UINT message, WPARAM wParam, L
         const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
         SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, flags);
         SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
-      }
-      return 0;
-    case kScriptClose:
-      // window.close(): the IM window and the popup page close as by their
-      // close button; the other pages are the client's to close.
-      if (captioned) {
-        CloseByUser(window, *page);
-      } else {
-        Trace(u"[MC] Page 0x%x asked to close its window, ignored", page->SiteId());
       }
       return 0;
     case kConsole:

@@ -540,3 +540,87 @@ TEST_F(PageManagerTest, NewWindowsOfPages) {
   EXPECT_EQ(platform.outside, std::vector<std::string>{"http://s/news/3"});
   EXPECT_EQ(platform.BrowserOf(popup).navigations.size(), 2u);
 }
+
+// The browsers report to the manager itself, naming the browser: what a
+// browser of a page says reaches that page; a browser of no page (one being
+// made, or let go) is not heard.
+TEST_F(PageManagerTest, BrowsersReportToTheManager) {
+  main.window = platform.NewWindow(Rect::FromSize(0, 0, 900, 600));
+  platform.windows[main.window].visible = true;
+  WebPage* page = AddStartPage();
+  Visit(page, u"http://s/login");
+  FakeBrowser& browser = platform.BrowserOf(page);
+  EXPECT_FALSE(pages.OnBeforeNavigate(browser, u"http://s/servers", false));
+  EXPECT_FALSE(page->ready);
+  EXPECT_FALSE(Visible(page));  // a start page hides while it navigates
+  browser.address = u"http://s/servers";
+  pages.OnNavigateComplete(browser, u"http://s/servers", false);
+  browser.state = ReadyState::Complete;
+  int redraws = platform.redraws;
+  pages.OnDocumentComplete(browser, u"http://s/servers", false);
+  EXPECT_TRUE(page->ready);
+  EXPECT_TRUE(Visible(page));
+  EXPECT_GT(platform.redraws, redraws);
+  EXPECT_EQ(events.heard.back(), "navigated http://s/servers");
+
+  FakeBrowser stranger;
+  EXPECT_FALSE(pages.OnBeforeNavigate(stranger, u"file:///C:/x", false));
+  pages.OnDocumentComplete(stranger, u"http://s/x", false);
+  pages.OnGetGsName(stranger, u"x");
+  pages.OnNewWindow(stranger, u"http://s/x");
+  EXPECT_TRUE(platform.notices.empty());
+  EXPECT_TRUE(platform.later.empty());
+
+  // window.external goes to the window the page belongs to.
+  pages.OnGetGsName(browser, u"zone 1");
+  pages.OnGetNewMsg(browser);
+  pages.OnConsoleMsg(browser, u"hello");
+  EXPECT_EQ(platform.notices, (std::vector<std::string>{"gsname zone 1", "newmsg", "console hello"}));
+}
+
+// A new window and window.close() are acted on once the browser's call has
+// returned: nothing happens inside it.
+TEST_F(PageManagerTest, NewWindowsAndClosingWaitForTheBrowsersCallToReturn) {
+  ZarvoTest::LogCapture log;
+  main.window = platform.NewWindow(Rect::FromSize(100, 50, 1000, 700));
+  WebPage* page = AddStartPage();
+  pages.OnNewWindow(platform.BrowserOf(page), u"http://s/news/1");
+  EXPECT_EQ(pages.PopupPage(), nullptr);
+  platform.RunLater(pages);
+  WebPage* popup = pages.PopupPage();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(platform.BrowserOf(popup).navigations, std::vector<std::string>{"http://s/news/1"});
+
+  pages.OnWindowClosing(platform.BrowserOf(page));
+  pages.OnWindowClosing(platform.BrowserOf(popup));
+  EXPECT_TRUE(platform.closedByUser.empty());
+  platform.RunLater(pages);
+  EXPECT_EQ(platform.closedByUser, std::vector<WindowHandle>{popup->window});
+  EXPECT_NE(log.Trace().find("asked to close its window, ignored"), std::string::npos);
+}
+
+// The manager's answer to a navigation about to begin: web addresses go
+// ahead, others are cancelled by the browser, and a cancelled navigation
+// leaves the page as it was.
+TEST_F(PageManagerTest, NavigationsTheManagerCancels) {
+  ZarvoTest::LogCapture log;
+  platform.delegate = &pages;
+  WebPage* page = AddStartPage();
+  Visit(page, u"http://s/login");
+  ASSERT_TRUE(Visible(page));
+  FakeBrowser& browser = platform.BrowserOf(page);
+  pages.NavigateStartPage(u"file:///C:/Windows/win.ini?user=me&password=secret");
+  EXPECT_EQ(U8(browser.address), "http://s/login");
+  EXPECT_TRUE(page->ready);
+  EXPECT_TRUE(Visible(page));
+  EXPECT_NE(log.Trace().find("navigation refused: file:///C:/Windows/win.ini\n"), std::string::npos);
+  EXPECT_EQ(log.Trace().find("secret"), std::string::npos);
+  // A frame of the page is refused the same, and leaves the page alone.
+  EXPECT_TRUE(pages.OnBeforeNavigate(browser, u"ms-settings:privacy", true));
+  EXPECT_TRUE(page->ready);
+  // A web address goes ahead: the page hides until it has its document.
+  pages.NavigateStartPage(u"http://s/servers");
+  EXPECT_EQ(U8(browser.address), "http://s/servers");
+  EXPECT_FALSE(page->ready);
+  EXPECT_FALSE(Visible(page));
+}

@@ -87,20 +87,20 @@ struct OwnerWindow {
 // What the control reports, in order.
 class RecordingEvents : public IBrowserEvents {
  public:
-  bool OnBeforeNavigate(const WString& url, bool) override {
+  bool OnBeforeNavigate(IBrowser&, const WString& url, bool) override {
     std::string address = ToUtf8(url);
     events.push_back("before " + address);
     return address.find("cancel") != std::string::npos;
   }
-  void OnNavigateComplete(const WString& url, bool) override { events.push_back("complete " + ToUtf8(url)); }
-  void OnDocumentComplete(const WString& url, bool) override { events.push_back("document " + ToUtf8(url)); }
-  void OnNavigateError(const WString& url, int, bool) override { events.push_back("error " + ToUtf8(url)); }
-  void OnBeforeScriptExecute(bool frame) override { events.push_back(frame ? "script frame" : "script top"); }
-  void OnGetNewMsg() override { events.push_back("newmsg"); }
-  void OnGetGsName(const WString& text) override { events.push_back("gsname " + ToUtf8(text)); }
-  void OnConsoleMsg(const WString& text) override { events.push_back("console " + ToUtf8(text)); }
-  void OnNewWindow(const WString& url) override { events.push_back("newwindow " + ToUtf8(url)); }
-  void OnWindowClosing() override { events.push_back("closing"); }
+  void OnNavigateComplete(IBrowser&, const WString& url, bool) override { events.push_back("complete " + ToUtf8(url)); }
+  void OnDocumentComplete(IBrowser&, const WString& url, bool) override { events.push_back("document " + ToUtf8(url)); }
+  void OnNavigateError(IBrowser&, const WString& url, int, bool) override { events.push_back("error " + ToUtf8(url)); }
+  void OnBeforeScriptExecute(IBrowser&, bool frame) override { events.push_back(frame ? "script frame" : "script top"); }
+  void OnGetNewMsg(IBrowser&) override { events.push_back("newmsg"); }
+  void OnGetGsName(IBrowser&, const WString& text) override { events.push_back("gsname " + ToUtf8(text)); }
+  void OnConsoleMsg(IBrowser&, const WString& text) override { events.push_back("console " + ToUtf8(text)); }
+  void OnNewWindow(IBrowser&, const WString& url) override { events.push_back("newwindow " + ToUtf8(url)); }
+  void OnWindowClosing(IBrowser&) override { events.push_back("closing"); }
   int Count(const std::string& prefix) const {
     int n = 0;
     for (const std::string& e : events) n += e.compare(0, prefix.size(), prefix) == 0;
@@ -108,19 +108,6 @@ class RecordingEvents : public IBrowserEvents {
   }
   std::vector<std::string> events;
 };
-
-// The messages page windows are sent, recorded by a hook on this thread.
-std::vector<UINT> sPageMessages;
-LRESULT CALLBACK RecordSent(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HC_ACTION) {
-    auto* sent = reinterpret_cast<CWPSTRUCT*>(lParam);
-    wchar_t name[64] = {};
-    GetClassNameW(sent->hwnd, name, 64);
-    if (wcscmp(name, L"Zarvo Web Window") == 0 && sent->message >= 1274 && sent->message <= 1314)
-      sPageMessages.push_back(sent->message);
-  }
-  return CallNextHookEx(nullptr, code, wParam, lParam);
-}
 
 // A child window of the game's class inside a page window.
 HWND MakeGameView(HWND parent) {
@@ -310,28 +297,32 @@ TEST(IeEngineTest, NavigationEventsAndCancel) {
   EXPECT_EQ(std::vector<std::string>(events.events.begin(), events.events.begin() + 3), expected);
 }
 
-TEST(IeEngineTest, PageWindowMessagesInOrder) {
+// The control's events reach the page manager, in order, about the page
+// whose browser reports them.
+TEST(IeEngineTest, PageEventsReachTheManagerInOrder) {
   _putenv("ZARVO_PAGE_ENGINE=ie");
   OwnerWindow owner;
   LauncherHost host;
   LauncherConfig& config = host.config;
   config.mainWindow.window = owner.window;
   {
+    ZarvoTest::LogCapture log;
     Win32Pages pages(config, *host.parts.images);
     host.parts.pages = &pages.Manager();
-    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, RecordSent, nullptr, GetCurrentThreadId());
-    sPageMessages.clear();
-    pages.Manager().ShowPageById(1100, u"http://127.0.0.1:9/page", true, true);
+    pages.Manager().ShowPageById(1100, u"", true, true);
     ASSERT_EQ(config.pages.Length(), 1u);
-    EXPECT_TRUE(PumpUntil([&] {
-      for (UINT m : sPageMessages)
-        if (m == 1295) return true;
-      return false;
-    }));
-    UnhookWindowsHookEx(hook);
-    ASSERT_GE(sPageMessages.size(), 2u);
-    EXPECT_EQ(sPageMessages[0], 1274u);
-    EXPECT_EQ(sPageMessages[1], 1295u);
+    WebPage* page = config.pages[0].page;
+    ASSERT_TRUE(page->browser);
+    // A page that was ready: the navigation's beginning runs its callback.
+    page->ready = true;
+    page->onBeforeNavigate = PageCallback::HideOnNavigation;
+    EXPECT_EQ(page->browser->Navigate(u"http://127.0.0.1:9/page"), 0);
+    EXPECT_TRUE(PumpUntil([&] { return log.Trace().find("visit error") != std::string::npos; }));
+    std::string trace = log.Trace();
+    size_t before = trace.find("[MC] Onload called"), failed = trace.find("visit error, pagedone 0, ready 0");
+    ASSERT_NE(before, std::string::npos);
+    ASSERT_NE(failed, std::string::npos);
+    EXPECT_LT(before, failed);
     pages.Manager().DestroyAll();
     host.parts = ClientParts();
   }
@@ -369,6 +360,35 @@ TEST_F(ScriptedPagesTest, ServerNameOfAChildPageReachesTheMainWindow) {
   WebPage* page = config.pages[0].page;
   EXPECT_EQ(GetAncestor(static_cast<HWND>(page->window), GA_ROOT), owner.window);
   EXPECT_NE(log.Trace().find("[MC] Show web page at: " + ToUtf8(Url("gsname.html"))), std::string::npos);
+}
+
+// The page manager's answer reaches the engine: an address it refuses is
+// not opened and the start page stays as it was, shown at its address; a
+// web address goes ahead and reaches the site.
+TEST_F(ScriptedPagesTest, ANavigationTheManagerRefusesLeavesThePage) {
+  ZarvoTest::LogCapture log;
+  pages.Manager().ShowStartPageInMainWindow();
+  WebPage* page = pages.Manager().FindStartPage();
+  ASSERT_NE(page, nullptr);
+  HWND window = static_cast<HWND>(page->window);
+  pages.Manager().NavigateStartPage(Url("plain.html"));
+  ASSERT_TRUE(PumpUntil([&] { return page->ready && IsWindowVisible(window); }));
+  pages.Manager().NavigateStartPage(u"file:///C:/windows/win.ini");
+  for (int i = 0; i < 20; ++i) PumpOnce();
+  EXPECT_TRUE(page->ready);
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_EQ(ToUtf8(page->browser->CurrentAddress()), ToUtf8(Url("plain.html")));
+  EXPECT_NE(log.Trace().find("navigation refused: file:///C:/windows/win.ini"), std::string::npos);
+  EXPECT_EQ(log.Trace().find("visit error"), std::string::npos);
+  EXPECT_EQ(log.Trace().find("[MC] Onload called"), std::string::npos);
+  pages.Manager().NavigateStartPage(Url("plain.html?again=1"));
+  EXPECT_FALSE(IsWindowVisible(window));  // a start page hides while it navigates
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const ZarvoTest::RecordedRequest& r : server.Requests())
+      if (r.mTarget == "/pages/plain.html?again=1") return true;
+    return false;
+  }));
+  EXPECT_TRUE(PumpUntil([&] { return page->ready && IsWindowVisible(window); }));
 }
 
 TEST_F(ScriptedPagesTest, ImWindowForwardsToItsOwner) {
