@@ -1,6 +1,7 @@
 // The page manager.
 #include "page_manager.h"
 
+#include "core/format.h"
 #include "core/log.h"
 #include "ie_host_rules.h"
 #include "launcher/declarations.h"
@@ -683,7 +684,14 @@ void PageManager::NewWindow(WebPage& page, const _char* url) {
 }
 
 void PageManager::ClosedByUser(WebPage& page) {
-  if (page.hideOnClose) HidePage(page);
+  if (!page.hideOnClose) return;
+  HidePage(page);
+  if (page.owner) mEvents->PageBlurCleared();
+}
+
+void PageManager::RestoredByUser(WebPage& page) {
+  Trace(u"webpage restored, clear blur");
+  if (page.owner) mEvents->PageBlurCleared();
 }
 
 void PageManager::Act(WebPage& page, const PageReport& report) {
@@ -737,16 +745,51 @@ void PageManager::OnBeforeScriptExecute(IBrowser& browser, bool frame) {
   if (WebPage* page = PageOfBrowser(browser)) BeforeScript(*page, frame);
 }
 
+// window.external speaks to the window the page belongs to: the IM window
+// and the popup page are their own and pass it on to the main window that
+// owns them; a page in the main window speaks to it directly. Pages over or
+// in the launcher frame have nobody to tell.
+bool PageManager::IsCaptioned(const WebPage& page) { return page.type == PageType::Im || page.type == PageType::Popup; }
+
+bool PageManager::InMainWindow(WebPage& page) {
+  WindowHandle main = MainHandle();
+  return main && page.window != main && mPlatform.RootWindow(page.window) == main;
+}
+
 void PageManager::OnGetNewMsg(IBrowser& browser) {
-  if (WebPage* page = PageOfBrowser(browser)) mPlatform.Notify(*page, PageNotice::NewMessage, WString());
+  WebPage* page = PageOfBrowser(browser);
+  if (!page) return;
+  if (IsCaptioned(*page)) {
+    if (mPlatform.IsForeground(page->window) && mPlatform.IsVisible(page->window)) {
+      Trace(u"webpage got new msg, but window foreground");
+    } else {
+      Trace(u"webpage got new msg");
+      if (page->owner) mEvents->PageNewMessage();
+    }
+    mPlatform.FlashForNews(*page);
+    return;
+  }
+  if (InMainWindow(*page)) mEvents->PageNewMessage();
 }
 
 void PageManager::OnGetGsName(IBrowser& browser, const WString& text) {
-  if (WebPage* page = PageOfBrowser(browser)) mPlatform.Notify(*page, PageNotice::ServerName, text);
+  WebPage* page = PageOfBrowser(browser);
+  if (!page) return;
+  if (IsCaptioned(*page)) {
+    mPlatform.SetCaption(page->window, Format(u"%ls%ls", text, page->titleSuffix));
+    if (page->owner) mEvents->PageServerName(text);
+    mPlatform.RepaintCaption(*page);
+    return;
+  }
+  if (InMainWindow(*page)) mEvents->PageServerName(text);
 }
 
+// Logged by a page that is a window of its own; a page inside another
+// window has no log of its own.
 void PageManager::OnConsoleMsg(IBrowser& browser, const WString& text) {
-  if (WebPage* page = PageOfBrowser(browser)) mPlatform.Notify(*page, PageNotice::Console, text);
+  WebPage* page = PageOfBrowser(browser);
+  if (page && mPlatform.RootWindow(page->window) == page->window)
+    Trace(u"[MC] WEB 0x%x LOG: %ls", page->SiteId(), text);
 }
 
 void PageManager::OnNewWindow(IBrowser& browser, const WString& url) {

@@ -90,9 +90,12 @@ class PageManager : public PagesRole, public IBrowserEvents {
   // it (or the system's browser, when the edition says so); only web
   // addresses open.
   void NewWindow(WebPage& page, const _char* url);
-  // The user closed the IM window or the popup page (or restored it): it
-  // hides when it hides on close; the owner hears 1227 from the window.
+  // The user closed the IM window (or the popup page, when it hides on
+  // close): it hides, and the IM item stops blinking.
   void ClosedByUser(WebPage& page);
+  // The user restored the IM window or the popup page from its system menu
+  // or its taskbar button: the IM item stops blinking.
+  void RestoredByUser(WebPage& page);
   // What the platform hands back of a report made during a browser's call.
   void Act(WebPage& page, const PageReport& report);
   // The page whose browser this is; null for none.
@@ -123,6 +126,8 @@ class PageManager : public PagesRole, public IBrowserEvents {
   void Classify(WebPage& page);
   void FollowFrame();
   void FocusOwnerOfFloating(WebPage& page);
+  static bool IsCaptioned(const WebPage& page);
+  bool InMainWindow(WebPage& page);
   void PageLine(const _char* what, WebPage& page, bool force);
   void ApplyImLook(WebPage& page, bool suffix);
   bool MainWindowShown();

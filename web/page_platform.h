@@ -8,11 +8,6 @@
 
 namespace Zarvo {
 
-// What window.external tells the window a page belongs to (its root window:
-// the main window or the launcher frame for a child page, the page window
-// itself for a top-level one).
-enum class PageNotice { NewMessage, ServerName, Console };
-
 // A browser's report the page acts on only once the browser's call has
 // returned (what it does may take the page window, and the browser, away).
 struct PageReport {
@@ -71,9 +66,15 @@ class PagePlatform {
   // Hands the report back to the page manager (PageManager::Act) once the
   // call that made it has returned, on the same thread.
   virtual void Later(WebPage& page, PageReport report) = 0;
-  // window.external's notice to the page's root window (text for
-  // ServerName and Console).
-  virtual void Notify(WebPage&, PageNotice, const WString& /*text*/) {}
+  // The top of window's parent chain (the window itself when it has no
+  // parent).
+  virtual WindowHandle RootWindow(WindowHandle window) { return window; }
+  virtual bool IsForeground(WindowHandle) { return false; }
+  // The IM window or the popup page has news: shown minimised when hidden,
+  // its caption and taskbar button flash once.
+  virtual void FlashForNews(WebPage&) {}
+  // Its caption painted again (a new text).
+  virtual void RepaintCaption(WebPage&) {}
   // A document of the page completed: what the window paints of it changed.
   virtual void Redraw(WebPage&) {}
   // The IM window or the popup page closes as by its close button.

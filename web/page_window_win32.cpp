@@ -16,7 +16,6 @@
 #include "core/win32_text.h"
 #include "core/win32_window.h"
 #include "ie_cookies.h"
-#include "launcher/page_messages.h"
 #include "page_module.h"
 #include "ie_host_rules.h"
 #include "page_rules.h"
@@ -27,11 +26,6 @@ namespace Zarvo {
 namespace {
 
 const wchar_t kClassName[] = L"Zarvo Web Window";
-const UINT kNewMessage = PageMessage::NewMessage, kServerName = PageMessage::ServerName,
-           kClearBlur = PageMessage::ClearBlur;
-// window.external.consoleMsg(text) to the page's root window: wParam the
-// text; a page window that is its own root logs it.
-const UINT kConsole = 1226;
 // Posted to the page window for each report it keeps for later, so the
 // page acts after the browser's event has returned (a page window may go
 // with what it does).
@@ -217,23 +211,19 @@ class Win32PagePlatform : public PagePlatform {
     mLater[&page].push_back(std::move(report));
     PostMessageW(H(page.window), kRunLater, 0, 0);
   }
-  // Sent, so the text outlives its handling.
-  void Notify(WebPage& page, PageNotice notice, const WString& text) override {
+  WindowHandle RootWindow(WindowHandle window) override {
+    HWND root = window ? GetAncestor(H(window), GA_ROOT) : _null;
+    return root ? root : window;
+  }
+  bool IsForeground(WindowHandle window) override { return window && GetForegroundWindow() == H(window); }
+  void FlashForNews(WebPage& page) override {
     HWND window = H(page.window);
     if (!window) return;
-    HWND root = GetAncestor(window, GA_ROOT);
-    if (!root) root = window;
-    switch (notice) {
-      case PageNotice::NewMessage:
-        SendMessageW(root, kNewMessage, 0, 0);
-        break;
-      case PageNotice::ServerName:
-        SendMessageW(root, kServerName, reinterpret_cast<WPARAM>(text.Str()), 0);
-        break;
-      case PageNotice::Console:
-        SendMessageW(root, kConsole, reinterpret_cast<WPARAM>(text.Str()), 0);
-        break;
-    }
+    if (!IsWindowVisible(window)) ShowWindow(window, SW_SHOWMINNOACTIVE);
+    FlashWindow(window, TRUE);
+  }
+  void RepaintCaption(WebPage& page) override {
+    if (page.window) PaintCaption(H(page.window), page);
   }
   void Redraw(WebPage& page) override {
     if (page.window) InvalidateRect(H(page.window), _null, TRUE);
@@ -423,9 +413,7 @@ void Win32PagePlatform::PaintPlaceholder(HWND window, WebPage& page, HDC dc) {
 
 void Win32PagePlatform::CloseByUser(HWND window, WebPage& page) {
   if (page.hideOnClose) {
-    HWND owner = H(page.owner);
     mManager->ClosedByUser(page);
-    if (owner) SendMessageW(owner, kClearBlur, 0, 0);
   } else {
     SendMessageW(window, WM_CLOSE, 0, 0);
   }
@@ -481,9 +469,6 @@ LRESULT Win32PagePlatform::Procedure(HWND window, UINT message, WPARAM wParam, L
         SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
       }
       return 0;
-    case kConsole:
-      Trace(u"[MC] WEB 0x%x LOG: %ls", page->SiteId(), wParam ? reinterpret_cast<const _char*>(wParam) : u"");
-      return 0;
     case WM_CLOSE:
       if (!captioned) {
         if (owner) {
@@ -494,7 +479,6 @@ LRESULT Win32PagePlatform::Procedure(HWND window, UINT message, WPARAM wParam, L
       }
       if (page->hideOnClose) {
         mManager->ClosedByUser(*page);
-        if (owner) SendMessageW(owner, kClearBlur, 0, 0);
         return 0;
       }
       // The popup page goes with its record (the window with it).
@@ -577,29 +561,8 @@ LRESULT Win32PagePlatform::Procedure(HWND window, UINT message, WPARAM wParam, L
       }
       break;
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == SC_RESTORE) {
-        Trace(u"webpage restored, clear blur");
-        if (owner) SendMessageW(owner, kClearBlur, SC_RESTORE, 0);
-      }
+      if ((wParam & 0xFFF0) == SC_RESTORE) mManager->RestoredByUser(*page);
       break;
-    case kNewMessage:
-      if (GetForegroundWindow() == window && IsWindowVisible(window)) {
-        Trace(u"webpage got new msg, but window foreground");
-      } else {
-        Trace(u"webpage got new msg");
-        if (owner) SendMessageW(owner, kNewMessage, 0, 0);
-      }
-      if (!IsWindowVisible(window)) ShowWindow(window, SW_SHOWMINNOACTIVE);
-      FlashWindow(window, TRUE);
-      return 0;
-    case kServerName: {
-      const _char* text = wParam ? reinterpret_cast<const _char*>(wParam) : u"";
-      WString caption = Format(u"%ls%ls", text, page->titleSuffix);
-      SetWindowTextW(window, W(caption));
-      if (owner) SendMessageW(owner, kServerName, wParam, 0);
-      PaintCaption(window, *page);
-      return 0;
-    }
     default:
       break;
   }

@@ -146,10 +146,16 @@ class FakePlatform : public PagePlatform {
       manager.Act(*next.first, next.second);
     }
   }
-  void Notify(WebPage& page, PageNotice notice, const WString& text) override {
-    const char* kinds[] = {"newmsg", "gsname", "console"};
-    notices.push_back(std::string(kinds[int(notice)]) + (text.Empty() ? "" : " " + U8(text)));
-    (void)page;
+  WindowHandle RootWindow(WindowHandle window) override {
+    while (windows.count(window) && windows[window].parent) window = windows[window].parent;
+    return window;
+  }
+  bool IsForeground(WindowHandle window) override { return window == foreground; }
+  void FlashForNews(WebPage& page) override {
+    if (!windows[page.window].visible) {
+      windows[page.window].visible = windows[page.window].minimised = true;
+    }
+    ++flashes;
   }
   void Redraw(WebPage&) override { ++redraws; }
   void CloseAsByUser(WebPage& page) override { closedByUser.push_back(page.window); }
@@ -167,7 +173,8 @@ class FakePlatform : public PagePlatform {
   _dword documentMode = 0;
   std::vector<std::string> outside;
   std::vector<std::pair<WebPage*, PageReport>> later;
-  std::vector<std::string> notices;
+  WindowHandle foreground = _null;
+  int flashes = 0;
   int redraws = 0;
   std::vector<WindowHandle> closedByUser;
 
@@ -190,6 +197,9 @@ class FakeEvents : public NoClientEvents {
   void PageNavigated(WebPage*, const _char* url) override { heard.push_back("navigated " + U8(url)); }
   void PageEngineMissing(const _char* file) override { heard.push_back("engine missing " + U8(file)); }
   PageNavigationState NavigationState() override { return state; }
+  void PageNewMessage() override { heard.push_back("new message"); }
+  void PageServerName(const _char* name) override { heard.push_back("server name " + U8(name)); }
+  void PageBlurCleared() override { heard.push_back("blur cleared"); }
 
   PageNavigationState state;
   std::vector<std::string> heard;

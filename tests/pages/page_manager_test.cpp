@@ -3,6 +3,7 @@
 // of menu commands, the IM window and the popup page.
 #include <gtest/gtest.h>
 
+#include "core/format.h"
 #include "launcher/declarations.h"
 #include "launcher/frames.h"
 #include "page_fakes.h"
@@ -566,16 +567,59 @@ TEST_F(PageManagerTest, BrowsersReportToTheManager) {
   FakeBrowser stranger;
   EXPECT_FALSE(pages.OnBeforeNavigate(stranger, u"file:///C:/x", false));
   pages.OnDocumentComplete(stranger, u"http://s/x", false);
+  size_t heard = events.heard.size();
   pages.OnGetGsName(stranger, u"x");
+  pages.OnGetNewMsg(stranger);
   pages.OnNewWindow(stranger, u"http://s/x");
-  EXPECT_TRUE(platform.notices.empty());
+  EXPECT_EQ(events.heard.size(), heard);
   EXPECT_TRUE(platform.later.empty());
+}
 
-  // window.external goes to the window the page belongs to.
-  pages.OnGetGsName(browser, u"zone 1");
-  pages.OnGetNewMsg(browser);
-  pages.OnConsoleMsg(browser, u"hello");
-  EXPECT_EQ(platform.notices, (std::vector<std::string>{"gsname zone 1", "newmsg", "console hello"}));
+// window.external speaks to the window its page belongs to: the core hears
+// a page of the main window, and the IM window's news through the IM
+// window; a page over the launcher frame logs its console text itself.
+TEST_F(PageManagerTest, WhatPagesTellThroughWindowExternal) {
+  ZarvoTest::LogCapture log;
+  main.window = platform.NewWindow(Rect::FromSize(0, 0, 900, 600));
+  platform.windows[main.window].visible = true;
+  WebPage* start = AddStartPage();
+  pages.OnGetNewMsg(platform.BrowserOf(start));
+  pages.OnGetGsName(platform.BrowserOf(start), u"zone 0");
+  pages.OnConsoleMsg(platform.BrowserOf(start), u"hello");
+  EXPECT_TRUE(events.heard.empty());
+  EXPECT_NE(log.Trace().find(ToUtf8(Format(u"[MC] WEB 0x%x LOG: hello\n", start->SiteId()))), std::string::npos);
+
+  pages.ShowPageById(1100, u"http://s/bbs", true, false);
+  FakeBrowser& bbs = platform.BrowserOf(config.pages[1].page);
+  pages.OnGetNewMsg(bbs);
+  pages.OnGetGsName(bbs, u"zone 1");
+  pages.OnConsoleMsg(bbs, u"inside");
+  EXPECT_EQ(events.heard, (std::vector<std::string>{"new message", "server name zone 1"}));
+  EXPECT_EQ(log.Trace().find("LOG: inside"), std::string::npos);
+
+  events.heard.clear();
+  config.im.titleSuffix = u" - VIP";
+  pages.ToggleImWindow(u"http://s/im", u"VIP", false);
+  WebPage* im = pages.ImWindow();
+  ASSERT_NE(im, nullptr);
+  FakeBrowser& imBrowser = platform.BrowserOf(im);
+  ASSERT_FALSE(Visible(im));
+  pages.OnGetNewMsg(imBrowser);  // hidden: it waits minimised, flashing
+  EXPECT_NE(log.Trace().find("webpage got new msg\n"), std::string::npos);
+  EXPECT_TRUE(platform.windows[im->window].minimised);
+  EXPECT_EQ(platform.flashes, 1);
+  platform.windows[im->window].minimised = false;
+  platform.foreground = im->window;
+  pages.OnGetNewMsg(imBrowser);  // in front: the player sees it already
+  EXPECT_NE(log.Trace().find("webpage got new msg, but window foreground"), std::string::npos);
+  EXPECT_EQ(platform.flashes, 2);
+  pages.OnGetGsName(imBrowser, u"zone 2");
+  EXPECT_EQ(platform.windows[im->window].caption, "zone 2 - VIP");
+  pages.ClosedByUser(*im);
+  pages.RestoredByUser(*im);
+  EXPECT_NE(log.Trace().find("webpage restored, clear blur"), std::string::npos);
+  EXPECT_EQ(events.heard,
+            (std::vector<std::string>{"new message", "server name zone 2", "blur cleared", "blur cleared"}));
 }
 
 // A new window and window.close() are acted on once the browser's call has

@@ -51,36 +51,32 @@ bool PumpUntil(Condition condition) {
   return condition();
 }
 
-// A plain top-level window standing in for the main window: it records the
-// page messages it receives.
+// A plain top-level window standing in for the main window.
 struct OwnerWindow {
   OwnerWindow(int x = 100, int y = 100, int width = 900, int height = 640) {
     WNDCLASSW type = {};
-    type.lpfnWndProc = Procedure;
+    type.lpfnWndProc = DefWindowProcW;
     type.hInstance = GetModuleHandleW(nullptr);
     type.lpszClassName = L"Page Test Owner";
     RegisterClassW(&type);
     window = CreateWindowExW(0, type.lpszClassName, L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, width,
                              height, nullptr, nullptr, type.hInstance, nullptr);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
   ~OwnerWindow() { DestroyWindow(window); }
-  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<OwnerWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self && message >= 1224 && message <= 1227) {
-      std::string entry = std::to_string(message);
-      if (message == 1225 && wParam) entry += " " + ToUtf8(reinterpret_cast<const _char*>(wParam));
-      self->heard.push_back(entry);
-      return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-  }
+  HWND window;
+};
+
+// The core's side: what the pages tell it of the IM item's news.
+class HeardEvents : public NoClientEvents {
+ public:
+  void PageNewMessage() override { heard.push_back("new message"); }
+  void PageServerName(const _char* name) override { heard.push_back("server name " + ToUtf8(name)); }
+  void PageBlurCleared() override { heard.push_back("blur cleared"); }
   bool Heard(const std::string& entry) const {
     for (const std::string& h : heard)
       if (h == entry) return true;
     return false;
   }
-  HWND window;
   std::vector<std::string> heard;
 };
 
@@ -336,6 +332,7 @@ class ScriptedPagesTest : public ::testing::Test {
     ASSERT_TRUE(server.Start({"--root", ZarvoTest::ServerPath(SourceDir() + "/tests/pages/data")}));
     main.window = owner.window;
     host.parts.pages = &pages.Manager();
+    pages.Manager().Connect(core);
   }
   void TearDown() override {
     pages.Manager().DestroyAll();
@@ -346,6 +343,7 @@ class ScriptedPagesTest : public ::testing::Test {
 
   ZarvoTest::TestServer server;
   OwnerWindow owner;
+  HeardEvents core;
   LauncherHost host;
   LauncherConfig& config = host.config;
   MainWindow& main = config.mainWindow;
@@ -355,8 +353,8 @@ class ScriptedPagesTest : public ::testing::Test {
 TEST_F(ScriptedPagesTest, ServerNameOfAChildPageReachesTheMainWindow) {
   ZarvoTest::LogCapture log;
   pages.Manager().ShowPageById(1100, Url("gsname.html"), true, false);
-  ASSERT_TRUE(PumpUntil([&] { return owner.Heard("1225 一区 天际"); })) << owner.heard.size();
-  EXPECT_TRUE(owner.Heard("1224"));
+  ASSERT_TRUE(PumpUntil([&] { return core.Heard("server name 一区 天际"); })) << core.heard.size();
+  EXPECT_TRUE(core.Heard("new message"));
   WebPage* page = config.pages[0].page;
   EXPECT_EQ(GetAncestor(static_cast<HWND>(page->window), GA_ROOT), owner.window);
   EXPECT_NE(log.Trace().find("[MC] Show web page at: " + ToUtf8(Url("gsname.html"))), std::string::npos);
@@ -399,13 +397,13 @@ TEST_F(ScriptedPagesTest, ImWindowForwardsToItsOwner) {
   pages.Manager().ToggleImWindow(Url("gsname.html"), u"VIP", false);
   WebPage* im = pages.Manager().ImWindow();
   ASSERT_NE(im, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return owner.Heard("1225 一区 天际"); }));
+  ASSERT_TRUE(PumpUntil([&] { return core.Heard("server name 一区 天际"); }));
   // The IM window took the name as its caption, with the suffix.
   wchar_t caption[128] = {};
   GetWindowTextW(static_cast<HWND>(im->window), caption, 128);
   EXPECT_EQ(ToUtf8(U(caption)), "一区 天际 - VIP");
   EXPECT_NE(log.Trace().find("webpage got new msg"), std::string::npos);
-  EXPECT_TRUE(owner.Heard("1224"));
+  EXPECT_TRUE(core.Heard("new message"));
   EXPECT_NE(log.Trace().find("[MC] WEB 0x"), std::string::npos);
   // Toggled again it shows (it never completes a document with a callback:
   // restoring it shows it).
@@ -414,7 +412,7 @@ TEST_F(ScriptedPagesTest, ImWindowForwardsToItsOwner) {
   // Closing it hides it and clears the owner's blinking.
   SendMessageW(static_cast<HWND>(im->window), WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindowVisible(static_cast<HWND>(im->window)));
-  EXPECT_TRUE(owner.Heard("1227"));
+  EXPECT_TRUE(core.Heard("blur cleared"));
   EXPECT_EQ(pages.Manager().ImWindow(), im);
 }
 
@@ -692,6 +690,7 @@ class IePagesTest : public ::testing::Test {
     main.window = owner.window;
     pages.reset(new Win32Pages(config, *host.parts.images));
     host.parts.pages = &pages->Manager();
+    pages->Manager().Connect(core);
   }
   void TearDown() override {
     pages->Manager().DestroyAll();
@@ -705,6 +704,7 @@ class IePagesTest : public ::testing::Test {
   }
 
   OwnerWindow owner;
+  HeardEvents core;
   LauncherHost host;
   LauncherConfig& config = host.config;
   MainWindow& main = config.mainWindow;
@@ -830,7 +830,7 @@ TEST_F(IePagesTest, ScriptClosingTheImWindowHidesIt) {
   VARIANT child = Value(VT_BOOL);
   EXPECT_EQ(FireEvent(IeEventSink(*im->browser), DISPID_WINDOWCLOSING, {cancelArg, child}), S_OK);
   EXPECT_EQ(cancel, VARIANT_TRUE);
-  ASSERT_TRUE(PumpUntil([&] { return owner.Heard("1227"); }));
+  ASSERT_TRUE(PumpUntil([&] { return core.Heard("blur cleared"); }));
   EXPECT_FALSE(IsWindowVisible(window));
   EXPECT_EQ(pages->Manager().ImWindow(), im);  // hidden, kept for the next toggle
 }
