@@ -181,8 +181,11 @@ class IeHost final : public IOleClientSite,
                      public IDocHostUIHandler,
                      public IOleCommandTarget {
  public:
+  // browser: the one the events name; outlived by the host, which reports
+  // nothing once closed.
   IeHost(IBrowserEvents& events, IBrowser& browser, HWND window)
-      : mEvents(&events), mBrowser(browser), mWindow(window), mFrame(*this, window), mExternal(*this), mSink(*this) {}
+      : mEvents(&events), mBrowser(browser), mWindow(window), mFrame(*this, window), mExternal(*this),
+        mSink(*this) {}
 
   bool Open();
   // Lets the control go (events unadvised, deactivated, closed, released);
@@ -475,7 +478,8 @@ STDMETHODIMP EventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params
       if (count >= 5 && events) {
         VARIANT* status = &args[1];
         if (status->vt == (VT_BYREF | VT_VARIANT) && status->pvarVal) status = status->pvarVal;
-        events->OnNavigateError(mHost.Browser(), VariantText(&args[3]), status->vt == VT_I4 ? int(status->lVal) : 0, frame);
+        int code = status->vt == VT_I4 ? int(status->lVal) : 0;
+        events->OnNavigateError(mHost.Browser(), VariantText(&args[3]), code, frame);
       }
       break;
     case DISPID_BEFORESCRIPTEXECUTE:

@@ -42,7 +42,8 @@ bool NavigationRefused(const _char* url) {
   WString address(url ? url : u"");
   // An empty address is the browser's own to report as a failure.
   if (address.Empty()) return false;
-  for (const _char* scheme : {u"http://", u"https://", u"about:", u"javascript:"})
+  // "res:" is the control's own pages (its error pages among them).
+  for (const _char* scheme : {u"http://", u"https://", u"about:", u"javascript:", u"res://"})
     if (address.StartsWithNoCase(scheme)) return false;
   return true;
 }

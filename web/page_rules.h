@@ -49,7 +49,8 @@ PageEventUse UseOfPageEvent(BrowserEvent event, bool frame, const _char* url);
 
 // Whether the page manager cancels a navigation a page's browser is about to
 // begin, of the page or of one of its frames. Pages show web addresses (and
-// "about:" documents); "javascript:" runs a script in the document. Any
+// "about:" documents and the control's own "res:" pages); "javascript:" runs
+// a script in the document. Any
 // other address (a local file, a program's own protocol, a share) would
 // have the system open something of its own for whatever page sent the
 // browser there, so it is refused, as a new window of it is; so is an

@@ -1,6 +1,6 @@
-// "Zarvo Web Window": the page windows, window.external's notices to the
-// window a page belongs to, the caption of the IM window and the popup page,
-// and keyboard routing. The browsers report to the page manager itself.
+// "Zarvo Web Window": the page windows with their browsers, the caption of
+// the IM window and the popup page, the reports a page acts on later, and
+// keyboard routing. The browsers report to the page manager itself.
 #include <windows.h>
 #include <windowsx.h>
 #include <objidl.h>
