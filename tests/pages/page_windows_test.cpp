@@ -761,6 +761,25 @@ TEST_F(IePagesTest, KeysOfTheGameStayWithTheGame) {
   DestroyWindow(game);
 }
 
+// The page manager's refusal reaches the control: that navigation is
+// cancelled (nothing fetched, no failure), the next one goes ahead.
+TEST_F(IePagesTest, ARefusedNavigationIsCancelledInTheControl) {
+  ZarvoTest::LogCapture log;
+  WebPage* page = MenuPage();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(page->browser);
+  EXPECT_EQ(page->browser->Navigate(u"file:///C:/windows/win.ini"), 0);
+  EXPECT_EQ(page->browser->Navigate(u"http://127.0.0.1:9/next"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return log.Trace().find("visit error") != std::string::npos; }));
+  for (int i = 0; i < 20; ++i) PumpOnce();
+  std::string trace = log.Trace();
+  // The control names a local file by its path.
+  size_t refused = trace.find("navigation refused: ");
+  ASSERT_NE(refused, std::string::npos) << trace;
+  EXPECT_NE(trace.substr(refused, trace.find('\n', refused) - refused).find("win.ini"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("visit error"), trace.rfind("visit error"));  // the web address's only
+}
+
 TEST_F(IePagesTest, BrowserGoesWithItsPageWindow) {
   WebPage* page = MenuPage();
   ASSERT_NE(page, nullptr);
