@@ -136,8 +136,8 @@ void GameLoader::StartLoaderDownload() {
   LoaderState& s = mState;
   if (s.sourceUrl.Empty()) return;
   if (!s.requestHandle.Get()) {
-    s.requestHandle.Reset(createRequestHandle());
-    if (!mHost.Empty()) addRequestHeader(s.requestHandle.Get(), Format(u"Host: %ls", mHost));
+    s.requestHandle.Reset(CreateRequestHandle());
+    if (!mHost.Empty()) AddRequestHeader(s.requestHandle.Get(), Format(u"Host: %ls", mHost));
   }
   s.downloadProgress = 0.0f;
   s.downloadJob.reset();
@@ -145,7 +145,7 @@ void GameLoader::StartLoaderDownload() {
   s.downloadChecked = false;
   s.blockListRunning = false;
   WString url = AttemptUrl(s.sourceUrl, mHost, s.hostIndex, s.hosts);
-  s.downloadJob = startDownload(url, &s.downloadBuffer, 0, 0, -1, s.requestHandle.Get(), _null, &s.downloadProgress,
+  s.downloadJob = StartDownload(url, &s.downloadBuffer, 0, 0, -1, s.requestHandle.Get(), _null, &s.downloadProgress,
                                 LoaderDownloadLimit(s.sizeMB));
   s.attemptStart = mClock();
 }
@@ -244,7 +244,7 @@ void GameLoader::StartBlockListDownload() {
   s.blockListProgress = 0.0f;
   s.blockListRunning = true;
   if (mBlockListUrl.Empty()) return;
-  s.downloadJob = startDownload(mBlockListUrl, &s.downloadBuffer, 0, 0, -1, _null, _null, &s.blockListProgress,
+  s.downloadJob = StartDownload(mBlockListUrl, &s.downloadBuffer, 0, 0, -1, _null, _null, &s.blockListProgress,
                                 kBlockListLimit, kPoliteRetry);
 }
 

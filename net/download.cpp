@@ -154,7 +154,7 @@ int ProgressCallback(void* user, curl_off_t total, curl_off_t now, curl_off_t, c
     double value = double(curl_off_t(job->mReceived) + now) / double(total + curl_off_t(job->mReceived));
     job->mProgress->store(value < kProgressCap ? float(value) : kProgressCap);
   }
-  if (job->mWorker && isStopping(job->mWorker)) {
+  if (job->mWorker && IsStopping(job->mWorker)) {
     Trace(u"[WS] Web download aborted at thread 0x%p", reinterpret_cast<void*>(uintptr_t(job->mWorker->mThreadId)));
     return kAbortTransfer;
   }
@@ -228,7 +228,7 @@ bool FollowRedirect(DownloadJob& job, const WString& from) {
     TraceAndError(u"[WS] Web download redirect refused : %ls -> %ls", from, FromUtf8(location));
     return false;
   }
-  if (!rememberRedirect(job.mHandle, job.mUrl, FromUtf8(location))) return false;
+  if (!RememberRedirect(job.mHandle, job.mUrl, FromUtf8(location))) return false;
   // The redirect answer's body is not part of the resource; what earlier
   // attempts stored stays, since the next request resumes after it.
   job.FreeChunks();
@@ -285,7 +285,7 @@ CURLcode Attempt(DownloadJob& job, const WString& url, long& status) {
   // Resuming sends "Range: bytes=<s>-" as a plain range: libcurl's own resume
   // mode fails on any answer without Content-Range, a redirect included, so
   // such a download would never finish. An answer that ignores the range is
-  // handled in performDownload.
+  // handled in PerformDownload.
   std::string range;
   if (start != 0 || end != -1) {
     if (end == -1)
@@ -343,9 +343,9 @@ void LogAttemptEnd(const DownloadJob& job, const WString& url, CURLcode code) {
 
 // Sleeps ms unless the worker is asked to stop first.
 void SleepUnlessStopped(WorkerThread* thread, _dword ms) {
-  while (ms && !isStopping(thread)) {
+  while (ms && !IsStopping(thread)) {
     _dword slice = ms < 500 ? ms : 500;
-    workerSleep(slice);
+    WorkerSleep(slice);
     ms -= slice;
   }
 }
@@ -360,14 +360,14 @@ bool RunJob(WorkerThread* thread, void* data, _dword) {
   std::unique_ptr<DownloadJob> job(static_cast<DownloadJob*>(data));
   job->mWorker = thread;
   const RetryPolicy& policy = job->mRetry;
-  while (!isStopping(thread)) {
-    if (performDownload(*job)) {
+  while (!IsStopping(thread)) {
+    if (PerformDownload(*job)) {
       if (policy.maxTries) ForgetDownloadFailures(job->mUrl);
       break;
     }
-    if (isStopping(thread)) break;
+    if (IsStopping(thread)) break;
     if (!policy.maxTries) {
-      workerSleep(kRetryDelayMs);
+      WorkerSleep(kRetryDelayMs);
       continue;
     }
     RetryRecord record = NoteDownloadFailure(job->mUrl, job->mLastStatus);
@@ -389,7 +389,7 @@ bool RunJob(WorkerThread* thread, void* data, _dword) {
 
 DownloadJob::~DownloadJob() {
   FreeChunks();
-  if (mOwnsHandle) freeRequestHandle(mHandle);
+  if (mOwnsHandle) FreeRequestHandle(mHandle);
 }
 
 void DownloadJob::StopPreparing() {
@@ -404,9 +404,9 @@ void DownloadJob::FreeChunks() {
   mChunks.Clear();
 }
 
-bool performDownload(DownloadJob& job) {
+bool PerformDownload(DownloadJob& job) {
   if (!job.mHandle) {
-    job.mHandle = createRequestHandle();
+    job.mHandle = CreateRequestHandle();
     if (!job.mHandle) return false;
     job.mOwnsHandle = true;
   }
@@ -421,7 +421,7 @@ bool performDownload(DownloadJob& job) {
   job.mRefusal = DownloadRefusal::None;
   WString url;
   for (;;) {
-    const WString* remembered = lastRedirectTarget(handle, job.mUrl);
+    const WString* remembered = LastRedirectTarget(handle, job.mUrl);
     url = remembered ? *remembered : job.mUrl;
     code = Attempt(job, url, status);
     if (job.mRefusal != DownloadRefusal::None) break;
@@ -451,17 +451,17 @@ bool performDownload(DownloadJob& job) {
     Trace(u"[WS] Web download finish : %ls <-> %ls (%d)",
           AddressText(handle->mCurl, CURLINFO_LOCAL_IP, CURLINFO_LOCAL_PORT),
           AddressText(handle->mCurl, CURLINFO_PRIMARY_IP, CURLINFO_PRIMARY_PORT), int(status));
-    freeRequestHandle(handle);
+    FreeRequestHandle(handle);
     job.mHandle = _null;
     job.mOwnsHandle = false;
   }
   return refused || (transferred && !httpError);
 }
 
-_qword downloadPeakBytes() { return sPeakBytes.load(); }
-void resetDownloadPeak() { sPeakBytes.store(0); }
+_qword DownloadPeakBytes() { return sPeakBytes.load(); }
+void ResetDownloadPeak() { sPeakBytes.store(0); }
 
-WorkerThreadPtr startDownload(const _char* url, FileData* buffer, int timeout, int startOffset, int endOffset,
+WorkerThreadPtr StartDownload(const _char* url, FileData* buffer, int timeout, int startOffset, int endOffset,
                               RequestHandle* handle, const _char* cookie, ProgressValue* progress,
                               _dword maxBytes, const RetryPolicy& retry) {
   StoreProgress(progress, 0.0f);
@@ -487,10 +487,10 @@ WorkerThreadPtr startDownload(const _char* url, FileData* buffer, int timeout, i
   job->mHandle = handle;
   job->mRetry = retry;
   if (timeout != 0) {
-    performDownload(*job);
+    PerformDownload(*job);
     return WorkerThreadPtr();
   }
-  WorkerThreadPtr worker = createWorkerThread(RunJob, job.get());
+  WorkerThreadPtr worker = CreateWorkerThread(RunJob, job.get());
   if (!worker) {
     TraceAndError(u"[WS] Web download thread failed : %ls", job->mUrl);
     return worker;

@@ -79,19 +79,19 @@ struct DownloadJob {
 // as retry says; a download whose address retry allows no more tries in
 // this start is not started (no worker, progress 0.0, one "[WS]" line), and
 // one that runs out of tries ends with one "[WS]" line, progress 0.0.
-WorkerThreadPtr startDownload(const _char* url, FileData* buffer, int timeout, int startOffset, int endOffset,
+WorkerThreadPtr StartDownload(const _char* url, FileData* buffer, int timeout, int startOffset, int endOffset,
                               RequestHandle* handle, const _char* cookie, ProgressValue* progress,
                               _dword maxBytes = 0, const RetryPolicy& retry = kEndlessRetry);
 
 // One attempt, following remembered and new redirects. True when the job is
 // finished (success, a final answer or a refusal), false to try again.
-bool performDownload(DownloadJob& job);
+bool PerformDownload(DownloadJob& job);
 
 // The most bytes one download has held for its destination at once (what
 // the buffer held plus the room of the chunks received since) since the
 // last reset; merging an attempt's chunks into the buffer at its end copies
 // them once more. Lets tests see what a server could make the client keep.
-_qword downloadPeakBytes();
-void resetDownloadPeak();
+_qword DownloadPeakBytes();
+void ResetDownloadPeak();
 
 }  // namespace Zarvo

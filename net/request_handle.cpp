@@ -25,7 +25,7 @@ RedirectNode* FindNode(const RequestHandle* handle, const _char* url) {
 }
 }  // namespace
 
-RequestHandle* createRequestHandle() {
+RequestHandle* CreateRequestHandle() {
   InitLibraryOnce();
   CURL* curl = curl_easy_init();
   if (!curl) {
@@ -46,11 +46,11 @@ RequestHandle* createRequestHandle() {
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   handle->mHeaders = curl_slist_append(_null, "Accept: */*");
-  addRequestHeader(handle, u"Connection: Keep-Alive");
+  AddRequestHeader(handle, u"Connection: Keep-Alive");
   return handle;
 }
 
-void addRequestHeader(RequestHandle* handle, const _char* header) {
+void AddRequestHeader(RequestHandle* handle, const _char* header) {
   if (!handle || !header || !header[0]) return;
   curl_slist* list = curl_slist_append(handle->mHeaders, ToUtf8(header).c_str());
   if (!list) return;
@@ -60,21 +60,21 @@ void addRequestHeader(RequestHandle* handle, const _char* header) {
   handle->mHeaders = list;
 }
 
-void freeRequestHandle(RequestHandle* handle) {
+void FreeRequestHandle(RequestHandle* handle) {
   if (!handle) return;
   if (handle->mCurl) curl_easy_cleanup(handle->mCurl);
   curl_slist_free_all(handle->mHeaders);
   delete handle;
 }
 
-const WString* lastRedirectTarget(const RequestHandle* handle, const _char* url) {
+const WString* LastRedirectTarget(const RequestHandle* handle, const _char* url) {
   if (!handle) return _null;
   const RedirectNode* node = FindNode(handle, url);
   if (!node || node->mTargets.Length() == 0) return _null;
   return &node->mTargets[node->mTargets.Length() - 1];
 }
 
-bool rememberRedirect(RequestHandle* handle, const _char* url, const _char* target) {
+bool RememberRedirect(RequestHandle* handle, const _char* url, const _char* target) {
   if (!handle) return false;
   RedirectNode* node = FindNode(handle, url);
   if (!node) {

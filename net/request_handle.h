@@ -13,15 +13,15 @@ const _dword kMaxRedirectTargets = 8;
 
 // Connect timeout 5 s, user agent "libcurl-agent/1.0", headers "Accept: */*"
 // and "Connection: Keep-Alive". Null when libcurl cannot make a handle.
-RequestHandle* createRequestHandle();
+RequestHandle* CreateRequestHandle();
 // Ignored when the text is empty or the handle is null.
-void addRequestHeader(RequestHandle* handle, const _char* header);
-void freeRequestHandle(RequestHandle* handle);
+void AddRequestHeader(RequestHandle* handle, const _char* header);
+void FreeRequestHandle(RequestHandle* handle);
 
 // The last remembered redirect target of the URL (exact match), or null.
-const WString* lastRedirectTarget(const RequestHandle* handle, const _char* url);
+const WString* LastRedirectTarget(const RequestHandle* handle, const _char* url);
 // Remembers target under url; false when the URL already holds 8 targets.
-bool rememberRedirect(RequestHandle* handle, const _char* url, const _char* target);
+bool RememberRedirect(RequestHandle* handle, const _char* url, const _char* target);
 
 // Whether what a request was given for its address (its cookie, an
 // "Authorization" or "Host" header) goes along to target, where a redirect
@@ -39,7 +39,7 @@ class RequestHandleOwner {
   ~RequestHandleOwner() { Reset(); }
   RequestHandle* Get() const { return mHandle; }
   void Reset(RequestHandle* handle = _null) {
-    if (mHandle) freeRequestHandle(mHandle);
+    if (mHandle) FreeRequestHandle(mHandle);
     mHandle = handle;
   }
 

@@ -130,7 +130,7 @@ bool NetUpdates::KeepTrusted(const _char* path, HeldFile* hold) {
 void NetUpdates::SendChannelReport(const _char* url) {
   if (!url || !*url) return;
   Trace(u"[MC] Report to url %ls", url);
-  startDownload(url, &mAux.buffer, kReportTimeoutMs, 0, -1, _null, u"", &mAux.progress, kShortAnswerLimit);
+  StartDownload(url, &mAux.buffer, kReportTimeoutMs, 0, -1, _null, u"", &mAux.progress, kShortAnswerLimit);
   mAux.progress = 0.0f;
   mAux.buffer.Reset();
 }
@@ -140,7 +140,7 @@ WString NetUpdates::FetchRemoteDigest(const _char* url) {
   mAux.buffer.Reset();
   Trace(u"[MC] Start download mc md5 from %ls", url);
   mAux.progress = 0.0f;
-  startDownload(url, &mAux.buffer, kReportTimeoutMs, 0, -1, _null, u"", &mAux.progress, kShortAnswerLimit);
+  StartDownload(url, &mAux.buffer, kReportTimeoutMs, 0, -1, _null, u"", &mAux.progress, kShortAnswerLimit);
   WString text = FromAnsi(BufferText(mAux.buffer));
   mAux.buffer.Reset();
   return text.Length() > kTextChars ? text.Left(kTextChars) : text;
@@ -150,7 +150,7 @@ void NetUpdates::StartUpgradeDownload(const _char* url, const _char* target) {
   if (!url || !*url) return;
   mAux.Restart(5, target);
   Trace(u"[MC] Start download mc from %ls", url);
-  mAux.job = startDownload(url, &mAux.buffer, 0, 0, -1, _null, u"", &mAux.progress, 0, kPoliteRetry);
+  mAux.job = StartDownload(url, &mAux.buffer, 0, 0, -1, _null, u"", &mAux.progress, 0, kPoliteRetry);
 }
 
 bool NetUpdates::PollAuxDownload() {
@@ -252,7 +252,7 @@ void NetUpdates::StartHallDownload(LauncherConfig& config) {
   DeleteFileForced(file);
   mHall.Restart(-1, file);
   Trace(u"[MC] Start download hall from %ls", url);
-  mHall.job = startDownload(url, &mHall.buffer, 0, 0, -1, _null, u"", &mHall.progress, 0, kPoliteRetry);
+  mHall.job = StartDownload(url, &mHall.buffer, 0, 0, -1, _null, u"", &mHall.progress, 0, kPoliteRetry);
 }
 
 bool NetUpdates::HallDownloadFinished() {
@@ -279,7 +279,7 @@ void NetUpdates::StartServerInfoDownload(LauncherConfig& config, const _char* pa
                                      config.serverInfo[5]);
   Trace(u"[MC] Start download server info from %ls", url);
   mAux.job =
-      startDownload(url, &mAux.buffer, 0, 0, -1, _null, cookies, &mAux.progress, kServerInfoLimit, kPoliteRetry);
+      StartDownload(url, &mAux.buffer, 0, 0, -1, _null, cookies, &mAux.progress, kServerInfoLimit, kPoliteRetry);
 }
 
 void NetUpdates::StartPluginSetupDownload(LauncherConfig& config) {
@@ -292,7 +292,7 @@ void NetUpdates::StartPluginSetupDownload(LauncherConfig& config) {
   }
   mAux.Restart(2, file);
   Trace(u"[MC] Start download plugin from %ls", url);
-  mAux.job = startDownload(url, &mAux.buffer, 0, 0, -1, _null, u"", &mAux.progress, 0, kPoliteRetry);
+  mAux.job = StartDownload(url, &mAux.buffer, 0, 0, -1, _null, u"", &mAux.progress, 0, kPoliteRetry);
 }
 
 void NetUpdates::PollAuxiliaryDownloads(LauncherConfig& config) {

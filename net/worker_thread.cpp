@@ -29,26 +29,26 @@ static void ThreadProcedure(void* parameter) {
         LockOwner hold(thread->mLock);
         thread->mQueue.Enqueue(task);
       }
-      if (isStopping(thread)) break;
+      if (IsStopping(thread)) break;
     }
     int interval = thread->mPollInterval.load();
     if (interval < 0) break;
     AlertableSleep(_dword(count == 0 ? interval * 10 : interval));
-    if (isStopping(thread)) break;
+    if (IsStopping(thread)) break;
   }
   // Last touch of the record: the owner may free it once this is set.
   SignalEvent(thread->mStoppedEvent);
 }
 
 static void FreeThreadRecord(WorkerThread* thread) {
-  stopWorkerThread(thread);
+  StopWorkerThread(thread);
   CloseEvent(thread->mStartedEvent);
   CloseEvent(thread->mStoppedEvent);
   thread->mStartedEvent = thread->mStoppedEvent = _null;
   delete thread;
 }
 
-WorkerThreadPtr createWorkerThread(TaskRoutine task, void* data) {
+WorkerThreadPtr CreateWorkerThread(TaskRoutine task, void* data) {
   WorkerThread* thread = new WorkerThread;
   thread->mLock.Enable(true);
   {
@@ -68,15 +68,15 @@ WorkerThreadPtr createWorkerThread(TaskRoutine task, void* data) {
   return WorkerThreadPtr(thread);
 }
 
-void enqueueTask(WorkerThread* thread, TaskRoutine task, void* data, _dword value) {
-  if (!thread || isStopping(thread)) return;
+void EnqueueTask(WorkerThread* thread, TaskRoutine task, void* data, _dword value) {
+  if (!thread || IsStopping(thread)) return;
   LockOwner hold(thread->mLock);
   thread->mQueue.Enqueue(WorkerTask{task, data, value});
 }
 
-bool isStopping(const WorkerThread* thread) { return thread->mPollInterval.load() == kStopRequested; }
+bool IsStopping(const WorkerThread* thread) { return thread->mPollInterval.load() == kStopRequested; }
 
-void stopWorkerThread(WorkerThread* thread) {
+void StopWorkerThread(WorkerThread* thread) {
   if (!thread || !thread->mThread) return;
   thread->mPollInterval.exchange(kStopRequested);
   WakeThread(thread->mThread);
@@ -87,10 +87,10 @@ void stopWorkerThread(WorkerThread* thread) {
   thread->mQueue.Clear();
 }
 
-void destroyWorkerThread(WorkerThread* thread) {
+void DestroyWorkerThread(WorkerThread* thread) {
   if (thread) FreeThreadRecord(thread);
 }
 
-void workerSleep(_dword ms) { AlertableSleep(ms); }
+void WorkerSleep(_dword ms) { AlertableSleep(ms); }
 
 }  // namespace Zarvo

@@ -1,6 +1,6 @@
 // One background thread with a locked task queue. A task returns true to be
 // queued again at the back, false when it is finished. Stopping waits for the
-// thread to end, so long tasks check isStopping.
+// thread to end, so long tasks check IsStopping.
 #pragma once
 
 #include <atomic>
@@ -36,24 +36,24 @@ struct WorkerThread {
 const int kDefaultPollInterval = 100;
 const int kStopRequested = -1;
 
-void destroyWorkerThread(WorkerThread* thread);
+void DestroyWorkerThread(WorkerThread* thread);
 
 struct WorkerThreadDeleter {
-  void operator()(WorkerThread* thread) const { destroyWorkerThread(thread); }
+  void operator()(WorkerThread* thread) const { DestroyWorkerThread(thread); }
 };
 // Owning pointer: resetting it stops the thread, waits for it and frees it.
 typedef std::unique_ptr<WorkerThread, WorkerThreadDeleter> WorkerThreadPtr;
 
 // The running thread with the task queued (value 0), or null on failure.
-WorkerThreadPtr createWorkerThread(TaskRoutine task, void* data);
+WorkerThreadPtr CreateWorkerThread(TaskRoutine task, void* data);
 // Ignored once a stop is requested.
-void enqueueTask(WorkerThread* thread, TaskRoutine task, void* data, _dword value);
-bool isStopping(const WorkerThread* thread);
+void EnqueueTask(WorkerThread* thread, TaskRoutine task, void* data, _dword value);
+bool IsStopping(const WorkerThread* thread);
 // Requests the stop and waits without time limit until the thread has ended;
 // tasks still queued are dropped.
-void stopWorkerThread(WorkerThread* thread);
+void StopWorkerThread(WorkerThread* thread);
 
 // Sleeps up to ms on a worker; a stop request for that worker ends it early.
-void workerSleep(_dword ms);
+void WorkerSleep(_dword ms);
 
 }  // namespace Zarvo

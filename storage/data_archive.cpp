@@ -10,6 +10,6 @@ WString DataArchive::NormaliseArchiveName(const _char* name) {
   return n;
 }
 
-void DataArchive::setArchiveName(const _char* name) { mName = NormaliseArchiveName(name); }
+void DataArchive::SetArchiveName(const _char* name) { mName = NormaliseArchiveName(name); }
 
 }  // namespace Zarvo

@@ -14,22 +14,22 @@ typedef bool (*EnumerateItemRoutine)(const _char* name, void* user1, void* user2
 
 class IDataArchive {
  public:
-  virtual _dword kind() const = 0;
-  virtual const WString& name() const = 0;
-  virtual const WString& label() const = 0;
-  virtual _dword version() const = 0;
-  virtual void setVersion(_dword version) = 0;
-  virtual bool isReadOnly() const = 0;
+  virtual _dword Kind() const = 0;
+  virtual const WString& Name() const = 0;
+  virtual const WString& Label() const = 0;
+  virtual _dword Version() const = 0;
+  virtual void SetVersion(_dword version) = 0;
+  virtual bool IsReadOnly() const = 0;
   // A stream over the item's data (count 1), or null.
-  virtual IDataStream* openItem(const _char* name) = 0;
-  virtual bool writeItem(const _char* name, const void* data, _dword length, const SystemTime& time) = 0;
-  virtual bool deleteItem(const _char* name) = 0;
-  virtual bool getItemInfo(const _char* name, _dword& length, SystemTime& time) = 0;
-  virtual bool hasItem(const _char* name) = 0;
+  virtual IDataStream* OpenItem(const _char* name) = 0;
+  virtual bool WriteItem(const _char* name, const void* data, _dword length, const SystemTime& time) = 0;
+  virtual bool DeleteItem(const _char* name) = 0;
+  virtual bool GetItemInfo(const _char* name, _dword& length, SystemTime& time) = 0;
+  virtual bool HasItem(const _char* name) = 0;
   // The number of live items, or -1 when the callback stopped the walk.
-  virtual _long enumerate(EnumerateItemRoutine callback, void* user1, void* user2) = 0;
+  virtual _long Enumerate(EnumerateItemRoutine callback, void* user1, void* user2) = 0;
   // Every item (name and data) in one buffer, compressed with LZMA.
-  virtual bool exportItems(FileData& buffer) = 0;
+  virtual bool ExportItems(FileData& buffer) = 0;
   virtual ~IDataArchive() = default;
 };
 
@@ -38,14 +38,14 @@ class DataArchive : public IDataArchive {
  public:
   explicit DataArchive(Lock* lock) : mLock(lock) {}
 
-  const WString& name() const override { return mName; }
-  const WString& label() const override { return mLabel; }
-  _dword version() const override { return mVersion; }
-  bool isReadOnly() const override { return mReadOnly != 0; }
+  const WString& Name() const override { return mName; }
+  const WString& Label() const override { return mLabel; }
+  _dword Version() const override { return mVersion; }
+  bool IsReadOnly() const override { return mReadOnly != 0; }
 
   // Trims "\", "/" and blanks from both ends and turns "/" into "\"; "."
   // becomes empty.
-  void setArchiveName(const _char* name);
+  void SetArchiveName(const _char* name);
   static WString NormaliseArchiveName(const _char* name);
 
  protected:

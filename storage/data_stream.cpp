@@ -7,35 +7,35 @@ namespace Zarvo {
 
 // ---- DataStream --------------------------------------------------------------
 
-void StreamRegistry::orphanAll() {
-  for (DataStream* s : mStreams) s->orphan();
+void StreamRegistry::OrphanAll() {
+  for (DataStream* s : mStreams) s->Orphan();
   mStreams.clear();
 }
 
 DataStream::DataStream(Lock* lock, StreamRegistry* registry, const WString& name, _dword length,
                        const SystemTime& time)
     : mLock(lock), mRegistry(registry), mName(name), mLength(length), mTime(time) {
-  if (mRegistry) mRegistry->add(this);
+  if (mRegistry) mRegistry->Add(this);
 }
 
 DataStream::~DataStream() {
-  if (mRegistry) mRegistry->remove(this);
+  if (mRegistry) mRegistry->Remove(this);
 }
 
-void DataStream::setName(const _char* name) { mName = name ? name : u""; }
+void DataStream::SetName(const _char* name) { mName = name ? name : u""; }
 
-bool DataStream::isCompressed() {
+bool DataStream::IsCompressed() {
   _byte header[kBlockHeaderSize];
-  return read(header, kBlockHeaderSize, 0) && IsCompressedBlock(header, kBlockHeaderSize);
+  return Read(header, kBlockHeaderSize, 0) && IsCompressedBlock(header, kBlockHeaderSize);
 }
 
-bool DataStream::readAll(FileData& buffer, bool decompress) {
+bool DataStream::ReadAll(FileData& buffer, bool decompress) {
   _byte* bytes = _null;
   if (mLength) {
     bytes = static_cast<_byte*>(Alloc(mLength));
     if (!bytes) return false;
   }
-  if (!read(bytes, mLength, 0)) {
+  if (!Read(bytes, mLength, 0)) {
     Free(bytes);
     return false;
   }
@@ -43,9 +43,9 @@ bool DataStream::readAll(FileData& buffer, bool decompress) {
   return !decompress || Decompress(buffer);
 }
 
-bool DataStream::writeAll(FileData& buffer, bool compress) {
+bool DataStream::WriteAll(FileData& buffer, bool compress) {
   if (compress && !Compress(buffer, false)) return false;
-  return write(buffer.Bytes(), buffer.Length(), 0);
+  return Write(buffer.Bytes(), buffer.Length(), 0);
 }
 
 // ---- PackStream --------------------------------------------------------------
@@ -55,22 +55,22 @@ PackStream::PackStream(HashArchive* archive, Lock* lock, StreamRegistry* registr
     : DataStream(lock, registry, name, length, time), mArchive(archive), mFile(file), mDataOffset(dataOffset) {}
 
 PackStream::~PackStream() {
-  if (mArchive) mArchive->streamGone(this);
+  if (mArchive) mArchive->StreamGone(this);
 }
 
-void PackStream::detach() {
+void PackStream::Detach() {
   mArchive = _null;
   mFile = _null;
 }
 
-bool PackStream::read(void* destination, _dword count, _dword position) {
+bool PackStream::Read(void* destination, _dword count, _dword position) {
   if (!mLock || !InBounds(count, position)) return false;
   LockOwner owner(*mLock);
   if (!mFile) return false;
   return mFile->Seek(_qword(mDataOffset) + position) && mFile->Read(destination, count);
 }
 
-bool PackStream::write(const void* source, _dword count, _dword position) {
+bool PackStream::Write(const void* source, _dword count, _dword position) {
   if (!mLock || !InBounds(count, position)) return false;
   LockOwner owner(*mLock);
   if (!mFile) return false;

@@ -1,5 +1,5 @@
 // Data streams: the bytes of one item, read and written by position. A
-// stream is reference counted; the resource manager's releaseStream destroys
+// stream is reference counted; the resource manager's ReleaseStream destroys
 // it when the count reaches 0.
 #pragma once
 
@@ -14,21 +14,21 @@ namespace Zarvo {
 
 class IDataStream {
  public:
-  virtual void setName(const _char* name) = 0;
-  virtual const WString& name() const = 0;
+  virtual void SetName(const _char* name) = 0;
+  virtual const WString& Name() const = 0;
   // The data in memory; null for streams over a file.
-  virtual const _byte* memory() const = 0;
-  virtual _dword length() const = 0;
-  virtual const SystemTime& time() const = 0;
+  virtual const _byte* Memory() const = 0;
+  virtual _dword Length() const = 0;
+  virtual const SystemTime& Time() const = 0;
   // Fail without touching anything when position + count passes the end.
-  virtual bool read(void* destination, _dword count, _dword position) = 0;
-  virtual bool write(const void* source, _dword count, _dword position) = 0;
-  virtual bool isCompressed() = 0;
+  virtual bool Read(void* destination, _dword count, _dword position) = 0;
+  virtual bool Write(const void* source, _dword count, _dword position) = 0;
+  virtual bool IsCompressed() = 0;
   // The whole item into buffer, unpacked when decompress is set.
-  virtual bool readAll(FileData& buffer, bool decompress) = 0;
+  virtual bool ReadAll(FileData& buffer, bool decompress) = 0;
   // The whole buffer at position 0, packed in place with zlib first when
   // compress is set.
-  virtual bool writeAll(FileData& buffer, bool compress) = 0;
+  virtual bool WriteAll(FileData& buffer, bool compress) = 0;
   virtual ~IDataStream() = default;
 };
 
@@ -38,10 +38,10 @@ class DataStream;
 // the manager goes first, the streams left are cut loose from it.
 class StreamRegistry {
  public:
-  _long live() const { return _long(mStreams.size()); }
-  void add(DataStream* stream) { mStreams.insert(stream); }
-  void remove(DataStream* stream) { mStreams.erase(stream); }
-  void orphanAll();
+  _long Live() const { return _long(mStreams.size()); }
+  void Add(DataStream* stream) { mStreams.insert(stream); }
+  void Remove(DataStream* stream) { mStreams.erase(stream); }
+  void OrphanAll();
 
  private:
   std::set<DataStream*> mStreams;
@@ -53,24 +53,24 @@ class DataStream : public IDataStream {
   DataStream(Lock* lock, StreamRegistry* registry, const WString& name, _dword length, const SystemTime& time);
   ~DataStream() override;
 
-  void setName(const _char* name) override;
-  const WString& name() const override { return mName; }
-  const _byte* memory() const override { return _null; }
-  _dword length() const override { return mLength; }
-  const SystemTime& time() const override { return mTime; }
-  bool isCompressed() override;
-  bool readAll(FileData& buffer, bool decompress) override;
-  bool writeAll(FileData& buffer, bool compress) override;
+  void SetName(const _char* name) override;
+  const WString& Name() const override { return mName; }
+  const _byte* Memory() const override { return _null; }
+  _dword Length() const override { return mLength; }
+  const SystemTime& Time() const override { return mTime; }
+  bool IsCompressed() override;
+  bool ReadAll(FileData& buffer, bool decompress) override;
+  bool WriteAll(FileData& buffer, bool compress) override;
 
-  _long references() const { return mReferences; }
-  void addReference() { ++mReferences; }
+  _long References() const { return mReferences; }
+  void AddReference() { ++mReferences; }
   // Down by one unless already 0; the count left.
-  _long dropReference() {
+  _long DropReference() {
     if (mReferences > 0) --mReferences;
     return mReferences;
   }
   // The manager is gone: no lock, no registry.
-  virtual void orphan() {
+  virtual void Orphan() {
     mLock = _null;
     mRegistry = _null;
   }
@@ -96,13 +96,13 @@ class PackStream : public DataStream, public LinkNode<PackStream> {
              _dword dataOffset, _dword length, const SystemTime& time);
   ~PackStream() override;
 
-  bool read(void* destination, _dword count, _dword position) override;
-  bool write(const void* source, _dword count, _dword position) override;
+  bool Read(void* destination, _dword count, _dword position) override;
+  bool Write(const void* source, _dword count, _dword position) override;
 
   // The archive is closing or the item's bytes are going: later reads and
   // writes fail.
-  void detach();
-  _dword dataOffset() const { return mDataOffset; }
+  void Detach();
+  _dword DataOffset() const { return mDataOffset; }
 
  private:
   HashArchive* mArchive;  // not owned; null once detached

@@ -20,9 +20,9 @@ static const _dword kLargestOffset = 0xFFFFFFFFu;
 HashArchive::HashArchive(Lock* lock, StreamRegistry* registry, ArchiveWriteGate* gate)
     : DataArchive(lock), mRegistry(registry), mIndex(8191), mDead(397), mWriteGate(gate) {}
 
-HashArchive::~HashArchive() { close(); }
+HashArchive::~HashArchive() { Close(); }
 
-void HashArchive::reset() {
+void HashArchive::Reset() {
   mOpenedForWriting = false;
   mMaxItems = 0;
   mFileSize = 0;
@@ -35,53 +35,53 @@ void HashArchive::reset() {
   mReadOnly = 1;
 }
 
-bool HashArchive::fail(const WString& problem) {
+bool HashArchive::Fail(const WString& problem) {
   if (mProblem.Empty()) mProblem = problem;
   return false;
 }
 
-bool HashArchive::failWithSystemError() { return fail(LastSystemErrorText()); }
+bool HashArchive::FailWithSystemError() { return Fail(LastSystemErrorText()); }
 
 // ---- file access -------------------------------------------------------------
 
-bool HashArchive::readAt(_qword offset, void* buffer, _dword count) {
+bool HashArchive::ReadAt(_qword offset, void* buffer, _dword count) {
   return mFile.Seek(offset) && mFile.Read(buffer, count);
 }
 
-bool HashArchive::writeAt(_qword offset, const void* buffer, _dword count) {
+bool HashArchive::WriteAt(_qword offset, const void* buffer, _dword count) {
   _dword allowed = count;
   bool go = !mWriteGate || mWriteGate->BeforeWrite(offset, allowed);
   if (allowed > count) allowed = count;
   if (!go) {
     if (allowed && mFile.Seek(offset)) mFile.Write(buffer, allowed);
-    return fail(u"the write was stopped");
+    return Fail(u"the write was stopped");
   }
-  return (mFile.Seek(offset) && mFile.Write(buffer, count)) || failWithSystemError();
+  return (mFile.Seek(offset) && mFile.Write(buffer, count)) || FailWithSystemError();
 }
 
-bool HashArchive::truncate(_qword length) {
+bool HashArchive::Truncate(_qword length) {
   _dword none = 0;
-  if (mWriteGate && !mWriteGate->BeforeWrite(length, none)) return fail(u"the write was stopped");
-  if (!mFile.SetLength(length)) return failWithSystemError();
+  if (mWriteGate && !mWriteGate->BeforeWrite(length, none)) return Fail(u"the write was stopped");
+  if (!mFile.SetLength(length)) return FailWithSystemError();
   mFileSize = length;
   return true;
 }
 
-bool HashArchive::writeRecord(_dword slot, const ItemRecord& record) {
+bool HashArchive::WriteRecord(_dword slot, const ItemRecord& record) {
   _byte bytes[kRecordSize];
   EncodeRecord(record, slot, bytes);
-  if (!writeAt(TableOffset(slot), bytes, kRecordSize)) return false;
+  if (!WriteAt(TableOffset(slot), bytes, kRecordSize)) return false;
   mRecords[slot] = record;
   return true;
 }
 
-bool HashArchive::clearRecord(_dword slot) { return writeRecord(slot, ItemRecord()); }
+bool HashArchive::ClearRecord(_dword slot) { return WriteRecord(slot, ItemRecord()); }
 
 // ---- open and close ----------------------------------------------------------
 
-bool HashArchive::open(const _char* path, bool writable, _dword lockWaitMs) {
+bool HashArchive::Open(const _char* path, bool writable, _dword lockWaitMs) {
   LockOwner owner(*mLock);
-  close();
+  Close();
   mProblem.Clear();
   mPath = path ? path : u"";
   bool inUse = false;
@@ -91,70 +91,70 @@ bool HashArchive::open(const _char* path, bool writable, _dword lockWaitMs) {
     TraceAndError(u"[RM] Open archive file failed: %ls", mPath);
     return false;
   }
-  if (!load(writable)) {
+  if (!Load(writable)) {
     mFile.Close();
-    reset();
+    Reset();
     return false;
   }
   return true;
 }
 
-bool HashArchive::load(bool writable) {
+bool HashArchive::Load(bool writable) {
   _byte token[8];
   const WString tooShort = u"the file is too short to be a hash archive";
-  if (!readAt(0, token, 8)) {
+  if (!ReadAt(0, token, 8)) {
     TraceAndError(u"[RM] Can't read file token: %ls", mPath);
-    return fail(tooShort);
+    return Fail(tooShort);
   }
   _dword magic = ReadLe32(token), one = ReadLe32(token + 4);
   if (magic != kMagic || one != kFormatOne) {
     TraceAndError(u"[RM] Magic error: %ls 0x%x 0x%x", mPath, magic, one);
-    return fail(u"not a hash archive (it does not start with the archive mark \"PSH\")");
+    return Fail(u"not a hash archive (it does not start with the archive mark \"PSH\")");
   }
   _byte word[4];
   if (!mFile.Read(word, 4)) {
     TraceAndError(u"[RM] Read version failed: %ls", mPath);
-    return fail(tooShort);
+    return Fail(tooShort);
   }
   _dword version = ReadLe32(word);
   _byte mark[kMarkSize];
   if (!mFile.Read(mark, kMarkSize)) {
     TraceAndError(u"[RM] Read reserved failed: %ls", mPath);
-    return fail(tooShort);
+    return Fail(tooShort);
   }
   if (!mFile.Read(word, 4)) {
     TraceAndError(u"[RM] Read max file item count failed: %ls", mPath);
-    return fail(tooShort);
+    return Fail(tooShort);
   }
   _dword maxItems = ReadLe32(word);
   if (maxItems < kMinItems || maxItems > kMaxItems) {
     TraceAndError(u"[RM] Max file item count error: %ls 0x%x", mPath, maxItems);
-    return fail(Format(u"its header is damaged: the item count %u is outside 64...65536", maxItems));
+    return Fail(Format(u"its header is damaged: the item count %u is outside 64...65536", maxItems));
   }
   std::vector<_byte> table(size_t(maxItems) * kRecordSize);
   if (!mFile.Read(table.data(), _dword(table.size()))) {
     TraceAndError(u"[RM] Read file items failed: %ls", mPath);
-    return fail(Format(u"the file is cut short: it ends inside its table of %u items", maxItems));
+    return Fail(Format(u"the file is cut short: it ends inside its table of %u items", maxItems));
   }
   mVersion = version;
   mMaxItems = maxItems;
   mFileSize = mFile.GetSize();
   mRecords.Reserve(maxItems);
   for (_dword i = 0; i < maxItems; ++i) mRecords.Append(DecodeRecord(&table[size_t(i) * kRecordSize], i));
-  const std::vector<_dword> refused = indexRecords(writable);
+  const std::vector<_dword> refused = IndexRecords(writable);
   if (writable) {
     // The mark says "closed cleanly"; it stays clear while we may write.
     static const _byte zeros[kMarkSize] = {0};
-    if (!writeAt(kMarkOffset, zeros, kMarkSize)) {
+    if (!WriteAt(kMarkOffset, zeros, kMarkSize)) {
       TraceAndError(u"[RM] Clear package flag failed: %ls", mPath);
-      return fail(u"cannot write to the file");
+      return Fail(u"cannot write to the file");
     }
     // A refused record must not come to life once the file grows over the
     // bytes it names or the chunk it overlaps moves away.
     for (_dword slot : refused) {
-      if (!clearRecord(slot)) {
+      if (!ClearRecord(slot)) {
         TraceAndError(u"[RM] Clear bad item failed: %ls 0x%x", mPath, kRecordSize * slot);
-        return fail(u"cannot write to the file");
+        return Fail(u"cannot write to the file");
       }
     }
     mOpenedForWriting = true;
@@ -167,7 +167,7 @@ bool HashArchive::load(bool writable) {
 // must lie after the table and inside the file, a live item's name and data
 // inside its chunk, and no two chunks may share a byte. A record that fails
 // is refused: it is neither read nor reused. Returns the refused slots.
-std::vector<_dword> HashArchive::indexRecords(bool writable) {
+std::vector<_dword> HashArchive::IndexRecords(bool writable) {
   const _qword tableEnd = TableEnd(mMaxItems);
   struct Candidate {
     _dword mSlot;
@@ -246,73 +246,73 @@ std::vector<_dword> HashArchive::indexRecords(bool writable) {
   return refused;
 }
 
-void HashArchive::close() {
+void HashArchive::Close() {
   LockOwner owner(*mLock);
   while (PackStream* s = mStreams.First()) {
     mStreams.Remove(s);
-    s->detach();
+    s->Detach();
   }
   if (mFile.IsOpen() && mOpenedForWriting) {
     _byte mark[kMarkSize] = {0};
     WriteLe32(mark, kMagic);
-    writeAt(kMarkOffset, mark, kMarkSize);
+    WriteAt(kMarkOffset, mark, kMarkSize);
   }
   mFile.Close();
-  reset();
+  Reset();
 }
 
 // ---- names and lookups -------------------------------------------------------
 
-bool HashArchive::resolve(const _char* name, NameKey& key, WString* stored) {
+bool HashArchive::Resolve(const _char* name, NameKey& key, WString* stored) {
   if (ResolveItemName(name, key, stored)) return true;
   TraceAndError(u"[RM] Invalid item name: %ls", WString(name ? name : u""));
   return false;
 }
 
-bool HashArchive::getItemRecord(const _char* name, ItemRecord& record) {
+bool HashArchive::GetItemRecord(const _char* name, ItemRecord& record) {
   LockOwner owner(*mLock);
   NameKey key;
-  if (!resolve(name, key, _null)) return false;
+  if (!Resolve(name, key, _null)) return false;
   const _dword* found = mIndex.Find(key);
   if (!found) return false;
   record = mRecords[*found];
   return true;
 }
 
-bool HashArchive::readStoredName(const _char* name, WString& stored) {
+bool HashArchive::ReadStoredName(const _char* name, WString& stored) {
   LockOwner owner(*mLock);
   ItemRecord r;
-  if (!getItemRecord(name, r)) return false;
+  if (!GetItemRecord(name, r)) return false;
   stored.Clear();
   if (r.mNameLength == 0) return true;
   std::vector<_byte> bytes(r.mNameLength);
-  if (!readAt(r.mNameOffset, bytes.data(), r.mNameLength)) return false;
+  if (!ReadAt(r.mNameOffset, bytes.data(), r.mNameLength)) return false;
   const _byte scramble = _byte(r.mNameScramble);
   for (size_t i = 0; i + 1 < bytes.size(); i += 2)
     stored += _char(_byte(bytes[i] ^ scramble) | (_byte(bytes[i + 1] ^ scramble) << 8));
   return true;
 }
 
-bool HashArchive::getItemInfo(const _char* name, _dword& length, SystemTime& time) {
+bool HashArchive::GetItemInfo(const _char* name, _dword& length, SystemTime& time) {
   ItemRecord r;
-  if (!getItemRecord(name, r)) return false;
+  if (!GetItemRecord(name, r)) return false;
   length = r.mDataLength;
   time = r.mTime;
   return true;
 }
 
-bool HashArchive::hasItem(const _char* name) {
+bool HashArchive::HasItem(const _char* name) {
   ItemRecord r;
-  return getItemRecord(name, r);
+  return GetItemRecord(name, r);
 }
 
-Array<HashArchive::FreeChunk> HashArchive::freeChunks() const {
+Array<HashArchive::FreeChunk> HashArchive::FreeChunks() const {
   Array<FreeChunk> list;
   for (const auto& f : mFree) list.Append(FreeChunk{f.first, mRecords[f.second].mChunkLength});
   return list;
 }
 
-_long HashArchive::enumerate(EnumerateItemRoutine callback, void* user1, void* user2) {
+_long HashArchive::Enumerate(EnumerateItemRoutine callback, void* user1, void* user2) {
   LockOwner owner(*mLock);
   // The walk runs over a copy of the names, so a callback may change the
   // archive it walks.
@@ -324,10 +324,10 @@ _long HashArchive::enumerate(EnumerateItemRoutine callback, void* user1, void* u
   return _long(names.Length());
 }
 
-IDataStream* HashArchive::openItem(const _char* name) {
+IDataStream* HashArchive::OpenItem(const _char* name) {
   LockOwner owner(*mLock);
   ItemRecord r;
-  if (!mFile.IsOpen() || !getItemRecord(name, r)) return _null;
+  if (!mFile.IsOpen() || !GetItemRecord(name, r)) return _null;
   WString streamName = mName.Empty() ? WString(name) : mName + u"\\" + name;
   streamName.ToLower();
   PackStream* stream = new PackStream(this, mLock, mRegistry, streamName, &mFile, r.mDataOffset, r.mDataLength, r.mTime);
@@ -335,34 +335,34 @@ IDataStream* HashArchive::openItem(const _char* name) {
   return stream;
 }
 
-void HashArchive::streamGone(PackStream* stream) {
+void HashArchive::StreamGone(PackStream* stream) {
   LockOwner owner(*mLock);
   mStreams.Remove(stream);
 }
 
-void HashArchive::detachStreams(_dword offset, _dword length) {
+void HashArchive::DetachStreams(_dword offset, _dword length) {
   for (PackStream* s = mStreams.First(); s;) {
     PackStream* next = s->mNext;
-    if (s->dataOffset() >= offset && _qword(s->dataOffset()) < _qword(offset) + length) {
+    if (s->DataOffset() >= offset && _qword(s->DataOffset()) < _qword(offset) + length) {
       mStreams.Remove(s);
-      s->detach();
+      s->Detach();
     }
     s = next;
   }
 }
 
-void HashArchive::setVersion(_dword version) {
+void HashArchive::SetVersion(_dword version) {
   LockOwner owner(*mLock);
   mVersion = version;
-  if (!isWritable()) return;
+  if (!IsWritable()) return;
   _byte word[4];
   WriteLe32(word, version);
-  writeAt(kVersionOffset, word, 4);
+  WriteAt(kVersionOffset, word, 4);
 }
 
 // ---- space -------------------------------------------------------------------
 
-bool HashArchive::findEmptySlot(_dword& slot) {
+bool HashArchive::FindEmptySlot(_dword& slot) {
   for (_dword tries = 0; tries < mMaxItems; ++tries) {
     if (!mRecords[mCursor].HasChunk()) {
       slot = mCursor;
@@ -377,7 +377,7 @@ bool HashArchive::findEmptySlot(_dword& slot) {
 // a new item. Its bytes join the chunk of the item or marker that ends where
 // it starts (given back with that one), so the space is not lost; after the
 // table they stay unused.
-bool HashArchive::reclaimFreeRecord(_dword& slot) {
+bool HashArchive::ReclaimFreeRecord(_dword& slot) {
   if (mFree.empty()) return false;
   const _dword freeSlot = mFree.begin()->second;
   const ItemRecord f = mRecords[freeSlot];
@@ -388,10 +388,10 @@ bool HashArchive::reclaimFreeRecord(_dword& slot) {
     grown.mChunkLength += f.mChunkLength;
     _byte word[4];
     WriteLe32(word, grown.mChunkLength);
-    if (!writeAt(_qword(r.mChunkOffset) + 4, word, 4) || !writeRecord(i, grown)) return false;
+    if (!WriteAt(_qword(r.mChunkOffset) + 4, word, 4) || !WriteRecord(i, grown)) return false;
     break;
   }
-  if (!clearRecord(freeSlot)) return false;
+  if (!ClearRecord(freeSlot)) return false;
   mFree.erase(f.mChunkOffset);
   slot = freeSlot;
   return true;
@@ -399,7 +399,7 @@ bool HashArchive::reclaimFreeRecord(_dword& slot) {
 
 // First fit in offset order: a free item of exactly the length is taken
 // whole, a larger one gives its first bytes; else the end of the file.
-bool HashArchive::findSpace(_qword length, Space& space) {
+bool HashArchive::FindSpace(_qword length, Space& space) {
   for (const auto& f : mFree) {
     _dword chunkLength = mRecords[f.second].mChunkLength;
     if (chunkLength < length) continue;
@@ -420,8 +420,8 @@ bool HashArchive::findSpace(_qword length, Space& space) {
 // describes the range (it becomes free or empty) or an empty slot the range
 // may use, or kNone. Records stop pointing at bytes before other records
 // start to, so a crash in between leaves only unused space.
-bool HashArchive::freeRange(_dword offset, _dword length, _dword own) {
-  detachStreams(offset, length);
+bool HashArchive::FreeRange(_dword offset, _dword length, _dword own) {
+  DetachStreams(offset, length);
   _qword start = offset, end = _qword(offset) + length;
   _dword prev = kNone, next = kNone;
   auto it = mFree.lower_bound(offset);
@@ -434,26 +434,26 @@ bool HashArchive::freeRange(_dword offset, _dword length, _dword own) {
     if (slot == kNone || !mRecords[slot].HasChunk()) return true;
     _dword chunkOffset = mRecords[slot].mChunkOffset;
     bool isFree = mRecords[slot].mState == kStateFree;
-    if (!clearRecord(slot)) return false;
+    if (!ClearRecord(slot)) return false;
     if (isFree) mFree.erase(chunkOffset);
     return true;
   };
 
   if (end == mFileSize) {
-    if (!release(own) || !release(next) || !release(prev) || !truncate(start)) return false;
+    if (!release(own) || !release(next) || !release(prev) || !Truncate(start)) return false;
     // Free chunks written by others need not be merged: keep cutting.
     while (!mFree.empty()) {
       auto last = std::prev(mFree.end());
       const ItemRecord& r = mRecords[last->second];
       if (r.ChunkEnd() != mFileSize) break;
       _dword cut = r.mChunkOffset;
-      if (!release(last->second) || !truncate(cut)) return false;
+      if (!release(last->second) || !Truncate(cut)) return false;
     }
     return true;
   }
 
   _dword holder = prev != kNone ? prev : own != kNone ? own : next;
-  if (holder == kNone && !findEmptySlot(holder)) return true;  // no slot left: the bytes stay unused
+  if (holder == kNone && !FindEmptySlot(holder)) return true;  // no slot left: the bytes stay unused
   if (holder != own && !release(own)) return false;
   if (holder != next && !release(next)) return false;
   ItemRecord r;
@@ -461,7 +461,7 @@ bool HashArchive::freeRange(_dword offset, _dword length, _dword own) {
   r.mChunkOffset = _dword(start);
   r.mChunkLength = _dword(end - start);
   const ItemRecord before = mRecords[holder];
-  if (!writeRecord(holder, r)) return false;
+  if (!WriteRecord(holder, r)) return false;
   if (before.HasChunk() && before.mState == kStateFree) mFree.erase(before.mChunkOffset);
   mFree[r.mChunkOffset] = holder;
   return true;
@@ -469,13 +469,13 @@ bool HashArchive::freeRange(_dword offset, _dword length, _dword own) {
 
 // Hidden "USE" records of the key become free first, its markers after: as
 // long as a marker stays it still hides what lies before it.
-bool HashArchive::cleanDeadRecords(const NameKey& key) {
+bool HashArchive::CleanDeadRecords(const NameKey& key) {
   Array<_dword>* dead = mDead.Find(key);
   if (!dead) return true;
   for (_dword state : {kStateUse, kStateDel}) {
     for (_dword slot : *dead) {
       const ItemRecord& r = mRecords[slot];
-      if (r.HasChunk() && r.mState == state && !freeRange(r.mChunkOffset, r.mChunkLength, slot)) return false;
+      if (r.HasChunk() && r.mState == state && !FreeRange(r.mChunkOffset, r.mChunkLength, slot)) return false;
     }
   }
   mDead.Remove(key);
@@ -484,21 +484,21 @@ bool HashArchive::cleanDeadRecords(const NameKey& key) {
 
 // ---- writing -----------------------------------------------------------------
 
-bool HashArchive::writeItem(const _char* name, const void* data, _dword length, const SystemTime& time) {
+bool HashArchive::WriteItem(const _char* name, const void* data, _dword length, const SystemTime& time) {
   LockOwner owner(*mLock);
   mProblem.Clear();
-  if (!isWritable()) return fail(u"the archive is open for reading only");
+  if (!IsWritable()) return Fail(u"the archive is open for reading only");
   NameKey key;
   WString stored;
-  if (!resolve(name, key, &stored)) return fail(u"invalid item name");
+  if (!Resolve(name, key, &stored)) return Fail(u"invalid item name");
   if (length && !data) return false;
-  if (!cleanDeadRecords(key)) return false;
+  if (!CleanDeadRecords(key)) return false;
 
   const _dword nameBytes = stored.Length() * 2;
   const _qword chunkLength = _qword(kChunkHeaderSize) + nameBytes + length;
   Space space;
-  if (chunkLength > kLargestOffset || !findSpace(chunkLength, space))
-    return fail(u"the item does not fit: a hash archive holds at most 4 GiB");
+  if (chunkLength > kLargestOffset || !FindSpace(chunkLength, space))
+    return Fail(u"the item does not fit: a hash archive holds at most 4 GiB");
   const _dword* live = mIndex.Find(key);
   const bool overwrite = live != _null;
   // An item keeps its record: rewriting that one record is the switch from
@@ -511,14 +511,14 @@ bool HashArchive::writeItem(const _char* name, const void* data, _dword length, 
   if (!overwrite) {
     if (space.mKind == kExact) {
       slot = space.mFreeRecord;
-    } else if (!findEmptySlot(slot)) {
+    } else if (!FindEmptySlot(slot)) {
       if (space.mKind == kSplit) {
         // The free chunk's record goes to the item, with the whole chunk.
         space.mKind = kExact;
         slot = space.mFreeRecord;
         recordLength = mRecords[slot].mChunkLength;
-      } else if (!reclaimFreeRecord(slot)) {
-        return fail(Format(u"the archive is full: all its %u records are taken", mMaxItems));
+      } else if (!ReclaimFreeRecord(slot)) {
+        return Fail(Format(u"the archive is full: all its %u records are taken", mMaxItems));
       }
     }
   }
@@ -531,7 +531,7 @@ bool HashArchive::writeItem(const _char* name, const void* data, _dword length, 
     ItemRecord rest = mRecords[space.mFreeRecord];
     rest.mChunkOffset += _dword(chunkLength);
     rest.mChunkLength -= _dword(chunkLength);
-    if (!writeRecord(space.mFreeRecord, rest)) return false;
+    if (!WriteRecord(space.mFreeRecord, rest)) return false;
     mFree.erase(space.mOffset);
     mFree[rest.mChunkOffset] = space.mFreeRecord;
   }
@@ -554,10 +554,10 @@ bool HashArchive::writeItem(const _char* name, const void* data, _dword length, 
     chunk[kChunkHeaderSize + 2 * i + 1] = _byte(stored[i] >> 8) ^ scramble;
   }
   if (length) std::memcpy(&chunk[kChunkHeaderSize + nameBytes], data, length);
-  bool written = writeAt(space.mOffset, chunk.data(), _dword(chunkLength));
+  bool written = WriteAt(space.mOffset, chunk.data(), _dword(chunkLength));
   if (chunk.size() > 0x100000) std::vector<_byte>().swap(chunk);  // keep no huge buffer around
   if (!written) {
-    if (space.mKind == kAppend) truncate(mFileSize);  // drop a partial tail
+    if (space.mKind == kAppend) Truncate(mFileSize);  // drop a partial tail
     giveBack();
     return false;
   }
@@ -578,12 +578,12 @@ bool HashArchive::writeItem(const _char* name, const void* data, _dword length, 
   r.mTime = time;
   if (overwrite && space.mKind == kExact) {
     // The free item's record must not point at the chunk once the item does.
-    if (!clearRecord(space.mFreeRecord)) {
+    if (!ClearRecord(space.mFreeRecord)) {
       giveBack();
       return false;
     }
   }
-  if (!writeRecord(slot, r)) {
+  if (!WriteRecord(slot, r)) {
     giveBack();
     return false;
   }
@@ -591,24 +591,24 @@ bool HashArchive::writeItem(const _char* name, const void* data, _dword length, 
 
   // 4. The old chunk becomes free space. The item is written whatever
   // happens here; at worst the old bytes stay unused.
-  if (overwrite) freeRange(old.mChunkOffset, old.mChunkLength, space.mKind == kExact ? space.mFreeRecord : kNone);
+  if (overwrite) FreeRange(old.mChunkOffset, old.mChunkLength, space.mKind == kExact ? space.mFreeRecord : kNone);
   return true;
 }
 
-bool HashArchive::deleteItem(const _char* name) {
+bool HashArchive::DeleteItem(const _char* name) {
   LockOwner owner(*mLock);
   mProblem.Clear();
-  if (!isWritable()) return fail(u"the archive is open for reading only");
+  if (!IsWritable()) return Fail(u"the archive is open for reading only");
   NameKey key;
-  if (!resolve(name, key, _null)) return fail(u"invalid item name");
+  if (!Resolve(name, key, _null)) return Fail(u"invalid item name");
   const _dword* found = mIndex.Find(key);
-  if (!found) return fail(u"no such item");
+  if (!found) return Fail(u"no such item");
   const _dword slot = *found;
   // Older records of the key go first, or they would come back.
-  if (!cleanDeadRecords(key)) return false;
+  if (!CleanDeadRecords(key)) return false;
   mIndex.Remove(key);
   const ItemRecord r = mRecords[slot];
-  if (!freeRange(r.mChunkOffset, r.mChunkLength, slot)) {
+  if (!FreeRange(r.mChunkOffset, r.mChunkLength, slot)) {
     if (mRecords[slot].mState == kStateUse) mIndex.Set(key, slot);  // still live on disk
     return false;
   }
@@ -619,7 +619,7 @@ bool HashArchive::deleteItem(const _char* name) {
 
 // Layout before compression, per item in enumeration order: the key-form
 // name's length in characters, the name (UTF-16LE), the data length, the data.
-bool HashArchive::exportItems(FileData& buffer) {
+bool HashArchive::ExportItems(FileData& buffer) {
   LockOwner owner(*mLock);
   if (!mFile.IsOpen()) return false;
   std::vector<_byte> out;
@@ -635,7 +635,7 @@ bool HashArchive::exportItems(FileData& buffer) {
     }
     at += 4 + name.Length() * 2;
     WriteLe32(&out[at], r.mDataLength);
-    if (r.mDataLength && !readAt(r.mDataOffset, &out[at + 4], r.mDataLength)) return false;
+    if (r.mDataLength && !ReadAt(r.mDataOffset, &out[at + 4], r.mDataLength)) return false;
   }
   if (out.size() > 0x7FFFFFFEu) return false;
   FileData packed;

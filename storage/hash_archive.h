@@ -46,11 +46,11 @@ class HashArchive : public DataArchive {
   // lockWaitMs for another writer to close the file, then fails with the
   // problem "archive is in use".
   static const _dword kDefaultLockWaitMs = 5000;
-  bool open(const _char* path, bool writable, _dword lockWaitMs = kDefaultLockWaitMs);
-  void close();
+  bool Open(const _char* path, bool writable, _dword lockWaitMs = kDefaultLockWaitMs);
+  void Close();
 
   // Why the last open, write or delete failed, in words a user knows.
-  const WString& problem() const { return mProblem; }
+  const WString& Problem() const { return mProblem; }
   // Records the open refused as damaged, by what was wrong with them.
   struct Damage {
     _dword mOutsideFile = 0;   // the chunk lies past the end of the file or in the table
@@ -59,33 +59,33 @@ class HashArchive : public DataArchive {
     _dword mUnknownState = 0;  // neither item, marker nor free space
     _dword Total() const { return mOutsideFile + mOutsideChunk + mOverlaps + mUnknownState; }
   };
-  const Damage& damage() const { return mDamage; }
+  const Damage& DamageFound() const { return mDamage; }
 
-  _dword kind() const override { return kKind; }
-  void setVersion(_dword version) override;
-  IDataStream* openItem(const _char* name) override;
-  bool writeItem(const _char* name, const void* data, _dword length, const SystemTime& time) override;
-  bool deleteItem(const _char* name) override;
-  bool getItemInfo(const _char* name, _dword& length, SystemTime& time) override;
-  bool hasItem(const _char* name) override;
-  _long enumerate(EnumerateItemRoutine callback, void* user1, void* user2) override;
-  bool exportItems(FileData& buffer) override;
+  _dword Kind() const override { return kKind; }
+  void SetVersion(_dword version) override;
+  IDataStream* OpenItem(const _char* name) override;
+  bool WriteItem(const _char* name, const void* data, _dword length, const SystemTime& time) override;
+  bool DeleteItem(const _char* name) override;
+  bool GetItemInfo(const _char* name, _dword& length, SystemTime& time) override;
+  bool HasItem(const _char* name) override;
+  _long Enumerate(EnumerateItemRoutine callback, void* user1, void* user2) override;
+  bool ExportItems(FileData& buffer) override;
 
   // For the operator tool and the tests.
   struct FreeChunk {
     _dword mOffset, mLength;
   };
-  bool isOpen() const { return mFile.IsOpen(); }
-  _dword maxItems() const { return mMaxItems; }
-  _dword itemCount() const { return mIndex.Count(); }
-  _qword fileSize() const { return mFileSize; }
-  bool getItemRecord(const _char* name, ArchiveFormat::ItemRecord& record);
+  bool IsOpen() const { return mFile.IsOpen(); }
+  _dword MaxItems() const { return mMaxItems; }
+  _dword ItemCount() const { return mIndex.Count(); }
+  _qword FileSize() const { return mFileSize; }
+  bool GetItemRecord(const _char* name, ArchiveFormat::ItemRecord& record);
   // The name the item was written under; empty for one written under its key form.
-  bool readStoredName(const _char* name, WString& stored);
-  Array<FreeChunk> freeChunks() const;
+  bool ReadStoredName(const _char* name, WString& stored);
+  Array<FreeChunk> FreeChunks() const;
 
   // A stream of this archive is being destroyed.
-  void streamGone(PackStream* stream);
+  void StreamGone(PackStream* stream);
 
  private:
   enum SpaceKind { kExact, kSplit, kAppend };
@@ -95,26 +95,26 @@ class HashArchive : public DataArchive {
     _dword mFreeRecord;  // kExact, kSplit: the free item used
   };
 
-  void reset();
-  bool load(bool writable);
-  bool fail(const WString& problem);  // keeps the first problem of an operation
-  bool failWithSystemError();
-  std::vector<_dword> indexRecords(bool writable);
-  bool isWritable() const { return mFile.IsOpen() && mOpenedForWriting; }
-  bool resolve(const _char* name, NameKey& key, WString* stored);
+  void Reset();
+  bool Load(bool writable);
+  bool Fail(const WString& problem);  // keeps the first problem of an operation
+  bool FailWithSystemError();
+  std::vector<_dword> IndexRecords(bool writable);
+  bool IsWritable() const { return mFile.IsOpen() && mOpenedForWriting; }
+  bool Resolve(const _char* name, NameKey& key, WString* stored);
 
-  bool readAt(_qword offset, void* buffer, _dword count);
-  bool writeAt(_qword offset, const void* buffer, _dword count);
-  bool truncate(_qword length);
-  bool writeRecord(_dword slot, const ArchiveFormat::ItemRecord& record);
-  bool clearRecord(_dword slot);
+  bool ReadAt(_qword offset, void* buffer, _dword count);
+  bool WriteAt(_qword offset, const void* buffer, _dword count);
+  bool Truncate(_qword length);
+  bool WriteRecord(_dword slot, const ArchiveFormat::ItemRecord& record);
+  bool ClearRecord(_dword slot);
 
-  bool findEmptySlot(_dword& slot);
-  bool reclaimFreeRecord(_dword& slot);
-  bool findSpace(_qword length, Space& space);
-  bool freeRange(_dword offset, _dword length, _dword own);
-  bool cleanDeadRecords(const NameKey& key);
-  void detachStreams(_dword offset, _dword length);
+  bool FindEmptySlot(_dword& slot);
+  bool ReclaimFreeRecord(_dword& slot);
+  bool FindSpace(_qword length, Space& space);
+  bool FreeRange(_dword offset, _dword length, _dword own);
+  bool CleanDeadRecords(const NameKey& key);
+  void DetachStreams(_dword offset, _dword length);
 
   StreamRegistry* mRegistry;
   File mFile;

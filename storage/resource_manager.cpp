@@ -7,21 +7,21 @@ namespace Zarvo {
 
 static ResourceManager* sResourceManager = _null;
 
-IResourceManager* getResourceManager() { return sResourceManager; }
+IResourceManager* GetResourceManager() { return sResourceManager; }
 
-IResourceManager* createResourceManager() {
+IResourceManager* CreateResourceManager() {
   if (sResourceManager) return sResourceManager;
   sResourceManager = new ResourceManager();
   Trace(u"[KL] ResourceManager Created");
   return sResourceManager;
 }
 
-void destroyResourceManager() { delete sResourceManager; }
+void DestroyResourceManager() { delete sResourceManager; }
 
 ResourceManager::ResourceManager() : mLockWaitMs(HashArchive::kDefaultLockWaitMs) {}
 
 ResourceManager::~ResourceManager() {
-  const _long live = mStreams.live();
+  const _long live = mStreams.Live();
   if (live != 0) {
     WString dashes;
     for (int i = 0; i < 76; ++i) dashes += u'-';
@@ -33,31 +33,31 @@ ResourceManager::~ResourceManager() {
   }
   for (IDataArchive* archive : mArchives) delete archive;
   mArchives.Clear();
-  mStreams.orphanAll();
+  mStreams.OrphanAll();
   if (sResourceManager == this) sResourceManager = _null;
 }
 
-IDataArchive* ResourceManager::openHashArchive(const _char* name, const _char* path, bool writable) {
-  return openHashArchive(name, path, writable, _null);
+IDataArchive* ResourceManager::OpenHashArchive(const _char* name, const _char* path, bool writable) {
+  return OpenHashArchive(name, path, writable, _null);
 }
 
-IDataArchive* ResourceManager::openHashArchive(const _char* name, const _char* path, bool writable,
+IDataArchive* ResourceManager::OpenHashArchive(const _char* name, const _char* path, bool writable,
                                                ArchiveWriteGate* gate) {
   WString givenName(name ? name : u""), givenPath(path ? path : u"");
   HashArchive* archive = new HashArchive(&mLock, &mStreams, gate);
-  archive->setArchiveName(givenName);
-  if (archive->open(givenPath, writable, mLockWaitMs)) {
+  archive->SetArchiveName(givenName);
+  if (archive->Open(givenPath, writable, mLockWaitMs)) {
     mArchives.Append(archive);
     Trace(u"[RM] Open hash archive successful : %ls => %ls", givenPath, givenName);
     return archive;
   }
-  mLastOpenProblem = archive->problem();
+  mLastOpenProblem = archive->Problem();
   TraceAndError(u"[RM] Open hash archive failed : %ls => %ls", givenPath, givenName);
   delete archive;
   return _null;
 }
 
-void ResourceManager::closeArchive(IDataArchive*& archive) {
+void ResourceManager::CloseArchive(IDataArchive*& archive) {
   _dword index = mArchives.IndexOf(archive);
   if (index != 0xFFFFFFFFu) {
     delete archive;
@@ -66,19 +66,19 @@ void ResourceManager::closeArchive(IDataArchive*& archive) {
   archive = _null;
 }
 
-IDataStream* ResourceManager::addStreamReference(IDataStream* stream) {
+IDataStream* ResourceManager::AddStreamReference(IDataStream* stream) {
   if (!stream) return _null;
   LockOwner owner(mLock);
-  static_cast<DataStream*>(stream)->addReference();
+  static_cast<DataStream*>(stream)->AddReference();
   return stream;
 }
 
-bool ResourceManager::releaseStream(IDataStream*& stream) {
+bool ResourceManager::ReleaseStream(IDataStream*& stream) {
   if (!stream) return false;
   LockOwner owner(mLock);
   DataStream* s = static_cast<DataStream*>(stream);
   stream = _null;
-  if (s->dropReference() > 0) return false;
+  if (s->DropReference() > 0) return false;
   delete s;
   return true;
 }

@@ -1,6 +1,6 @@
 // The resource manager: owns the open archives and counts the streams read
 // from them, all under one lock. At most one exists at a time; while it does
-// it is registered and getResourceManager finds it.
+// it is registered and GetResourceManager finds it.
 #pragma once
 
 #include "core/array.h"
@@ -17,13 +17,13 @@ class IResourceManager {
   virtual ~IResourceManager() = default;
   // name is normalised as the archive's name; null when the file does not
   // open as an archive.
-  virtual IDataArchive* openHashArchive(const _char* name, const _char* path, bool writable) = 0;
+  virtual IDataArchive* OpenHashArchive(const _char* name, const _char* path, bool writable) = 0;
   // Closes and destroys an archive of this manager; the pointer becomes null.
-  virtual void closeArchive(IDataArchive*& archive) = 0;
-  virtual IDataStream* addStreamReference(IDataStream* stream) = 0;
+  virtual void CloseArchive(IDataArchive*& archive) = 0;
+  virtual IDataStream* AddStreamReference(IDataStream* stream) = 0;
   // Drops one reference; true when that destroyed the stream. The caller's
   // pointer becomes null either way.
-  virtual bool releaseStream(IDataStream*& stream) = 0;
+  virtual bool ReleaseStream(IDataStream*& stream) = 0;
 };
 
 class ResourceManager : public IResourceManager {
@@ -33,20 +33,20 @@ class ResourceManager : public IResourceManager {
   ResourceManager(const ResourceManager&) = delete;
   ResourceManager& operator=(const ResourceManager&) = delete;
 
-  IDataArchive* openHashArchive(const _char* name, const _char* path, bool writable) override;
+  IDataArchive* OpenHashArchive(const _char* name, const _char* path, bool writable) override;
   // The same, the archive asking gate (null: nothing) before each write; the
   // caller keeps it alive while the archive is open.
-  IDataArchive* openHashArchive(const _char* name, const _char* path, bool writable, ArchiveWriteGate* gate);
-  void closeArchive(IDataArchive*& archive) override;
-  IDataStream* addStreamReference(IDataStream* stream) override;
-  bool releaseStream(IDataStream*& stream) override;
+  IDataArchive* OpenHashArchive(const _char* name, const _char* path, bool writable, ArchiveWriteGate* gate);
+  void CloseArchive(IDataArchive*& archive) override;
+  IDataStream* AddStreamReference(IDataStream* stream) override;
+  bool ReleaseStream(IDataStream*& stream) override;
 
-  _long liveStreams() const { return mStreams.live(); }
-  _dword archiveCount() const { return mArchives.Length(); }
+  _long LiveStreams() const { return mStreams.Live(); }
+  _dword ArchiveCount() const { return mArchives.Length(); }
   // How long a writable open waits for another writer of the file.
-  void setLockWait(_dword ms) { mLockWaitMs = ms; }
-  // Why the last openHashArchive that failed did so, in words a user knows.
-  const WString& lastOpenProblem() const { return mLastOpenProblem; }
+  void SetLockWait(_dword ms) { mLockWaitMs = ms; }
+  // Why the last OpenHashArchive that failed did so, in words a user knows.
+  const WString& LastOpenProblem() const { return mLastOpenProblem; }
 
  private:
   Lock mLock;
@@ -56,10 +56,10 @@ class ResourceManager : public IResourceManager {
   StreamRegistry mStreams;  // the live-stream count
 };
 
-IResourceManager* getResourceManager();
+IResourceManager* GetResourceManager();
 // The registered manager, or a new one ("[KL] ResourceManager Created").
-IResourceManager* createResourceManager();
+IResourceManager* CreateResourceManager();
 // Destroys the registered manager, if any.
-void destroyResourceManager();
+void DestroyResourceManager();
 
 }  // namespace Zarvo

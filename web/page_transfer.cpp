@@ -182,13 +182,13 @@ PageTransferQueue::~PageTransferQueue() {
 
 bool PageTransferQueue::Start(const PageTransferPtr& transfer, bool wake) {
   if (!mWorker) {
-    mWorker = createWorkerThread(Idle, _null);
+    mWorker = CreateWorkerThread(Idle, _null);
     if (!mWorker) return false;
   }
-  if (!mHandle.Get()) mHandle.Reset(createRequestHandle());
+  if (!mHandle.Get()) mHandle.Reset(CreateRequestHandle());
   transfer->mHandle = mHandle.Get();
   mInFlight.push_back(transfer);
-  enqueueTask(mWorker.get(), RunTransfer, transfer.get(), 0);
+  EnqueueTask(mWorker.get(), RunTransfer, transfer.get(), 0);
   if (wake) Wake();
   return true;
 }

@@ -1,5 +1,5 @@
 // Prints one BENCH line: the throughput of a 256 MiB download over loopback
-// through startDownload into a buffer, against `curl -o /dev/null` on the
+// through StartDownload into a buffer, against `curl -o /dev/null` on the
 // same server, best of a few alternating rounds.
 #include <stdlib.h>
 #include <unistd.h>
@@ -67,7 +67,7 @@ double Ours(const std::string& url, const std::vector<unsigned char>& block) {
   FileData buffer;
   ProgressValue progress{0.0f};
   auto start = std::chrono::steady_clock::now();
-  WorkerThreadPtr worker = startDownload(FromUtf8(url), &buffer, 0, 0, -1, nullptr, u"", &progress);
+  WorkerThreadPtr worker = StartDownload(FromUtf8(url), &buffer, 0, 0, -1, nullptr, u"", &progress);
   if (!worker) return -1;
   while (progress.load() != 1.0f) {
     if (Seconds(start) > 120) return -1;

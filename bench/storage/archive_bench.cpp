@@ -75,16 +75,16 @@ void Archive(benchmark::State& state) {
     Lock lock;
     {
       HashArchive a(&lock);
-      if (!a.open(path, true)) state.SkipWithError("open failed");
+      if (!a.Open(path, true)) state.SkipWithError("open failed");
       for (int i = 0; i < kItems; ++i)
-        if (!a.writeItem(names[i], w.bytes.data() + w.offsets[i], w.lengths[i], time)) state.SkipWithError("write");
+        if (!a.WriteItem(names[i], w.bytes.data() + w.offsets[i], w.lengths[i], time)) state.SkipWithError("write");
     }
     HashArchive a(&lock);
-    if (!a.open(path, false)) state.SkipWithError("open failed");
+    if (!a.Open(path, false)) state.SkipWithError("open failed");
     for (int i = 0; i < kItems; ++i) {
-      IDataStream* s = a.openItem(names[i]);
+      IDataStream* s = a.OpenItem(names[i]);
       FileData data;
-      if (!s || !s->readAll(data, false) || data.Length() != w.lengths[i]) state.SkipWithError("read");
+      if (!s || !s->ReadAll(data, false) || data.Length() != w.lengths[i]) state.SkipWithError("read");
       total += data.Length();
       delete s;
     }

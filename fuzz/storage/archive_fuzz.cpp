@@ -50,20 +50,20 @@ bool ReadAll(const WString& path, Items& items, std::vector<WString>* order) {
   Lock lock;
   StreamRegistry streams;
   HashArchive archive(&lock, &streams);
-  if (!archive.open(path, false)) return false;
+  if (!archive.Open(path, false)) return false;
   std::vector<WString> names;
-  _long count = archive.enumerate(Collect, &names, _null);
+  _long count = archive.Enumerate(Collect, &names, _null);
   Check(count == _long(names.size()), "enumerate counts what it reports");
   for (const WString& name : names) {
     _dword length = 0;
     SystemTime time;
-    Check(archive.getItemInfo(name, length, time), "enumerated item has info");
-    IDataStream* s = archive.openItem(name);
+    Check(archive.GetItemInfo(name, length, time), "enumerated item has info");
+    IDataStream* s = archive.OpenItem(name);
     Check(s != _null, "enumerated item opens");
-    Check(s->length() == length, "stream length matches");
+    Check(s->Length() == length, "stream length matches");
     FileData data;
-    Check(s->readAll(data, false), "item reads");
-    if (s->isCompressed() && data.Length() >= kBlockHeaderSize) {
+    Check(s->ReadAll(data, false), "item reads");
+    if (s->IsCompressed() && data.Length() >= kBlockHeaderSize) {
       // Unpacks only blocks that claim a modest size.
       if (ReadLe32(data.Bytes() + 16) <= (1u << 20)) {
         FileData copy;
@@ -74,7 +74,7 @@ bool ReadAll(const WString& path, Items& items, std::vector<WString>* order) {
     items[ToUtf8(name)] = std::string(reinterpret_cast<const char*>(data.Bytes()), data.Length());
     delete s;
   }
-  Check(streams.live() == 0, "no stream left");
+  Check(streams.Live() == 0, "no stream left");
   if (order) *order = names;
   return true;
 }
@@ -111,16 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     Lock lock;
     HashArchive archive(&lock);
-    Check(archive.open(path, true) == opens, "read-only and writable opens agree");
+    Check(archive.Open(path, true) == opens, "read-only and writable opens agree");
     if (!opens) return 0;
     Items expected = before;
     const std::string added(100, 'n'), rewritten(37, 'r');
-    if (archive.writeItem(u"fuzz/added", added.data(), _dword(added.size()), Now()))
+    if (archive.WriteItem(u"fuzz/added", added.data(), _dword(added.size()), Now()))
       expected[ToUtf8(KeyName(MakeNameKey(u"fuzz/added")))] = added;
-    if (!names.empty() && archive.writeItem(names[0], rewritten.data(), _dword(rewritten.size()), Now()))
+    if (!names.empty() && archive.WriteItem(names[0], rewritten.data(), _dword(rewritten.size()), Now()))
       expected[ToUtf8(names[0])] = rewritten;
-    if (names.size() > 1 && archive.deleteItem(names[1])) expected.erase(ToUtf8(names[1]));
-    archive.close();
+    if (names.size() > 1 && archive.DeleteItem(names[1])) expected.erase(ToUtf8(names[1]));
+    archive.Close();
     Items after;
     Check(ReadAll(path, after, _null), "still opens after writing");
     if (after != expected) {

@@ -217,20 +217,20 @@ TEST(LoaderSource, DeclaredSizeBoundsTheDownload) {
     loader.State().loaderFile = dir + u"\\zarvo3d.lod";
     loader.SetLoaderSource(Wide(server.Url(target)), Wide(ExpectedDigest(kLoaderBytes)));
     ZarvoTest::LogLines log;
-    resetDownloadPeak();
+    ResetDownloadPeak();
     EXPECT_FALSE(loader.CheckCachedLoader());
     const std::string line = "[WS] Web download too large : " + server.Url(target) + "?pv=10004 (more than " +
                              std::to_string(bound) + " bytes)";
-    EXPECT_TRUE(WaitUntil([&] { return log.Has(line) || downloadPeakBytes() > 2 * bound; }))
-        << "peak " << downloadPeakBytes();
-    EXPECT_LE(downloadPeakBytes(), bound);
+    EXPECT_TRUE(WaitUntil([&] { return log.Has(line) || DownloadPeakBytes() > 2 * bound; }))
+        << "peak " << DownloadPeakBytes();
+    EXPECT_LE(DownloadPeakBytes(), bound);
     EXPECT_FALSE(loader.PollLoaderDownload());
     EXPECT_EQ(loader.State().downloadProgress.load(), 0.0f);
     sNow += 5001;
     EXPECT_FALSE(loader.PollLoaderDownload());  // stalled: asked again
-    EXPECT_TRUE(WaitUntil([&] { return log.LinesWith(line).size() == 2 || downloadPeakBytes() > 2 * bound; }));
+    EXPECT_TRUE(WaitUntil([&] { return log.LinesWith(line).size() == 2 || DownloadPeakBytes() > 2 * bound; }));
     EXPECT_EQ(server.Requests().size(), 2u);
-    EXPECT_LE(downloadPeakBytes(), bound);
+    EXPECT_LE(DownloadPeakBytes(), bound);
     EXPECT_FALSE(FileExists(dir + u"\\zarvo3d.lod"));
   }
 }

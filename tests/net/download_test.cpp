@@ -49,7 +49,7 @@ class Download : public ::testing::Test {
   void DownloadToEnd(const std::string& target, int start, int end, RequestHandle* handle = nullptr,
                      const _char* cookie = u"", _dword maxBytes = 0) {
     WorkerThreadPtr worker =
-        startDownload(Url(target), &mBuffer, 0, start, end, handle, cookie, &mProgress, maxBytes);
+        StartDownload(Url(target), &mBuffer, 0, start, end, handle, cookie, &mProgress, maxBytes);
     EXPECT_TRUE(worker);
     EXPECT_TRUE(WaitUntil([&] { return mProgress.load() == 1.0f; })) << target;
   }
@@ -58,12 +58,12 @@ class Download : public ::testing::Test {
   // queue empty) or it holds more than twice the bound, which stops it so a
   // broken bound fails the test instead of taking the machine's memory.
   bool RunUntilTheJobEnds(const WString& url, _dword maxBytes) {
-    resetDownloadPeak();
-    WorkerThreadPtr worker = startDownload(url, &mBuffer, 0, 0, -1, nullptr, u"", &mProgress, maxBytes);
+    ResetDownloadPeak();
+    WorkerThreadPtr worker = StartDownload(url, &mBuffer, 0, 0, -1, nullptr, u"", &mProgress, maxBytes);
     EXPECT_TRUE(worker);
     if (!worker) return false;
     const _qword runaway = 2 * _qword(maxBytes ? maxBytes : kDefaultDownloadLimit);
-    return WaitUntil([&] { return worker->mIdle.load() == 1 || downloadPeakBytes() > runaway; }) &&
+    return WaitUntil([&] { return worker->mIdle.load() == 1 || DownloadPeakBytes() > runaway; }) &&
            worker->mIdle.load() == 1;
   }
 
@@ -146,7 +146,7 @@ TEST_F(Download, LargeFileArrivesWholeAcrossABrokenAttempt) {
 // ---- error answers -----------------------------------------------------------
 
 TEST_F(Download, ErrorAnswerKeepsProgressAtZeroAndIsRetriedEverySecond) {
-  WorkerThreadPtr worker = startDownload(Url("/status/404"), &mBuffer, 0, 0, -1, nullptr, u"", &mProgress);
+  WorkerThreadPtr worker = StartDownload(Url("/status/404"), &mBuffer, 0, 0, -1, nullptr, u"", &mProgress);
   ASSERT_TRUE(worker);
   bool alwaysZero = true;
   ASSERT_TRUE(WaitUntil([&] {
@@ -190,13 +190,13 @@ TEST_F(Download, PoliteDownloadAsksANotFoundAddressOnce) {
   ResetDownloadFailures();
   ZarvoTest::LogLines log;
   WString url = Url("/status/404?polite=1");
-  WorkerThreadPtr worker = startDownload(url, &mBuffer, 0, 0, -1, nullptr, u"", &mProgress, 0, kPoliteRetry);
+  WorkerThreadPtr worker = StartDownload(url, &mBuffer, 0, 0, -1, nullptr, u"", &mProgress, 0, kPoliteRetry);
   ASSERT_TRUE(worker);
   ASSERT_TRUE(WaitUntil([&] { return worker->mIdle.load() == 1; }));
   EXPECT_EQ(mProgress.load(), 0.0f);
   EXPECT_EQ(Requests().size(), 1u);
   EXPECT_TRUE(log.Has("[WS] Web download given up : " + ToUtf8(url) + " (404, not asked again until the next start)"));
-  WorkerThreadPtr again = startDownload(url, &mBuffer, 0, 0, -1, nullptr, u"", &mProgress, 0, kPoliteRetry);
+  WorkerThreadPtr again = StartDownload(url, &mBuffer, 0, 0, -1, nullptr, u"", &mProgress, 0, kPoliteRetry);
   EXPECT_FALSE(again);
   EXPECT_TRUE(log.Has("[WS] Web download not asked again : " + ToUtf8(url) + " (it answered 404 in this start)"));
   SleepMs(300);
@@ -210,7 +210,7 @@ TEST_F(Download, PoliteDownloadWaitsLongerEachTimeAndStopsAtItsBound) {
   ResetDownloadFailures();
   const RetryPolicy quick = {4, 200, 10000, true};
   WorkerThreadPtr worker =
-      startDownload(Url("/status/500"), &mBuffer, 0, 0, -1, nullptr, u"", &mProgress, 0, quick);
+      StartDownload(Url("/status/500"), &mBuffer, 0, 0, -1, nullptr, u"", &mProgress, 0, quick);
   ASSERT_TRUE(worker);
   ASSERT_TRUE(WaitUntil([&] { return worker->mIdle.load() == 1; }));
   std::vector<RecordedRequest> seen = Requests();
@@ -222,7 +222,7 @@ TEST_F(Download, PoliteDownloadWaitsLongerEachTimeAndStopsAtItsBound) {
   }
   EXPECT_EQ(RetryRecordOf(Url("/status/500")).failures, 4u);
   ASSERT_TRUE(sServer->Clear());
-  worker = startDownload(Url("/gen/100?status=503&times=1"), &mBuffer, 0, 0, -1, nullptr, u"", &mProgress, 0, quick);
+  worker = StartDownload(Url("/gen/100?status=503&times=1"), &mBuffer, 0, 0, -1, nullptr, u"", &mProgress, 0, quick);
   ASSERT_TRUE(WaitUntil([&] { return mProgress.load() == 1.0f; }));
   EXPECT_EQ(Requests().size(), 2u);
   EXPECT_EQ(RetryRecordOf(Url("/gen/100?status=503&times=1")).failures, 0u);
@@ -237,7 +237,7 @@ TEST_F(Download, RedirectIsFollowedAndRememberedOnTheHandle) {
     ASSERT_TRUE(sServer->Clear());
     const std::string target = "/gen/700?from=" + std::to_string(code);
     const std::string start = "/redirect/" + std::to_string(code) + "?to=/gen/700%3Ffrom%3D" + std::to_string(code);
-    RequestHandleOwner handle(createRequestHandle());
+    RequestHandleOwner handle(CreateRequestHandle());
     ASSERT_TRUE(handle.Get());
 
     DownloadToEnd(start, 0, -1, handle.Get());
@@ -263,7 +263,7 @@ TEST_F(Download, RedirectIsFollowedAndRememberedOnTheHandle) {
 }
 
 TEST_F(Download, RedirectLoopEndsAsAFinalAnswerAfterEightTargets) {
-  RequestHandleOwner handle(createRequestHandle());
+  RequestHandleOwner handle(CreateRequestHandle());
   DownloadToEnd("/loop/302/0", 0, -1, handle.Get());
   std::vector<RecordedRequest> seen = Requests();
   ASSERT_EQ(seen.size(), 9u);  // the first answer and 8 followed redirects
@@ -323,7 +323,7 @@ TEST_F(Download, RefusedAnswerEndsTheJobWithOneLineAndKeepsNothing) {
     const std::string url = c.mTarget[0] == '/' ? sServer->Url(c.mTarget) : c.mTarget;
     mProgress.store(-1.0f);
     if (!RunUntilTheJobEnds(FromUtf8(url), c.mMaxBytes)) {
-      ADD_FAILURE() << "the job did not end (peak " << downloadPeakBytes() << ")";
+      ADD_FAILURE() << "the job did not end (peak " << DownloadPeakBytes() << ")";
       continue;
     }
     std::string logged = "[WS] Web download " + c.mLogged;
@@ -332,7 +332,7 @@ TEST_F(Download, RefusedAnswerEndsTheJobWithOneLineAndKeepsNothing) {
     EXPECT_EQ(trace.LinesWith(logged).size(), 1u) << logged;
     EXPECT_EQ(mProgress.load(), 0.0f);
     EXPECT_EQ(mBuffer.Length(), 0u);
-    EXPECT_LE(downloadPeakBytes(), _qword(c.mMaxBytes ? c.mMaxBytes : kDefaultDownloadLimit));
+    EXPECT_LE(DownloadPeakBytes(), _qword(c.mMaxBytes ? c.mMaxBytes : kDefaultDownloadLimit));
     EXPECT_EQ(Requests().size(), c.mTarget[0] == '/' ? 1u : 0u);  // not asked again
   }
 }
@@ -345,10 +345,10 @@ TEST_F(Download, BodyLongerThanItsContentLengthIsCutThere) {
 TEST_F(Download, AnswerThatStartsOverIsBoundedWithoutTheOldBytes) {
   // 600 bytes arrive, then the retry gets the whole resource again (200):
   // the old bytes go as it begins, so the two never add up.
-  resetDownloadPeak();
+  ResetDownloadPeak();
   DownloadToEnd("/gen/700?reset@1=600&norange@2=1", 0, -1, nullptr, u"", 800);
   EXPECT_EQ(Bytes(mBuffer), GeneratedBytes(0, 700));
-  EXPECT_LE(downloadPeakBytes(), 800u);  // the first attempt's room, or the second's
+  EXPECT_LE(DownloadPeakBytes(), 800u);  // the first attempt's room, or the second's
 
   // The same without end: refused at the bound, nothing kept.
   ASSERT_TRUE(sServer->Clear());
@@ -358,7 +358,7 @@ TEST_F(Download, AnswerThatStartsOverIsBoundedWithoutTheOldBytes) {
   EXPECT_EQ(seen[1].mRange, "bytes=600-");
   EXPECT_EQ(mBuffer.Length(), 0u);
   EXPECT_EQ(mProgress.load(), 0.0f);
-  EXPECT_LE(downloadPeakBytes(), 1000u);
+  EXPECT_LE(DownloadPeakBytes(), 1000u);
 }
 
 // ---- attempts that break: logged, then retried --------------------------------------
@@ -378,29 +378,29 @@ TEST_F(Download, BrokenAttemptIsLoggedAndRetried) {
     SCOPED_TRACE(c.mTarget);
     ASSERT_TRUE(sServer->Clear());
     LogLines trace;
-    resetDownloadPeak();
+    ResetDownloadPeak();
     const std::string url = sServer->Url(c.mTarget);
-    RequestHandleOwner handle(createRequestHandle());  // the loader's kind: no "finish" lines
-    WorkerThreadPtr worker = startDownload(FromUtf8(url), &mBuffer, 0, 0, -1, handle.Get(), u"", &mProgress);
+    RequestHandleOwner handle(CreateRequestHandle());  // the loader's kind: no "finish" lines
+    WorkerThreadPtr worker = StartDownload(FromUtf8(url), &mBuffer, 0, 0, -1, handle.Get(), u"", &mProgress);
     ASSERT_TRUE(worker);
-    ASSERT_TRUE(WaitUntil([&] { return Requests().size() >= 2 || downloadPeakBytes() > (1u << 20); }));
+    ASSERT_TRUE(WaitUntil([&] { return Requests().size() >= 2 || DownloadPeakBytes() > (1u << 20); }));
     worker.reset();
     std::vector<std::string> lines = trace.LinesWith("[WS] Web download failed : " + url + ", ");
     EXPECT_GE(lines.size(), 1u);
     if (!lines.empty()) {
       EXPECT_NE(lines[0].find(c.mReason), std::string::npos) << lines[0];
     }
-    EXPECT_LE(downloadPeakBytes(), 1u << 20);
+    EXPECT_LE(DownloadPeakBytes(), 1u << 20);
   }
 }
 
 // ---- request contents and handles ---------------------------------------------
 
 TEST_F(Download, SendsCookieAndAddedHeaders) {
-  RequestHandleOwner handle(createRequestHandle());
-  addRequestHeader(handle.Get(), u"Host: cdn.example.test");
-  addRequestHeader(handle.Get(), u"");  // ignored
-  addRequestHeader(nullptr, u"X-Ignored: 1");
+  RequestHandleOwner handle(CreateRequestHandle());
+  AddRequestHeader(handle.Get(), u"Host: cdn.example.test");
+  AddRequestHeader(handle.Get(), u"");  // ignored
+  AddRequestHeader(nullptr, u"X-Ignored: 1");
   DownloadToEnd("/gen/10", 0, -1, handle.Get(), u"session=abc; lang=zh");
   std::vector<RecordedRequest> seen = Requests();
   ASSERT_EQ(seen.size(), 1u);
@@ -426,8 +426,8 @@ TEST_F(Download, CookieStaysWithItsHostAcrossRedirects) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(sServer->Clear() && other.Clear());
-    RequestHandleOwner handle(createRequestHandle());
-    addRequestHeader(handle.Get(), u"Authorization: Basic c2VjcmV0");
+    RequestHandleOwner handle(CreateRequestHandle());
+    AddRequestHeader(handle.Get(), u"Authorization: Basic c2VjcmV0");
     DownloadToEnd("/redirect/302?to=" + c.to, 0, -1, handle.Get(), u"session=abc");
     EXPECT_EQ(Bytes(mBuffer), GeneratedBytes(0, 10));
     std::vector<RecordedRequest> first = sServer->Requests();
@@ -440,8 +440,8 @@ TEST_F(Download, CookieStaysWithItsHostAcrossRedirects) {
   }
   // A "Host:" the job was given goes no further than the cookie.
   ASSERT_TRUE(sServer->Clear() && other.Clear());
-  RequestHandleOwner handle(createRequestHandle());
-  addRequestHeader(handle.Get(), u"Host: cdn.example.test");
+  RequestHandleOwner handle(CreateRequestHandle());
+  AddRequestHeader(handle.Get(), u"Host: cdn.example.test");
   DownloadToEnd("/redirect/302?to=" + other.Url("/gen/10"), 0, -1, handle.Get(), u"");
   std::vector<RecordedRequest> landed = other.Requests();
   ASSERT_EQ(landed.size(), 1u);
@@ -468,7 +468,7 @@ TEST(DownloadCredentials, FollowOnlyToTheSameHostAndScheme) {
 }
 
 TEST_F(Download, NothingOfOneJobCarriesOverToTheNextOnTheSameHandle) {
-  RequestHandleOwner handle(createRequestHandle());
+  RequestHandleOwner handle(CreateRequestHandle());
   DownloadToEnd("/gen/1000", 100, 200, handle.Get(), u"a=1");
   DownloadToEnd("/gen/1000", 0, -1, handle.Get(), u"");
   std::vector<RecordedRequest> seen = Requests();
@@ -495,7 +495,7 @@ TEST_F(Download, DefaultHandleLogsTheFinishedAttempt) {
 TEST_F(Download, StoppingWhileTheTransferWaitsForDataAbortsIt) {
   LogLines trace;
   WorkerThreadPtr worker =
-      startDownload(Url("/gen/1000?stall=0"), &mBuffer, 0, 0, -1, nullptr, u"", &mProgress);
+      StartDownload(Url("/gen/1000?stall=0"), &mBuffer, 0, 0, -1, nullptr, u"", &mProgress);
   ASSERT_TRUE(worker);
   ASSERT_TRUE(WaitUntil([&] { return Requests().size() == 1; }));
   const _dword id = worker->mThreadId;
@@ -529,7 +529,7 @@ TEST_F(Download, SynchronousJobMakesExactlyOneAttempt) {
     SCOPED_TRACE(c.mTarget);
     ASSERT_TRUE(sServer->Clear());
     mProgress.store(-1.0f);
-    WorkerThreadPtr worker = startDownload(Url(c.mTarget), &mBuffer, 1000, 0, -1, nullptr, u"", &mProgress);
+    WorkerThreadPtr worker = StartDownload(Url(c.mTarget), &mBuffer, 1000, 0, -1, nullptr, u"", &mProgress);
     EXPECT_FALSE(worker);
     EXPECT_EQ(Requests().size(), 1u);
     EXPECT_EQ(mProgress.load(), c.mProgress);
@@ -548,7 +548,7 @@ TEST(DownloadTls, UntrustedCertificateIsRefused) {
   FileData buffer;
   ProgressValue progress{-1.0f};
   WorkerThreadPtr worker =
-      startDownload(FromUtf8(server.Url("/gen/100")), &buffer, 5000, 0, -1, nullptr, u"", &progress);
+      StartDownload(FromUtf8(server.Url("/gen/100")), &buffer, 5000, 0, -1, nullptr, u"", &progress);
   EXPECT_FALSE(worker);
   EXPECT_EQ(progress.load(), 0.0f);
   EXPECT_EQ(buffer.Length(), 0u);
@@ -583,7 +583,7 @@ TEST(DownloadTls, PeerThatStopsMidHandshakeEndsTheAttemptByTheConnectTimeout) {
   FileData buffer;
   ProgressValue progress{-1.0f};
   // Synchronous without a time limit: only the connect timeout can end it.
-  startDownload(FromUtf8(url), &buffer, -1, 0, -1, nullptr, u"", &progress);
+  StartDownload(FromUtf8(url), &buffer, -1, 0, -1, nullptr, u"", &progress);
   std::vector<std::string> lines = trace.LinesWith("[WS] Web download failed : " + url + ", ");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("(28)"), std::string::npos) << lines[0];  // CURLE_OPERATION_TIMEDOUT

@@ -143,14 +143,14 @@ TEST_F(Updates, ServerInformationAnswerIsBounded) {
     config.serverInfo[0] = Url(target);
     NetUpdates updates((TrustLists()));
     updates.Connect(events);
-    resetDownloadPeak();
+    ResetDownloadPeak();
     updates.StartServerInfoDownload(config, u"http://g/play?sid=1");
     const std::string line = "[WS] Web download too large : " + sServer->Url(target) + " (more than 4194304 bytes)";
     EXPECT_TRUE(WaitUntil([&] {
       updates.PollAuxiliaryDownloads(config);
-      return log.Has(line) || downloadPeakBytes() > 2 * kServerAnswerBytes;
-    })) << "peak " << downloadPeakBytes();
-    EXPECT_LE(downloadPeakBytes(), kServerAnswerBytes);
+      return log.Has(line) || DownloadPeakBytes() > 2 * kServerAnswerBytes;
+    })) << "peak " << DownloadPeakBytes();
+    EXPECT_LE(DownloadPeakBytes(), kServerAnswerBytes);
     updates.PollAuxiliaryDownloads(config);
     EXPECT_EQ(updates.AuxProgress(), 0.0f);
     EXPECT_TRUE(events.heard.empty());

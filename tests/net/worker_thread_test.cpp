@@ -47,21 +47,21 @@ bool SeedingTask(WorkerThread* thread, void* data, _dword value) {
     journal->mThreadId = ThreadPlatform::CurrentThreadId();
   }
   if (first)
-    for (_dword v = 1; v < journal->mRunsLeft.size(); ++v) enqueueTask(thread, CountedTask, data, v);
+    for (_dword v = 1; v < journal->mRunsLeft.size(); ++v) EnqueueTask(thread, CountedTask, data, v);
   return CountedTask(thread, data, value);
 }
 
 TEST(WorkerThread, RunsTasksInQueueOrderPassAfterPass) {
   Journal journal;
   journal.mRunsLeft = {3, 1, 2};  // task 0 runs three times, 1 once, 2 twice
-  WorkerThreadPtr worker = createWorkerThread(SeedingTask, &journal);
+  WorkerThreadPtr worker = CreateWorkerThread(SeedingTask, &journal);
   ASSERT_TRUE(worker);
   // A pass runs what was queued when it began; a task that wants more goes
   // to the back. Pass 1: 0 (queues 1, 2). Pass 2: 1, 2, 0. Pass 3: 2, 0.
   ASSERT_TRUE(WaitUntil([&] { return journal.Runs().size() == 6 && worker->mIdle.load() == 1; }));
   EXPECT_EQ(journal.Runs(), (std::vector<_dword>{0, 1, 2, 0, 2, 0}));
   EXPECT_EQ(worker->mThreadId, journal.mThreadId);
-  EXPECT_FALSE(isStopping(worker.get()));
+  EXPECT_FALSE(IsStopping(worker.get()));
 }
 
 TEST(WorkerThread, QueueGrowsAndWrapsKeepingOrder) {
@@ -69,7 +69,7 @@ TEST(WorkerThread, QueueGrowsAndWrapsKeepingOrder) {
   const _dword kTasks = 40;  // more than the first 16 slots
   journal.mRunsLeft.assign(kTasks, 2);
   journal.mRunsLeft[0] = 1;
-  WorkerThreadPtr worker = createWorkerThread(SeedingTask, &journal);
+  WorkerThreadPtr worker = CreateWorkerThread(SeedingTask, &journal);
   ASSERT_TRUE(worker);
   ASSERT_TRUE(WaitUntil([&] { return journal.Runs().size() == 2 * kTasks - 1; }));
   std::vector<_dword> expected = {0};
@@ -81,7 +81,7 @@ TEST(WorkerThread, QueueGrowsAndWrapsKeepingOrder) {
 // Sleeps "for ever" until its worker is stopped.
 bool SleeperTask(WorkerThread* thread, void* data, _dword) {
   Journal* journal = static_cast<Journal*>(data);
-  while (!isStopping(thread)) workerSleep(600000);
+  while (!IsStopping(thread)) WorkerSleep(600000);
   std::lock_guard<std::mutex> hold(journal->mMutex);
   journal->mSawStop = true;
   return true;  // would run again, but the stop ends the pass
@@ -90,26 +90,26 @@ bool SleeperTask(WorkerThread* thread, void* data, _dword) {
 TEST(WorkerThread, StopWakesASleepingTaskAndDropsTheQueue) {
   Journal journal;
   journal.mRunsLeft = {1, 1};
-  WorkerThreadPtr worker = createWorkerThread(SleeperTask, &journal);
+  WorkerThreadPtr worker = CreateWorkerThread(SleeperTask, &journal);
   ASSERT_TRUE(worker);
-  enqueueTask(worker.get(), CountedTask, &journal, 1);
-  stopWorkerThread(worker.get());  // returns only once the thread has ended
+  EnqueueTask(worker.get(), CountedTask, &journal, 1);
+  StopWorkerThread(worker.get());  // returns only once the thread has ended
   EXPECT_TRUE(journal.mSawStop);
-  EXPECT_TRUE(isStopping(worker.get()));
+  EXPECT_TRUE(IsStopping(worker.get()));
   EXPECT_EQ(worker->mThread, nullptr);
   EXPECT_EQ(worker->mQueue.Count(), 0u);
   // The task queued behind the sleeper never ran; new tasks are ignored.
   EXPECT_TRUE(journal.Runs().empty());
-  enqueueTask(worker.get(), CountedTask, &journal, 1);
+  EnqueueTask(worker.get(), CountedTask, &journal, 1);
   EXPECT_EQ(worker->mQueue.Count(), 0u);
-  stopWorkerThread(worker.get());  // a second stop does nothing
+  StopWorkerThread(worker.get());  // a second stop does nothing
   worker.reset();
 }
 
 TEST(WorkerThread, DestroyingAnIdleWorkerEndsIt) {
   Journal journal;
   journal.mRunsLeft = {1};
-  WorkerThreadPtr worker = createWorkerThread(CountedTask, &journal);
+  WorkerThreadPtr worker = CreateWorkerThread(CountedTask, &journal);
   ASSERT_TRUE(worker);
   ASSERT_TRUE(WaitUntil([&] { return worker->mIdle.load() == 1; }));  // now sleeping 10 intervals
   worker.reset();

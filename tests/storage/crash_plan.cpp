@@ -45,7 +45,7 @@ bool WriteTo(HashArchive& a, const std::string& name, _dword seed, _dword length
   FileData stored;
   if (!stored.Assign(data.data(), _dword(data.size()))) return false;
   if (compress && !Compress(stored, false)) return false;
-  return a.writeItem(FromUtf8(name), stored.Bytes(), stored.Length(), Time(seed));
+  return a.WriteItem(FromUtf8(name), stored.Bytes(), stored.Length(), Time(seed));
 }
 
 WString PackPath(const WString& dir, int pack) { return Format(u"%ls\\pack%d.fod", dir, pack); }
@@ -80,17 +80,17 @@ bool Prepare(const WString& dir, _dword seed) {
   Lock lock;
   {
     HashArchive target(&lock);
-    if (!target.open(TargetPath(dir), true)) return false;
+    if (!target.Open(TargetPath(dir), true)) return false;
     for (int i = 0; i < kPool; i += 2)
       if (!WriteTo(target, PoolName(i), seed * 1000 + _dword(i), PickLength(state), false)) return false;
     // Leave a few holes behind.
-    for (int i = 0; i < kPool; i += 10) target.deleteItem(FromUtf8(PoolName(i)));
+    for (int i = 0; i < kPool; i += 10) target.DeleteItem(FromUtf8(PoolName(i)));
   }
   for (int p = 0; p < kPacks; ++p) {
     DeleteFileForced(PackPath(dir, p));
     if (!CreateHashArchive(PackPath(dir, p), 128, 1)) return false;
     HashArchive pack(&lock);
-    if (!pack.open(PackPath(dir, p), true)) return false;
+    if (!pack.Open(PackPath(dir, p), true)) return false;
     for (int i = 0; i < 20; ++i) {
       int name = int(NextRandom(state) % (kPool + 16));
       std::string n = name < kPool ? PoolName(name) : "pack/" + std::to_string(name);
@@ -104,8 +104,8 @@ bool RunOp(const WString& dir, const Op& op, ArchiveWriteGate* gate) {
   if (op.mKind == Op::kMerge) return MergeHashArchive(PackPath(dir, op.mPack), TargetPath(dir), nullptr, gate);
   Lock lock;
   HashArchive target(&lock, nullptr, gate);
-  if (!target.open(TargetPath(dir), true)) return false;
-  if (op.mKind == Op::kDelete) return target.deleteItem(FromUtf8(op.mName));
+  if (!target.Open(TargetPath(dir), true)) return false;
+  if (op.mKind == Op::kDelete) return target.DeleteItem(FromUtf8(op.mName));
   return WriteTo(target, op.mName, op.mSeed, op.mLength, false);
 }
 

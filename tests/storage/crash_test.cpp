@@ -51,9 +51,9 @@ void CheckRecovered(const WString& path, const Items& before, const Items& after
   {
     Lock lock;
     HashArchive a(&lock);
-    ASSERT_TRUE(a.open(path, true));
+    ASSERT_TRUE(a.Open(path, true));
     std::string data = Content(4242, 700);
-    ASSERT_TRUE(a.writeItem(u"after/crash", data.data(), 700, MakeTime(2030, 1, 1, 0)));
+    ASSERT_TRUE(a.WriteItem(u"after/crash", data.data(), 700, MakeTime(2030, 1, 1, 0)));
   }
   Items later;
   ASSERT_TRUE(ReadItems(path, later));

@@ -26,14 +26,14 @@ struct Open {
 SystemTime Noon() { return MakeTime(2024, 5, 6, 7); }
 
 bool Write(HashArchive& a, const char* name, const std::string& data) {
-  return a.writeItem(FromUtf8(name), data.data(), _dword(data.size()), Noon());
+  return a.WriteItem(FromUtf8(name), data.data(), _dword(data.size()), Noon());
 }
 
 std::string Read(HashArchive& a, const char* name) {
-  IDataStream* s = a.openItem(FromUtf8(name));
+  IDataStream* s = a.OpenItem(FromUtf8(name));
   if (!s) return "<absent>";
   FileData d;
-  EXPECT_TRUE(s->readAll(d, false));
+  EXPECT_TRUE(s->ReadAll(d, false));
   delete s;
   return std::string(reinterpret_cast<const char*>(d.Bytes()), d.Length());
 }
@@ -170,9 +170,9 @@ TEST(HashArchiveOpen, DamagedHeadersDoNotOpenAndAreLeftAlone) {
     for (bool writable : {false, true}) {
       LogCapture log;
       Open o;
-      EXPECT_FALSE(o.archive.open(path, writable));
-      EXPECT_FALSE(o.archive.isOpen());
-      EXPECT_FALSE(o.archive.problem().Empty());
+      EXPECT_FALSE(o.archive.Open(path, writable));
+      EXPECT_FALSE(o.archive.IsOpen());
+      EXPECT_FALSE(o.archive.Problem().Empty());
       EXPECT_TRUE(log.TraceHas(text)) << text;
       EXPECT_TRUE(log.ErrorHas(text)) << text;
       EXPECT_EQ(FileBytes(path), c.bytes);
@@ -180,7 +180,7 @@ TEST(HashArchiveOpen, DamagedHeadersDoNotOpenAndAreLeftAlone) {
   }
   LogCapture log;
   Open o;
-  EXPECT_FALSE(o.archive.open(dir.Path("missing.fod"), false));
+  EXPECT_FALSE(o.archive.Open(dir.Path("missing.fod"), false));
   EXPECT_TRUE(log.TraceHas("[RM] Open archive file failed: " + ToUtf8(dir.Path("missing.fod"))));
 }
 
@@ -191,20 +191,20 @@ TEST(HashArchiveOpen, OneWriterAtATime) {
   WString path = dir.Path("a.fod");
   MakeArchive(path, {{"a", "1"}});
   Open first, second, reader;
-  ASSERT_TRUE(first.archive.open(path, true));
+  ASSERT_TRUE(first.archive.Open(path, true));
   {
     LogCapture log;
-    EXPECT_FALSE(second.archive.open(path, true, 50));
-    EXPECT_EQ(ToUtf8(second.archive.problem()), "archive is in use");
+    EXPECT_FALSE(second.archive.Open(path, true, 50));
+    EXPECT_EQ(ToUtf8(second.archive.Problem()), "archive is in use");
     EXPECT_TRUE(log.TraceHas("[RM] Open archive file failed: " + ToUtf8(path)));
   }
-  ASSERT_TRUE(reader.archive.open(path, false, 0));
+  ASSERT_TRUE(reader.archive.Open(path, false, 0));
   EXPECT_EQ(Read(reader.archive, "a"), "1");
   ASSERT_TRUE(Write(first.archive, "b", "2"));
-  first.archive.close();
-  ASSERT_TRUE(second.archive.open(path, true, 0));
+  first.archive.Close();
+  ASSERT_TRUE(second.archive.Open(path, true, 0));
   EXPECT_EQ(Read(second.archive, "b"), "2");
-  EXPECT_TRUE(second.archive.problem().Empty());
+  EXPECT_TRUE(second.archive.Problem().Empty());
 }
 
 
@@ -212,17 +212,17 @@ TEST(HashArchiveOpen, EmptyArchiveEnumeratesNothing) {
   TempDir dir;
   ASSERT_TRUE(CreateHashArchive(dir.Path("a.fod"), 64, 9));
   Open o;
-  ASSERT_TRUE(o.archive.open(dir.Path("a.fod"), false));
-  EXPECT_EQ(o.archive.version(), 9u);
-  EXPECT_TRUE(o.archive.isReadOnly());
-  EXPECT_EQ(o.archive.kind(), 2u);
-  EXPECT_TRUE(o.archive.label().Empty());
+  ASSERT_TRUE(o.archive.Open(dir.Path("a.fod"), false));
+  EXPECT_EQ(o.archive.Version(), 9u);
+  EXPECT_TRUE(o.archive.IsReadOnly());
+  EXPECT_EQ(o.archive.Kind(), 2u);
+  EXPECT_TRUE(o.archive.Label().Empty());
   int calls = 0;
   auto count = [](const _char*, void* user, void*) {
     ++*static_cast<int*>(user);
     return true;
   };
-  EXPECT_EQ(o.archive.enumerate(count, &calls, _null), 0);
+  EXPECT_EQ(o.archive.Enumerate(count, &calls, _null), 0);
   EXPECT_EQ(calls, 0);
 }
 
@@ -232,23 +232,23 @@ TEST(HashArchiveOpen, MarkIsClearWhileOpenForWritingAndBackAfterClose) {
   ASSERT_TRUE(CreateHashArchive(path, 64, 1));
   {
     Open o;
-    ASSERT_TRUE(o.archive.open(path, false));
+    ASSERT_TRUE(o.archive.Open(path, false));
     EXPECT_EQ(Le32(FileBytes(path), 12), kMagic);  // read-only: untouched
   }
   {
     Open o;
-    ASSERT_TRUE(o.archive.open(path, true));
+    ASSERT_TRUE(o.archive.Open(path, true));
     std::string bytes = FileBytes(path);
     for (size_t i = 12; i < 36; ++i) EXPECT_EQ(bytes[i], 0) << i;
-    o.archive.setVersion(0xABCD);
+    o.archive.SetVersion(0xABCD);
     EXPECT_EQ(Le32(FileBytes(path), 8), 0xABCDu);
   }
   std::string bytes = FileBytes(path);
   EXPECT_EQ(Le32(bytes, 12), kMagic);
   for (size_t i = 16; i < 36; ++i) EXPECT_EQ(bytes[i], 0) << i;
   Open o;
-  ASSERT_TRUE(o.archive.open(path, false));
-  EXPECT_EQ(o.archive.version(), 0xABCDu);
+  ASSERT_TRUE(o.archive.Open(path, false));
+  EXPECT_EQ(o.archive.Version(), 0xABCDu);
 }
 
 // Records that point outside the file or at each other's bytes are refused:
@@ -315,12 +315,12 @@ TEST(HashArchiveOpen, RecordsOutsideTheFileOrOverlappingAreRefused) {
     {
       LogCapture log;
       Open o;
-      ASSERT_TRUE(o.archive.open(path, false));
+      ASSERT_TRUE(o.archive.Open(path, false));
       EXPECT_TRUE(log.TraceHas(c.text)) << c.text;
-      EXPECT_FALSE(o.archive.hasItem(u"victim"));
+      EXPECT_FALSE(o.archive.HasItem(u"victim"));
       EXPECT_EQ(FileBytes(path), before);  // read-only: nothing changes
       // Counted by kind, for the operator tool's report.
-      const HashArchive::Damage& d = o.archive.damage();
+      const HashArchive::Damage& d = o.archive.DamageFound();
       const std::string text = c.text;
       EXPECT_EQ(d.Total(), 1u);
       EXPECT_EQ(d.mOutsideFile, text == "[RM] Item outside file: " ? 1u : 0u);
@@ -329,18 +329,18 @@ TEST(HashArchiveOpen, RecordsOutsideTheFileOrOverlappingAreRefused) {
     }
     LogCapture log;
     Open o;
-    ASSERT_TRUE(o.archive.open(path, true));
+    ASSERT_TRUE(o.archive.Open(path, true));
     EXPECT_TRUE(log.TraceHas(c.text)) << c.text;
     EXPECT_TRUE(log.ErrorHas(c.text)) << c.text;
     EXPECT_EQ(Read(o.archive, "good"), Content(1, 100));
-    EXPECT_FALSE(o.archive.hasItem(u"victim"));
-    EXPECT_EQ(o.archive.enumerate(_null, _null, _null), 1);
+    EXPECT_FALSE(o.archive.HasItem(u"victim"));
+    EXPECT_EQ(o.archive.Enumerate(_null, _null, _null), 1);
     for (_dword i = 0; i < 20; ++i) ASSERT_TRUE(Write(o.archive, ("new" + std::to_string(i)).c_str(), Content(i, 100)));
     // Fits the refused free chunks exactly (100 bytes), yet must not use them.
     const std::string fits = Content(7, 84);
-    ASSERT_TRUE(o.archive.writeItem(FromUtf8(KeyOf("fits")), fits.data(), 84, Noon()));
-    ASSERT_TRUE(o.archive.deleteItem(u"new3"));
-    o.archive.close();
+    ASSERT_TRUE(o.archive.WriteItem(FromUtf8(KeyOf("fits")), fits.data(), 84, Noon()));
+    ASSERT_TRUE(o.archive.DeleteItem(u"new3"));
+    o.archive.Close();
     std::string after = FileBytes(path);
     // The good item and the bytes the chunks covered stay as they were; the
     // refused record is cleared, so it cannot come to life when the file
@@ -372,13 +372,13 @@ TEST(HashArchiveOpen, UnknownStateIsLoggedAndSkipped) {
   EXPECT_EQ(n.mState, kStateNot);
   LogCapture log;
   Open o;
-  ASSERT_TRUE(o.archive.open(path, true));
+  ASSERT_TRUE(o.archive.Open(path, true));
   EXPECT_EQ(log.mTrace, std::vector<std::string>{"[RM] Invalid magic code 0x585858, offset 0x48"});
   EXPECT_TRUE(log.mError.empty());
-  EXPECT_TRUE(o.archive.hasItem(u"a"));
-  EXPECT_FALSE(o.archive.hasItem(u"b"));
+  EXPECT_TRUE(o.archive.HasItem(u"a"));
+  EXPECT_FALSE(o.archive.HasItem(u"b"));
   ASSERT_TRUE(Write(o.archive, "c", "3"));  // takes slot 2, never slot 1
-  o.archive.close();
+  o.archive.Close();
   EXPECT_EQ(ReadRecord(path, 1).mState, 0x00585858u);
   EXPECT_EQ(ReadRecord(path, 2).mKey, MakeNameKey(u"c"));
 }
@@ -418,22 +418,22 @@ TEST(HashArchiveMarkers, TableOrderDecidesAndWritingLaterStillCounts) {
     for (const Record& rec : c.records) SetRecord(path, rec.slot, rec.state);
     {
       Open o;
-      ASSERT_TRUE(o.archive.open(path, false));
+      ASSERT_TRUE(o.archive.Open(path, false));
       EXPECT_EQ(Read(o.archive, "first"), c.expectFirst);
-      EXPECT_EQ(o.archive.enumerate(_null, _null, _null), c.expectFirst[0] == '<' ? 0 : 1);
+      EXPECT_EQ(o.archive.Enumerate(_null, _null, _null), c.expectFirst[0] == '<' ? 0 : 1);
     }
     // Writing the key again, then deleting it, each survives a reopen: no
     // old record comes back and no marker hides the new item.
     {
       Open o;
-      ASSERT_TRUE(o.archive.open(path, true));
+      ASSERT_TRUE(o.archive.Open(path, true));
       ASSERT_TRUE(Write(o.archive, "first", "three"));
     }
     {
       Open o;
-      ASSERT_TRUE(o.archive.open(path, true));
+      ASSERT_TRUE(o.archive.Open(path, true));
       EXPECT_EQ(Read(o.archive, "first"), "three");
-      ASSERT_TRUE(o.archive.deleteItem(u"first"));
+      ASSERT_TRUE(o.archive.DeleteItem(u"first"));
     }
     Items items;
     ASSERT_TRUE(ReadItems(path, items));
@@ -448,9 +448,9 @@ TEST(HashArchiveMarkers, DeletingAnItemWithAnOlderCopyLeavesNothing) {
   SetRecord(path, 1, kStateUse);  // two "USE" records of one key
   {
     Open o;
-    ASSERT_TRUE(o.archive.open(path, true));
+    ASSERT_TRUE(o.archive.Open(path, true));
     EXPECT_EQ(Read(o.archive, "first"), "two");
-    ASSERT_TRUE(o.archive.deleteItem(u"first"));
+    ASSERT_TRUE(o.archive.DeleteItem(u"first"));
   }
   Items items;
   ASSERT_TRUE(ReadItems(path, items));
@@ -464,13 +464,13 @@ TEST(HashArchiveItems, KeyFormNamesStandForTheKeyAndStoreNoName) {
   WString path = dir.Path("a.fod");
   ASSERT_TRUE(CreateHashArchive(path, 64, 1));
   Open o;
-  ASSERT_TRUE(o.archive.open(path, true));
+  ASSERT_TRUE(o.archive.Open(path, true));
   const WString key = KeyName(MakeNameKey(u"Data/Map.bin"));
   EXPECT_EQ(key.Length(), 33u);
   EXPECT_EQ(ToUtf8(key).substr(25), "00000000");
-  ASSERT_TRUE(o.archive.writeItem(key, "abc", 3, Noon()));
+  ASSERT_TRUE(o.archive.WriteItem(key, "abc", 3, Noon()));
   ItemRecord r;
-  ASSERT_TRUE(o.archive.getItemRecord(key, r));
+  ASSERT_TRUE(o.archive.GetItemRecord(key, r));
   EXPECT_EQ(r.mNameLength, 0u);
   EXPECT_EQ(r.mChunkLength, 19u);
   // The plain name, any letter case, and the upper-case hex find it too.
@@ -479,7 +479,7 @@ TEST(HashArchiveItems, KeyFormNamesStandForTheKeyAndStoreNoName) {
   upper.ToUpper();
   EXPECT_EQ(Read(o.archive, ToUtf8(upper).c_str()), "abc");
   std::vector<WString> names;
-  o.archive.enumerate(
+  o.archive.Enumerate(
       [](const _char* n, void* u, void*) {
         static_cast<std::vector<WString>*>(u)->push_back(n);
         return true;
@@ -492,20 +492,20 @@ TEST(HashArchiveItems, KeyFormNamesStandForTheKeyAndStoreNoName) {
   for (const char* bad : {"<", "<123", "<0123456789abcdef0123456789abcdef0", "<0123456789abcdef01234567000000zz",
                           "<0123456789abcdef0123456700000001"}) {
     SCOPED_TRACE(bad);
-    EXPECT_FALSE(o.archive.writeItem(FromUtf8(bad), "x", 1, Noon()));
-    EXPECT_FALSE(o.archive.hasItem(FromUtf8(bad)));
+    EXPECT_FALSE(o.archive.WriteItem(FromUtf8(bad), "x", 1, Noon()));
+    EXPECT_FALSE(o.archive.HasItem(FromUtf8(bad)));
     EXPECT_TRUE(log.TraceHas(std::string("[RM] Invalid item name: ") + bad));
   }
-  EXPECT_EQ(o.archive.enumerate(_null, _null, _null), 1);
+  EXPECT_EQ(o.archive.Enumerate(_null, _null, _null), 1);
   // The name stored with an item reads back as it was written, in its own
   // letter case; a key-form item has none.
   ASSERT_TRUE(Write(o.archive, "Data/Übersicht Ünits.BIN", "u"));
   WString stored = u"x";
-  ASSERT_TRUE(o.archive.readStoredName(u"data/Übersicht Ünits.bin", stored));
+  ASSERT_TRUE(o.archive.ReadStoredName(u"data/Übersicht Ünits.bin", stored));
   EXPECT_EQ(ToUtf8(stored), "Data/Übersicht Ünits.BIN");
-  ASSERT_TRUE(o.archive.readStoredName(key, stored));
+  ASSERT_TRUE(o.archive.ReadStoredName(key, stored));
   EXPECT_TRUE(stored.Empty());
-  EXPECT_FALSE(o.archive.readStoredName(u"missing", stored));
+  EXPECT_FALSE(o.archive.ReadStoredName(u"missing", stored));
 }
 
 TEST(HashArchiveItems, InfoTimeCompressedFlagAndReadOnlyRefusal) {
@@ -518,29 +518,29 @@ TEST(HashArchiveItems, InfoTimeCompressedFlagAndReadOnlyRefusal) {
   ASSERT_TRUE(Compress(block, false));
   {
     Open o;
-    ASSERT_TRUE(o.archive.open(path, true));
-    ASSERT_TRUE(o.archive.writeItem(u"packed", block.Bytes(), block.Length(), MakeTime(2001, 2, 3, 4)));
-    ASSERT_TRUE(o.archive.writeItem(u"empty", _null, 0, MakeTime(2002, 2, 3, 4)));
+    ASSERT_TRUE(o.archive.Open(path, true));
+    ASSERT_TRUE(o.archive.WriteItem(u"packed", block.Bytes(), block.Length(), MakeTime(2001, 2, 3, 4)));
+    ASSERT_TRUE(o.archive.WriteItem(u"empty", _null, 0, MakeTime(2002, 2, 3, 4)));
   }
   Open o;
-  ASSERT_TRUE(o.archive.open(path, false));
+  ASSERT_TRUE(o.archive.Open(path, false));
   _dword length = 0;
   SystemTime t;
-  ASSERT_TRUE(o.archive.getItemInfo(u"packed", length, t));
+  ASSERT_TRUE(o.archive.GetItemInfo(u"packed", length, t));
   EXPECT_EQ(length, block.Length());
   EXPECT_EQ(t.mYear, 2001);
   EXPECT_EQ(t.mMilliseconds, 4);
   ItemRecord r;
-  ASSERT_TRUE(o.archive.getItemRecord(u"packed", r));
+  ASSERT_TRUE(o.archive.GetItemRecord(u"packed", r));
   EXPECT_EQ(r.mCompressed, 1u);
-  ASSERT_TRUE(o.archive.getItemRecord(u"empty", r));
+  ASSERT_TRUE(o.archive.GetItemRecord(u"empty", r));
   EXPECT_EQ(r.mCompressed, 0u);
   EXPECT_EQ(Read(o.archive, "empty"), "");
-  EXPECT_FALSE(o.archive.getItemInfo(u"nothing", length, t));
+  EXPECT_FALSE(o.archive.GetItemInfo(u"nothing", length, t));
   const std::string before = FileBytes(path);
   EXPECT_FALSE(Write(o.archive, "new", "x"));
-  EXPECT_FALSE(o.archive.deleteItem(u"packed"));
-  o.archive.setVersion(77);
+  EXPECT_FALSE(o.archive.DeleteItem(u"packed"));
+  o.archive.SetVersion(77);
   EXPECT_EQ(FileBytes(path), before);
 }
 
@@ -549,13 +549,13 @@ TEST(HashArchiveItems, FullTableRefusesNewItemsButStillRewritesOld) {
   WString path = dir.Path("a.fod");
   ASSERT_TRUE(CreateHashArchive(path, 64, 1));
   Open o;
-  ASSERT_TRUE(o.archive.open(path, true));
+  ASSERT_TRUE(o.archive.Open(path, true));
   for (int i = 0; i < 64; ++i) ASSERT_TRUE(Write(o.archive, std::to_string(i).c_str(), Content(i, 50)));
   EXPECT_FALSE(Write(o.archive, "one more", "x"));
   // Larger, so no freed chunk fits: the item keeps its record.
   ASSERT_TRUE(Write(o.archive, "10", Content(99, 80)));
   ASSERT_TRUE(Write(o.archive, "10", Content(98, 80)));
-  o.archive.close();
+  o.archive.Close();
   Items items;
   ASSERT_TRUE(ReadItems(path, items));
   EXPECT_EQ(items.size(), 64u);
@@ -573,7 +573,7 @@ TEST(HashArchiveItems, EachDeletionOfAFullTableMakesRoomForOne) {
   std::map<std::string, std::string> want;
   {
     Open o;
-    ASSERT_TRUE(o.archive.open(path, true));
+    ASSERT_TRUE(o.archive.Open(path, true));
     for (int i = 0; i < 64; ++i) {
       want[std::to_string(i)] = Content(i, 50);
       ASSERT_TRUE(Write(o.archive, std::to_string(i).c_str(), want[std::to_string(i)]));
@@ -587,7 +587,7 @@ TEST(HashArchiveItems, EachDeletionOfAFullTableMakesRoomForOne) {
     for (const Round& r : rounds) {
       SCOPED_TRACE(r.deleted.size());
       for (int d : r.deleted) {
-        ASSERT_TRUE(o.archive.deleteItem(FromUtf8(std::to_string(d))));
+        ASSERT_TRUE(o.archive.DeleteItem(FromUtf8(std::to_string(d))));
         want.erase(std::to_string(d));
       }
       for (size_t i = 0; i < r.deleted.size(); ++i) {
@@ -604,8 +604,8 @@ TEST(HashArchiveItems, EachDeletionOfAFullTableMakesRoomForOne) {
   for (const auto& w : want) EXPECT_EQ(items[KeyOf(w.first.c_str())], w.second) << w.first;
   {
     Open o;
-    ASSERT_TRUE(o.archive.open(path, true));
-    for (const auto& w : want) ASSERT_TRUE(o.archive.deleteItem(FromUtf8(w.first))) << w.first;
+    ASSERT_TRUE(o.archive.Open(path, true));
+    for (const auto& w : want) ASSERT_TRUE(o.archive.DeleteItem(FromUtf8(w.first))) << w.first;
   }
   EXPECT_EQ(ZarvoTestFileSize(path), _qword(kTable64));
 }
@@ -669,29 +669,29 @@ TEST(HashArchiveSpace, FreedSpaceIsReusedMergedAndCutOff) {
     WString key = FromUtf8(KeyOf(s.item));
     {
       Open o;
-      ASSERT_TRUE(o.archive.open(path, true));
+      ASSERT_TRUE(o.archive.Open(path, true));
       if (s.op == 'w') {
         std::string data = Content(n, s.chunk - 16);
-        ASSERT_TRUE(o.archive.writeItem(key, data.data(), _dword(data.size()), Noon()));
+        ASSERT_TRUE(o.archive.WriteItem(key, data.data(), _dword(data.size()), Noon()));
         ItemRecord r;
-        ASSERT_TRUE(o.archive.getItemRecord(key, r));
+        ASSERT_TRUE(o.archive.GetItemRecord(key, r));
         EXPECT_EQ(r.mChunkOffset, kTable64 + s.at);
         EXPECT_EQ(r.mChunkLength, s.chunk);
       } else {
-        ASSERT_TRUE(o.archive.deleteItem(key));
-        EXPECT_FALSE(o.archive.hasItem(key));
+        ASSERT_TRUE(o.archive.DeleteItem(key));
+        EXPECT_FALSE(o.archive.HasItem(key));
       }
     }
     // Checked after a reopen: the layout lives in the file.
     Open o;
-    ASSERT_TRUE(o.archive.open(path, true));
-    Array<HashArchive::FreeChunk> free = o.archive.freeChunks();
+    ASSERT_TRUE(o.archive.Open(path, true));
+    Array<HashArchive::FreeChunk> free = o.archive.FreeChunks();
     ASSERT_EQ(free.Length(), s.free.size());
     for (_dword i = 0; i < free.Length(); ++i) {
       EXPECT_EQ(free[i].mOffset, kTable64 + s.free[i].offset);
       EXPECT_EQ(free[i].mLength, s.free[i].length);
     }
-    EXPECT_EQ(o.archive.fileSize(), _qword(kTable64 + s.size));
+    EXPECT_EQ(o.archive.FileSize(), _qword(kTable64 + s.size));
     EXPECT_EQ(FileBytes(path).size(), size_t(kTable64 + s.size));
   }
 }

@@ -18,8 +18,8 @@ using namespace StorageTest;
 namespace {
 
 struct Manager {
-  Manager() { manager = createResourceManager(); }
-  ~Manager() { destroyResourceManager(); }
+  Manager() { manager = CreateResourceManager(); }
+  ~Manager() { DestroyResourceManager(); }
   IResourceManager* manager;
 };
 
@@ -27,14 +27,14 @@ struct Manager {
 
 TEST(ResourceManager, OneRegisteredManagerAtATime) {
   LogCapture log;
-  EXPECT_EQ(getResourceManager(), nullptr);
-  IResourceManager* m = createResourceManager();
+  EXPECT_EQ(GetResourceManager(), nullptr);
+  IResourceManager* m = CreateResourceManager();
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(createResourceManager(), m);
-  EXPECT_EQ(getResourceManager(), m);
+  EXPECT_EQ(CreateResourceManager(), m);
+  EXPECT_EQ(GetResourceManager(), m);
   EXPECT_EQ(log.mTrace, std::vector<std::string>{"[KL] ResourceManager Created"});
-  destroyResourceManager();
-  EXPECT_EQ(getResourceManager(), nullptr);
+  DestroyResourceManager();
+  EXPECT_EQ(GetResourceManager(), nullptr);
   EXPECT_TRUE(log.TraceHas("[RD] Congratulations! No data stream leaks!"));
   EXPECT_TRUE(log.mError.empty());
 }
@@ -58,15 +58,15 @@ TEST(ResourceManager, ArchiveNamesAreNormalised) {
     SCOPED_TRACE(ToUtf8(c.given));
     LogCapture log;
     Manager m;
-    IDataArchive* a = m.manager->openHashArchive(c.given, path, false);
+    IDataArchive* a = m.manager->OpenHashArchive(c.given, path, false);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->name(), WString(c.name));
+    EXPECT_EQ(a->Name(), WString(c.name));
     EXPECT_TRUE(log.TraceHas("[RM] Open hash archive successful : " + ToUtf8(path) + " => " + ToUtf8(c.given)));
-    IDataStream* s = a->openItem(u"Item/One");
+    IDataStream* s = a->OpenItem(u"Item/One");
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->name(), WString(c.stream));
-    EXPECT_TRUE(m.manager->releaseStream(s));
-    m.manager->closeArchive(a);
+    EXPECT_EQ(s->Name(), WString(c.stream));
+    EXPECT_TRUE(m.manager->ReleaseStream(s));
+    m.manager->CloseArchive(a);
     EXPECT_EQ(a, nullptr);
   }
 }
@@ -76,64 +76,64 @@ TEST(ResourceManager, FailedOpenIsLoggedAndLeavesNoArchive) {
   LogCapture log;
   Manager m;
   WString path = dir.Path("missing.fod");
-  EXPECT_EQ(m.manager->openHashArchive(u"n", path, true), nullptr);
+  EXPECT_EQ(m.manager->OpenHashArchive(u"n", path, true), nullptr);
   std::string line = "[RM] Open hash archive failed : " + ToUtf8(path) + " => n";
   EXPECT_TRUE(log.TraceHas(line));
   EXPECT_TRUE(log.ErrorHas(line));
-  EXPECT_EQ(static_cast<ResourceManager*>(m.manager)->archiveCount(), 0u);
+  EXPECT_EQ(static_cast<ResourceManager*>(m.manager)->ArchiveCount(), 0u);
 }
 
 TEST(ResourceManager, CloseArchiveNullsEvenAForeignPointer) {
   TempDir dir;
   MakeArchive(dir.Path("a.fod"), {});
   Manager m;
-  IDataArchive* mine = m.manager->openHashArchive(u"", dir.Path("a.fod"), false);
+  IDataArchive* mine = m.manager->OpenHashArchive(u"", dir.Path("a.fod"), false);
   ASSERT_NE(mine, nullptr);
   Lock lock;
   HashArchive other(&lock);
   IDataArchive* foreign = &other;
-  m.manager->closeArchive(foreign);
+  m.manager->CloseArchive(foreign);
   EXPECT_EQ(foreign, nullptr);
-  EXPECT_EQ(static_cast<ResourceManager*>(m.manager)->archiveCount(), 1u);
-  m.manager->closeArchive(mine);
-  EXPECT_EQ(static_cast<ResourceManager*>(m.manager)->archiveCount(), 0u);
+  EXPECT_EQ(static_cast<ResourceManager*>(m.manager)->ArchiveCount(), 1u);
+  m.manager->CloseArchive(mine);
+  EXPECT_EQ(static_cast<ResourceManager*>(m.manager)->ArchiveCount(), 0u);
 }
 
 TEST(ResourceManager, StreamReferencesAndLeakReport) {
   TempDir dir;
   MakeArchive(dir.Path("a.fod"), {{"a", "alpha"}, {"b", "beta"}});
   LogCapture log;
-  IResourceManager* m = createResourceManager();
+  IResourceManager* m = CreateResourceManager();
   ResourceManager* rm = static_cast<ResourceManager*>(m);
-  IDataArchive* a = m->openHashArchive(u"", dir.Path("a.fod"), false);
+  IDataArchive* a = m->OpenHashArchive(u"", dir.Path("a.fod"), false);
   ASSERT_NE(a, nullptr);
-  IDataStream* s = a->openItem(u"a");
+  IDataStream* s = a->OpenItem(u"a");
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(rm->liveStreams(), 1);
-  EXPECT_EQ(m->addStreamReference(s), s);
-  EXPECT_EQ(m->addStreamReference(_null), nullptr);
+  EXPECT_EQ(rm->LiveStreams(), 1);
+  EXPECT_EQ(m->AddStreamReference(s), s);
+  EXPECT_EQ(m->AddStreamReference(_null), nullptr);
   IDataStream* first = s;
-  EXPECT_FALSE(m->releaseStream(first));
+  EXPECT_FALSE(m->ReleaseStream(first));
   EXPECT_EQ(first, nullptr);
-  EXPECT_EQ(rm->liveStreams(), 1);
+  EXPECT_EQ(rm->LiveStreams(), 1);
   IDataStream* second = s;
-  EXPECT_TRUE(m->releaseStream(second));
+  EXPECT_TRUE(m->ReleaseStream(second));
   EXPECT_EQ(second, nullptr);
-  EXPECT_EQ(rm->liveStreams(), 0);
+  EXPECT_EQ(rm->LiveStreams(), 0);
   IDataStream* none = _null;
-  EXPECT_FALSE(m->releaseStream(none));
+  EXPECT_FALSE(m->ReleaseStream(none));
 
-  IDataStream* leaked = a->openItem(u"b");
+  IDataStream* leaked = a->OpenItem(u"b");
   ASSERT_NE(leaked, nullptr);
   log.Clear();
-  destroyResourceManager();
+  DestroyResourceManager();
   const std::string dashes(76, '-');
   const std::vector<std::string> report = {dashes, "[RD] Caution! DataStream leaks : 1", dashes};
   EXPECT_EQ(log.mTrace, report);
   EXPECT_EQ(log.mError, report);
   // The archive went with the manager: the leaked stream reads nothing.
   char c;
-  EXPECT_FALSE(leaked->read(&c, 1, 0));
+  EXPECT_FALSE(leaked->Read(&c, 1, 0));
   delete leaked;
 }
 
@@ -142,24 +142,24 @@ TEST(PackStream, ReadsWithinTheItemOnly) {
   const std::string data = Content(5, 100);
   MakeArchive(dir.Path("a.fod"), {{"x", data}, {"y", "after"}});
   Manager m;
-  IDataArchive* a = m.manager->openHashArchive(u"", dir.Path("a.fod"), false);
-  IDataStream* s = a->openItem(u"X");
+  IDataArchive* a = m.manager->OpenHashArchive(u"", dir.Path("a.fod"), false);
+  IDataStream* s = a->OpenItem(u"X");
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->length(), 100u);
-  EXPECT_EQ(s->memory(), nullptr);
-  EXPECT_EQ(s->time().mYear, 2020);
-  EXPECT_EQ(s->time().mMilliseconds, 0);
+  EXPECT_EQ(s->Length(), 100u);
+  EXPECT_EQ(s->Memory(), nullptr);
+  EXPECT_EQ(s->Time().mYear, 2020);
+  EXPECT_EQ(s->Time().mMilliseconds, 0);
   char buffer[16];
   std::memset(buffer, '#', sizeof buffer);
-  EXPECT_FALSE(s->read(buffer, 10, 95));
+  EXPECT_FALSE(s->Read(buffer, 10, 95));
   EXPECT_EQ(std::string(buffer, 16), std::string(16, '#'));
-  EXPECT_FALSE(s->read(buffer, 1, 0xFFFFFFFFu));
-  ASSERT_TRUE(s->read(buffer, 5, 95));
+  EXPECT_FALSE(s->Read(buffer, 1, 0xFFFFFFFFu));
+  ASSERT_TRUE(s->Read(buffer, 5, 95));
   EXPECT_EQ(std::string(buffer, 5), data.substr(95));
-  ASSERT_TRUE(s->read(buffer, 0, 100));
-  EXPECT_FALSE(s->write("z", 1, 0));  // read-only archive
-  EXPECT_FALSE(s->isCompressed());
-  m.manager->releaseStream(s);
+  ASSERT_TRUE(s->Read(buffer, 0, 100));
+  EXPECT_FALSE(s->Write("z", 1, 0));  // read-only archive
+  EXPECT_FALSE(s->IsCompressed());
+  m.manager->ReleaseStream(s);
 }
 
 TEST(PackStream, WholeBufferReadAndWriteWithCompression) {
@@ -171,61 +171,61 @@ TEST(PackStream, WholeBufferReadAndWriteWithCompression) {
   const std::string packed(reinterpret_cast<const char*>(block.Bytes()), block.Length());
   MakeArchive(dir.Path("a.fod"), {{"packed", packed}, {"slot", std::string(200, '.')}});
   Manager m;
-  IDataArchive* a = m.manager->openHashArchive(u"", dir.Path("a.fod"), true);
-  IDataStream* s = a->openItem(u"packed");
+  IDataArchive* a = m.manager->OpenHashArchive(u"", dir.Path("a.fod"), true);
+  IDataStream* s = a->OpenItem(u"packed");
   ASSERT_NE(s, nullptr);
-  EXPECT_TRUE(s->isCompressed());
+  EXPECT_TRUE(s->IsCompressed());
   FileData out;
-  ASSERT_TRUE(s->readAll(out, false));
+  ASSERT_TRUE(s->ReadAll(out, false));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.Bytes()), out.Length()), packed);
-  ASSERT_TRUE(s->readAll(out, true));
+  ASSERT_TRUE(s->ReadAll(out, true));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.Bytes()), out.Length()), plain);
-  m.manager->releaseStream(s);
+  m.manager->ReleaseStream(s);
 
-  // writeAll packs with zlib in place, then writes at position 0.
-  IDataStream* w = a->openItem(u"slot");
+  // WriteAll packs with zlib in place, then writes at position 0.
+  IDataStream* w = a->OpenItem(u"slot");
   FileData text;
   const std::string line(150, 'b');
   ASSERT_TRUE(text.Assign(line.data(), _dword(line.size())));
-  ASSERT_TRUE(w->writeAll(text, true));
+  ASSERT_TRUE(w->WriteAll(text, true));
   EXPECT_EQ(_byte(text.Bytes()[15]), 0xC2);
-  EXPECT_TRUE(w->isCompressed());
-  ASSERT_TRUE(w->readAll(out, true));
+  EXPECT_TRUE(w->IsCompressed());
+  ASSERT_TRUE(w->ReadAll(out, true));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.Bytes()), out.Length()).substr(0, 150), line);
   FileData big;
   const std::string tooLong = Content(1, 201);
   ASSERT_TRUE(big.Assign(tooLong.data(), 201));
-  EXPECT_FALSE(w->writeAll(big, false));
-  m.manager->releaseStream(w);
+  EXPECT_FALSE(w->WriteAll(big, false));
+  m.manager->ReleaseStream(w);
 }
 
 TEST(PackStream, StreamOfARewrittenOrClosedItemStopsReading) {
   TempDir dir;
   MakeArchive(dir.Path("a.fod"), {{"x", "old!"}, {"z", "keep"}});
   Manager m;
-  IDataArchive* a = m.manager->openHashArchive(u"", dir.Path("a.fod"), true);
-  IDataStream* old = a->openItem(u"x");
-  IDataStream* kept = a->openItem(u"z");
-  ASSERT_TRUE(a->writeItem(u"x", "new!", 4, MakeTime(2021, 1, 1, 0)));
-  ASSERT_TRUE(a->writeItem(u"y", "over", 4, MakeTime(2021, 1, 1, 0)));  // may reuse the old chunk
+  IDataArchive* a = m.manager->OpenHashArchive(u"", dir.Path("a.fod"), true);
+  IDataStream* old = a->OpenItem(u"x");
+  IDataStream* kept = a->OpenItem(u"z");
+  ASSERT_TRUE(a->WriteItem(u"x", "new!", 4, MakeTime(2021, 1, 1, 0)));
+  ASSERT_TRUE(a->WriteItem(u"y", "over", 4, MakeTime(2021, 1, 1, 0)));  // may reuse the old chunk
   char buffer[4];
-  EXPECT_FALSE(old->read(buffer, 4, 0));
-  ASSERT_TRUE(kept->read(buffer, 4, 0));
+  EXPECT_FALSE(old->Read(buffer, 4, 0));
+  ASSERT_TRUE(kept->Read(buffer, 4, 0));
   EXPECT_EQ(std::string(buffer, 4), "keep");
-  m.manager->closeArchive(a);
-  EXPECT_FALSE(kept->read(buffer, 4, 0));
-  m.manager->releaseStream(old);
-  m.manager->releaseStream(kept);
-  EXPECT_EQ(static_cast<ResourceManager*>(m.manager)->liveStreams(), 0);
+  m.manager->CloseArchive(a);
+  EXPECT_FALSE(kept->Read(buffer, 4, 0));
+  m.manager->ReleaseStream(old);
+  m.manager->ReleaseStream(kept);
+  EXPECT_EQ(static_cast<ResourceManager*>(m.manager)->LiveStreams(), 0);
 }
 
 TEST(HashArchiveExport, PacksEveryItemIntoOneLzmaBlock) {
   TempDir dir;
   MakeArchive(dir.Path("a.fod"), {{"a", "12345"}, {"b", ""}});
   Manager m;
-  IDataArchive* a = m.manager->openHashArchive(u"", dir.Path("a.fod"), false);
+  IDataArchive* a = m.manager->OpenHashArchive(u"", dir.Path("a.fod"), false);
   FileData out;
-  ASSERT_TRUE(a->exportItems(out));
+  ASSERT_TRUE(a->ExportItems(out));
   ASSERT_TRUE(IsCompressedBlock(out.Bytes(), out.Length()));
   EXPECT_EQ(out.Bytes()[15], 0);  // LZMA
   ASSERT_TRUE(Decompress(out));
@@ -252,12 +252,12 @@ TEST(PackMerge, TenThousandIntoTenThousandKeepsEveryItem) {
     ASSERT_TRUE(CreateHashArchive(pack, 16384, 1));
     Lock lock;
     HashArchive t(&lock), p(&lock);
-    ASSERT_TRUE(t.open(into, true));
-    ASSERT_TRUE(p.open(pack, true));
+    ASSERT_TRUE(t.Open(into, true));
+    ASSERT_TRUE(p.Open(pack, true));
     for (_dword i = 0; i < kItems; ++i) {
       std::string name = "t" + std::to_string(i);
       std::string data = Content(i, 1 + NextRandom(state) % 300);
-      ASSERT_TRUE(t.writeItem(FromUtf8(name), data.data(), _dword(data.size()), MakeTime(2019, 1, 1, 0)));
+      ASSERT_TRUE(t.WriteItem(FromUtf8(name), data.data(), _dword(data.size()), MakeTime(2019, 1, 1, 0)));
       expected[KeyOf(name.c_str())] = Md5(data.data(), data.size());
     }
     for (_dword i = 0; i < kItems; ++i) {
@@ -268,7 +268,7 @@ TEST(PackMerge, TenThousandIntoTenThousandKeepsEveryItem) {
       ASSERT_TRUE(stored.Assign(data.data(), _dword(data.size())));
       // LZMA's 16 MiB dictionary makes it slow: only a few items use it.
       if (i % 2 && !Compress(stored, i % 200 == 1)) FAIL();
-      ASSERT_TRUE(p.writeItem(FromUtf8(name), stored.Bytes(), stored.Length(), MakeTime(2023, 1, 1, _word(i % 1000))));
+      ASSERT_TRUE(p.WriteItem(FromUtf8(name), stored.Bytes(), stored.Length(), MakeTime(2023, 1, 1, _word(i % 1000))));
     }
   }
   LogCapture log;
@@ -277,7 +277,7 @@ TEST(PackMerge, TenThousandIntoTenThousandKeepsEveryItem) {
   EXPECT_EQ(counts.mItems, kItems);
   EXPECT_EQ(counts.mWritten, kItems);
   EXPECT_EQ(counts.mSkipped + counts.mFailed, 0u);
-  EXPECT_EQ(getResourceManager(), nullptr);
+  EXPECT_EQ(GetResourceManager(), nullptr);
   EXPECT_TRUE(log.TraceHas("[RD] Congratulations! No data stream leaks!"));
   EXPECT_TRUE(log.mError.empty());
 
@@ -292,13 +292,13 @@ TEST(PackMerge, TenThousandIntoTenThousandKeepsEveryItem) {
   EXPECT_EQ(wrong, 0u);
   Lock lock;
   HashArchive t(&lock);
-  ASSERT_TRUE(t.open(into, false));
+  ASSERT_TRUE(t.Open(into, false));
   _dword length;
   SystemTime time;
-  ASSERT_TRUE(t.getItemInfo(u"t9999", length, time));
+  ASSERT_TRUE(t.GetItemInfo(u"t9999", length, time));
   EXPECT_EQ(time.mYear, 2023);
   EXPECT_EQ(time.mMilliseconds, 999);
-  ASSERT_TRUE(t.getItemInfo(u"t1", length, time));
+  ASSERT_TRUE(t.GetItemInfo(u"t1", length, time));
   EXPECT_EQ(time.mYear, 2019);
 }
 
@@ -312,7 +312,7 @@ TEST(PackMerge, FailsOnlyWhenAnArchiveCannotBeOpened) {
                     std::make_pair(good, bad)}) {
     LogCapture log;
     EXPECT_FALSE(MergeHashArchive(pair.first, pair.second));
-    EXPECT_EQ(getResourceManager(), nullptr);
+    EXPECT_EQ(GetResourceManager(), nullptr);
     EXPECT_TRUE(log.TraceHas("[RM] Open hash archive failed : "));
     EXPECT_TRUE(log.TraceHas("[RD] Congratulations! No data stream leaks!"));
     EXPECT_EQ(FileBytes(good), goodBytes);
@@ -382,8 +382,8 @@ TEST(PackMerge, LeavesAManagerItDidNotMake) {
   TempDir dir;
   MakeArchive(dir.Path("a.fod"), {{"a", "1"}});
   MakeArchive(dir.Path("b.fod"), {});
-  IResourceManager* m = createResourceManager();
+  IResourceManager* m = CreateResourceManager();
   EXPECT_TRUE(MergeHashArchive(dir.Path("a.fod"), dir.Path("b.fod")));
-  EXPECT_EQ(getResourceManager(), m);
-  destroyResourceManager();
+  EXPECT_EQ(GetResourceManager(), m);
+  DestroyResourceManager();
 }

@@ -68,10 +68,10 @@ void MakeArchive(const WString& path, const std::vector<std::pair<std::string, s
   ASSERT_TRUE(CreateHashArchive(path, maxItems, 1));
   Lock lock;
   HashArchive a(&lock);
-  ASSERT_TRUE(a.open(path, true));
+  ASSERT_TRUE(a.Open(path, true));
   _word ms = 0;
   for (const auto& item : items)
-    ASSERT_TRUE(a.writeItem(FromUtf8(item.first), item.second.data(), _dword(item.second.size()),
+    ASSERT_TRUE(a.WriteItem(FromUtf8(item.first), item.second.data(), _dword(item.second.size()),
                             MakeTime(2020, 1, 2, ms++)));
 }
 
@@ -86,15 +86,15 @@ bool ReadItems(const WString& path, Items& items) {
   items.clear();
   Lock lock;
   HashArchive archive(&lock);
-  if (!archive.open(path, false)) return false;
+  if (!archive.Open(path, false)) return false;
   std::vector<WString> names;
-  archive.enumerate(Collect, &names, _null);
+  archive.Enumerate(Collect, &names, _null);
   for (const WString& name : names) {
-    IDataStream* stream = archive.openItem(name);
+    IDataStream* stream = archive.OpenItem(name);
     EXPECT_NE(stream, nullptr) << ToUtf8(name);
     if (!stream) continue;
     FileData data;
-    EXPECT_TRUE(stream->readAll(data, false)) << ToUtf8(name);
+    EXPECT_TRUE(stream->ReadAll(data, false)) << ToUtf8(name);
     items[ToUtf8(name)] = std::string(reinterpret_cast<const char*>(data.Bytes()), data.Length());
     delete stream;
   }

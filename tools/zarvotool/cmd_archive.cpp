@@ -41,7 +41,7 @@ std::string OpenLogNote() {
   return std::string();
 }
 
-ResourceManager* Manager() { return static_cast<ResourceManager*>(createResourceManager()); }
+ResourceManager* Manager() { return static_cast<ResourceManager*>(CreateResourceManager()); }
 
 std::string OpenProblem(const std::string& file, const WString& problem) {
   std::string reason = Text(problem);
@@ -78,14 +78,14 @@ bool LockWait(const Args& a, int& status) {
     status = Fail("--wait takes at most 86400 seconds");
     return false;
   }
-  Manager()->setLockWait(_dword(ms));
+  Manager()->SetLockWait(_dword(ms));
   return true;
 }
 
 // Opens FILE through the resource manager; null with the failure printed.
 HashArchive* OpenArchive(const std::string& file, bool writable, int& status) {
-  IDataArchive* archive = Manager()->openHashArchive(u"", Path(file), writable);
-  if (!archive) status = Fail(OpenProblem(file, Manager()->lastOpenProblem()));
+  IDataArchive* archive = Manager()->OpenHashArchive(u"", Path(file), writable);
+  if (!archive) status = Fail(OpenProblem(file, Manager()->LastOpenProblem()));
   return static_cast<HashArchive*>(archive);
 }
 
@@ -108,7 +108,7 @@ std::string DamageText(const HashArchive::Damage& d) {
 
 // After showing what is intact: 1 and one line when records were refused.
 int ReportDamage(const std::string& file, const HashArchive& archive, int status) {
-  std::string damage = DamageText(archive.damage());
+  std::string damage = DamageText(archive.DamageFound());
   if (damage.empty()) return status;
   Fail(file + ": " + damage + "; the rest is intact");
   return 1;
@@ -202,14 +202,14 @@ int List(const Args& a) {
   HashArchive* archive = OpenArchive(a.mNames[0], false, status);
   if (!archive) return status;
   std::vector<WString> names;
-  archive->enumerate(CollectName, &names, _null);
+  archive->Enumerate(CollectName, &names, _null);
   for (const WString& name : names) {
     ArchiveFormat::ItemRecord r;
-    if (!archive->getItemRecord(name, r)) continue;
+    if (!archive->GetItemRecord(name, r)) continue;
     WString stored;
     std::string line = Text(name) + " " + std::to_string(r.mDataLength) + " " + (r.mCompressed ? "1" : "0") + " " +
                        TimeText(r.mTime);
-    if (!archive->readStoredName(name, stored)) status = Fail("cannot read the name of " + Text(name));
+    if (!archive->ReadStoredName(name, stored)) status = Fail("cannot read the name of " + Text(name));
     else if (!stored.Empty()) line += " " + Printable(stored);
     Out(line);
   }
@@ -220,10 +220,10 @@ int Info(const Args& a) {
   int status = 0;
   HashArchive* archive = OpenArchive(a.mNames[0], false, status);
   if (!archive) return status;
-  Out("version " + std::to_string(archive->version()));
-  Out("max items " + std::to_string(archive->maxItems()));
-  Out("items " + std::to_string(archive->itemCount()));
-  Out("file size " + std::to_string(archive->fileSize()));
+  Out("version " + std::to_string(archive->Version()));
+  Out("max items " + std::to_string(archive->MaxItems()));
+  Out("items " + std::to_string(archive->ItemCount()));
+  Out("file size " + std::to_string(archive->FileSize()));
   return ReportDamage(a.mNames[0], *archive, 0);
 }
 
@@ -236,8 +236,8 @@ int Add(const Args& a) {
     return status;
   HashArchive* archive = OpenArchive(file, true, status);
   if (!archive) return status;
-  if (!archive->writeItem(name, data.Bytes(), data.Length(), GetLocalSystemTime()))
-    return Fail("cannot write " + nameText + " into " + file + ": " + Text(archive->problem()));
+  if (!archive->WriteItem(name, data.Bytes(), data.Length(), GetLocalSystemTime()))
+    return Fail("cannot write " + nameText + " into " + file + ": " + Text(archive->Problem()));
   return 0;
 }
 
@@ -249,15 +249,15 @@ int Extract(const Args& a) {
   if (!CheckName(nameText, name, status)) return status;
   HashArchive* archive = OpenArchive(file, false, status);
   if (!archive) return status;
-  IResourceManager* manager = getResourceManager();
-  IDataStream* stream = archive->openItem(name);
+  IResourceManager* manager = GetResourceManager();
+  IDataStream* stream = archive->OpenItem(name);
   if (!stream) {
-    std::string damage = DamageText(archive->damage());
+    std::string damage = DamageText(archive->DamageFound());
     return Fail("no item " + nameText + " in " + file + (damage.empty() ? "" : "; it has " + damage));
   }
   FileData data;
-  bool read = stream->readAll(data, decompress);
-  manager->releaseStream(stream);
+  bool read = stream->ReadAll(data, decompress);
+  manager->ReleaseStream(stream);
   if (!read)
     return Fail("cannot read item " + nameText +
                 (decompress ? ": not a valid compressed block" : ": " + Text(LastSystemErrorText())));
@@ -275,9 +275,9 @@ int Delete(const Args& a) {
   if (!LockWait(a, status) || !CheckName(nameText, name, status)) return status;
   HashArchive* archive = OpenArchive(file, true, status);
   if (!archive) return status;
-  if (!archive->hasItem(name)) return Fail("no item " + nameText + " in " + file);
-  if (!archive->deleteItem(name))
-    return Fail("cannot delete " + nameText + " from " + file + ": " + Text(archive->problem()));
+  if (!archive->HasItem(name)) return Fail("no item " + nameText + " in " + file);
+  if (!archive->DeleteItem(name))
+    return Fail("cannot delete " + nameText + " from " + file + ": " + Text(archive->Problem()));
   return 0;
 }
 
@@ -306,7 +306,7 @@ template <int (*Run)(const Args&)>
 int Logged(const Args& a) {
   CollectLogs();
   int status = Run(a);
-  destroyResourceManager();
+  DestroyResourceManager();
   return status;
 }
 
