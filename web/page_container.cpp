@@ -331,14 +331,16 @@ void PageContainer::set_base_url(const litehtml::tchar_t* base_url) {
   if (!url.empty()) mBaseUrl = url;
 }
 
-void PageContainer::load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, bool) {
+void PageContainer::load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, bool redrawOnly) {
   std::string url = Resolve(src, baseurl);
   if (url.empty()) {
     if (src && *src) mImages[src].mDone = mImages[src].mBroken = true;
     return;
   }
-  if (mImages.count(url)) return;
-  mImages[url];
+  bool known = mImages.count(url) != 0;
+  Image& image = mImages[url];
+  image.mSizesBox = image.mSizesBox || !redrawOnly;
+  if (known) return;
   if (mResources) {
     mResources->FetchResource(url);
   } else {
@@ -381,13 +383,15 @@ PageChange PageContainer::Deliver(const std::string& url, bool ok, const std::st
   Image& image = found->second;
   image.mDone = true;
   image.mBroken = true;
-  if (!ok || bytes.empty()) return PageChange::Reflow;
+  // Boxes whose width and height are set lay out the same whatever comes.
+  PageChange change = image.mSizesBox ? PageChange::Reflow : PageChange::Redraw;
+  if (!ok || bytes.empty()) return change;
   PixelImage pixels;
   const _byte* data = reinterpret_cast<const _byte*>(bytes.data());
   bool decoded = DecodePng(data, _dword(bytes.size()), pixels) == PngResult::Decoded || DecodeOtherImage(bytes, pixels);
   if (!decoded) {
     Trace(u"[MC] Page image not decoded: %ls", FromUtf8(url));
-    return PageChange::Reflow;
+    return change;
   }
   size_t size = size_t(pixels.width) * pixels.height * 4;
   if (mImageBytes + size > mLimits.mImageBytes) {
@@ -395,12 +399,12 @@ PageChange PageContainer::Deliver(const std::string& url, bool ok, const std::st
       Trace(u"[MC] Page images larger than %d bytes decoded, the rest are not shown: %ls", int(mLimits.mImageBytes),
             FromUtf8(UrlWithoutQuery(mBaseUrl)));
     mImageBoundLogged = true;
-    return PageChange::Reflow;
+    return change;
   }
   mImageBytes += size;
   image.mPixels = std::move(pixels);
   image.mBroken = false;
-  return PageChange::Reflow;
+  return change;
 }
 
 bool PageContainer::TakeCss(size_t bytes, const std::string& what) {

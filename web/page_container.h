@@ -58,6 +58,7 @@ class IFramePainter {
 // What an answer to a fetch changes.
 enum class PageChange {
   None,
+  Redraw,   // a picture whose boxes have their sizes set: drawn again
   Reflow,   // an image's size is known: laid out again as built
   Rebuild,  // a style sheet arrived: built again (styles apply as elements are made)
 };
@@ -67,6 +68,7 @@ class PageContainer : public litehtml::document_container {
   struct Image {
     bool mDone = false;
     bool mBroken = false;
+    bool mSizesBox = false;  // an element takes its size from the picture (litehtml says which)
     PixelImage mPixels;
   };
 

@@ -91,6 +91,7 @@ class Writer {
     for (char c : tag)
       if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == ':')) return;
     if (!Take()) return;
+    if (tag == "tr") ++mSource.mTableRows;
     if (mSource.mMore) {
       // Past this step's part: only counted, to know whether the bound is met.
       if (tag != "script" && tag != "style" && !IsVoid(tag.c_str())) Children(node, depth);
@@ -146,7 +147,7 @@ class Writer {
       return false;
     }
     if (mCount >= mWrite) mSource.mMore = true;
-    ++mCount;
+    mSource.mCounted = ++mCount;
     return true;
   }
 
@@ -167,24 +168,52 @@ LayoutSource SerialiseForLayout(xmlDoc* doc, size_t maxElements, size_t maxCssBy
   return source;
 }
 
-LayoutStep NextLayoutStep(size_t written, bool more, int ms, size_t bound) {
+namespace {
+
+// How the layout time grows with the part's size: as the last two builds
+// measured (within 1 and 2: a few milliseconds are noisy), or as assumed.
+double GrowthPower(const LayoutPace& pace) {
+  if (pace.mEarlierWritten && pace.mEarlierWritten < pace.mWritten && pace.mEarlierMs > 0 && pace.mMs > 0) {
+    double power = std::log(double(pace.mMs) / double(pace.mEarlierMs)) /
+                   std::log(double(pace.mWritten) / double(pace.mEarlierWritten));
+    return power < 1.0 ? 1.0 : power > 2.0 ? 2.0 : power;
+  }
+  return pace.mLargeTables ? 1.5 : 1.0;
+}
+
+}  // namespace
+
+LayoutStep NextLayoutStep(const LayoutPace& pace) {
   LayoutStep step;
+  size_t written = pace.mWritten;
   step.mWritten = written;
-  // How much larger a part would take kLayoutStepMs: (T / ms) ^ (2 / 3).
-  double ratio = std::cbrt(std::pow(double(kLayoutStepMs) / double(ms > 1 ? ms : 1), 2.0));
-  if (ms > kLayoutStepMs) {
+  double power = GrowthPower(pace), ms = double(pace.mMs > 1 ? pace.mMs : 1);
+  // How much larger a part a step of kLayoutStepMs would take.
+  double ratio = std::pow(double(kLayoutStepMs) / ms, 1.0 / power);
+  if (!pace.mMore ? pace.mMs > kLayoutWholeMs : pace.mMs > kLayoutStepMs) {
     size_t fits = size_t(double(written) * ratio);
     step.mWritten = fits < kFirstLayoutElements ? kFirstLayoutElements : fits;
-    step.mStopped = more || step.mWritten < written;
+    step.mStopped = pace.mMore || step.mWritten < written;
     return step;
   }
-  if (!more) return step;
-  if (ratio < 1.1 || written >= bound) {
+  if (!pace.mMore) return step;
+  if (written >= pace.mWhole) {
+    step.mStopped = true;
+    return step;
+  }
+  // Large tables' time is foreseen less surely: their whole page keeps to a step's time.
+  int wholeMs = pace.mLargeTables ? kLayoutStepMs : kLayoutWholeMs;
+  if (ms * std::pow(double(pace.mWhole) / double(written), power) <= wholeMs) {
+    step.mWritten = pace.mWhole;
+    step.mAgain = true;
+    return step;
+  }
+  if (ratio < 1.1) {
     step.mStopped = true;
     return step;
   }
   double next = double(written) * (ratio > 2.0 ? 2.0 : ratio);
-  step.mWritten = next >= double(bound) ? bound : size_t(next);
+  step.mWritten = next >= double(pace.mWhole) ? pace.mWhole : size_t(next);
   step.mAgain = true;
   return step;
 }

@@ -23,6 +23,8 @@ struct LayoutSource {
   size_t mCssBytes = 0;          // of the <style> elements written
   bool mCssCut = false;          // a <style> was left out: more CSS than the bound
   bool mTooDeep = false;         // elements nested deeper than kLayoutDepth were left out
+  size_t mCounted = 0;           // elements, words and blanks of the page, up to the bound
+  size_t mTableRows = 0;         // table rows of the page, up to the bound
 };
 
 // litehtml lays out and draws by recursion: deeper nesting is left out
@@ -38,18 +40,34 @@ const int kLayoutDepth = 200;
 LayoutSource SerialiseForLayout(xmlDoc* doc, size_t maxElements, size_t maxCssBytes,
                                 size_t written = size_t(-1));
 
-// litehtml lays a document out in one call that cannot be interrupted, and
-// some of its work grows faster than the page (a table's rows are looked
-// through for each cell). A large page is therefore built a part at a
-// time: the first kFirstLayoutElements, then at each pump a larger part,
-// as large as a step of kLayoutStepMs would lay out if the time grew with
-// the part's size to the power 1.5 (at most twice the last part); once a
-// step could take no more than a tenth more, the rest stays out. A step
-// that took longer than kLayoutStepMs makes the next build of the page
-// smaller (never below the first part: a page that small is always laid
-// out whole).
+// litehtml lays a document out in one call that cannot be interrupted. A
+// large page is therefore built a part at a time: the first
+// kFirstLayoutElements, then at each pump the whole page if it would be laid
+// out within kLayoutWholeMs (kLayoutStepMs on a page of large tables), or
+// else a larger part (at most twice the last) that a step of kLayoutStepMs
+// would lay out. The time is foreseen from the
+// last builds: it grows with the part's size to the power the last two
+// builds measured, or before that 1 (in proportion), or 1.5 on a page of
+// large tables (litehtml looks through all earlier rows for each cell).
+// Once a step could take no more than a tenth more, the rest stays out; a
+// growing step slower than kLayoutStepMs stops the page where it is, and a
+// whole page slower than kLayoutWholeMs is built smaller next time (never
+// below the first part: a page that small is always laid out whole).
 const size_t kFirstLayoutElements = 2000;
 const int kLayoutStepMs = 300;
+const int kLayoutWholeMs = 600;
+const size_t kLargeTableRows = 1000;  // a page with more rows lays out faster than in proportion
+
+// What a page's builds measured, for the next step.
+struct LayoutPace {
+  size_t mWritten = 0;   // the part just built
+  int mMs = 0;           // its build and layout
+  bool mMore = false;    // part of the page was left out of it
+  size_t mWhole = 0;     // the page's elements, words and blanks up to the bound
+  bool mLargeTables = false;
+  size_t mEarlierWritten = 0;  // the build before (0: none)
+  int mEarlierMs = 0;
+};
 
 struct LayoutStep {
   size_t mWritten = kFirstLayoutElements;  // for the next build of the page
@@ -57,9 +75,7 @@ struct LayoutStep {
   bool mStopped = false;                   // part of the page stays out: it would take too long
 };
 
-// The next step after a build of `written` elements that left some out
-// (more) and took ms with its layout; bound: the page's element bound.
-LayoutStep NextLayoutStep(size_t written, bool more, int ms, size_t bound);
+LayoutStep NextLayoutStep(const LayoutPace& pace);
 
 // The node of an index attribute's text; null when out of range.
 xmlNode* LayoutNode(const LayoutSource& source, const char* index);

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -92,7 +94,7 @@ class Win32PageSurface : public PageSurface, public IPageResources, public IFram
     mAutofocusDone = false;
     mSlowLogged = false;
     mChanged = doc != _null;
-    mReflow = false;
+    mReflow = mRedraw = false;
     mPressed = _null;
     if (mWindow) InvalidateRect(mWindow, _null, FALSE);
   }
@@ -110,6 +112,7 @@ class Win32PageSurface : public PageSurface, public IPageResources, public IFram
     PageChange change = mContainer.Deliver(url, ok, bytes);
     if (change == PageChange::Rebuild) mChanged = mDoc != _null;
     if (change == PageChange::Reflow) mReflow = mDoc != _null;
+    if (change == PageChange::Redraw) mRedraw = mDoc != _null;
     // A frame's style sheet or picture: the frame is built again when the
     // page is drawn next.
     for (auto& frame : mFrames)
@@ -119,6 +122,8 @@ class Win32PageSurface : public PageSurface, public IPageResources, public IFram
       }
   }
   bool Update() override {
+    if (mRedraw && mWindow && !mChanged && !mReflow) InvalidateRect(mWindow, _null, FALSE);
+    mRedraw = false;
     if ((!mChanged && !mReflow) || !mWindow) return false;
     bool again = Relayout();
     InvalidateRect(mWindow, _null, FALSE);
@@ -281,6 +286,7 @@ class Win32PageSurface : public PageSurface, public IPageResources, public IFram
             FromUtf8(UrlWithoutQuery(mUrl)));
       mSlowLogged = true;
     }
+    if (getenv("ZARVO_STEPS")) fprintf(stderr, "step rebuild=%d ms=%lld elements=%zu\n", int(rebuild), ms, mView.Elements());
     if (rebuild && mView.Paced(int(ms), mUrl)) {
       mChanged = true;
       again = true;
@@ -480,6 +486,7 @@ class Win32PageSurface : public PageSurface, public IPageResources, public IFram
   std::string mUrl;
   bool mChanged = false;  // built again at the next layout
   bool mReflow = false;   // laid out again as built
+  bool mRedraw = false;   // drawn again as laid out (a picture came for a box of set size)
   bool mStale = false;
   bool mVerticalBar = false, mHorizontalBar = false;
   bool mSlowLogged = false;

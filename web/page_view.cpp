@@ -73,6 +73,8 @@ void PageView::Build(xmlDoc* doc, const std::string& url) {
     mContainer.Reset();
     mCutLogged = mDepthLogged = mStopLogged = false;
     mWritten = kFirstLayoutElements;
+    mEarlierWritten = 0;
+    mEarlierMs = 0;
     return;
   }
   const PageLayoutLimits& limits = mContainer.Limits();
@@ -103,11 +105,20 @@ bool PageView::Layout(int width, int height) {
 
 bool PageView::Paced(int ms, const std::string& url) {
   if (!mDocument) return false;
-  size_t bound = mContainer.Limits().mElements, written = mWritten < bound ? mWritten : bound;
-  LayoutStep step = NextLayoutStep(written, mSource.mMore, ms, bound);
+  LayoutPace pace;
+  pace.mWritten = std::min(mWritten, mContainer.Limits().mElements);
+  pace.mMs = ms;
+  pace.mMore = mSource.mMore;
+  pace.mWhole = mSource.mCounted;
+  pace.mLargeTables = mSource.mTableRows > kLargeTableRows;
+  pace.mEarlierWritten = mEarlierWritten;
+  pace.mEarlierMs = mEarlierMs;
+  LayoutStep step = NextLayoutStep(pace);
+  mEarlierWritten = pace.mWritten;
+  mEarlierMs = ms;
   mWritten = step.mWritten;
   if (step.mStopped && !mStopLogged) {
-    Trace(u"[MC] Page layout of %d elements took %d ms, the rest are not laid out: %ls", int(written), ms,
+    Trace(u"[MC] Page layout of %d elements took %d ms, the rest are not laid out: %ls", int(pace.mWritten), ms,
           FromUtf8(UrlWithoutQuery(url)));
     mStopLogged = true;
   }

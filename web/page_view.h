@@ -63,6 +63,8 @@ class PageView {
   litehtml::document::ptr mDocument;
   std::vector<std::shared_ptr<litehtml::element>> mControls;
   size_t mWritten = kFirstLayoutElements;  // of this page's elements, the part built
+  size_t mEarlierWritten = 0;              // the part of the build before, and its time
+  int mEarlierMs = 0;
   bool mCutLogged = false, mDepthLogged = false, mStopLogged = false;
 };
 

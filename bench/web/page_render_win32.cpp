@@ -1,7 +1,7 @@
 // page_render: the scripted page engine from the bytes of a 200 KB page with
 // 20 KB of CSS and 50 pictures (handed over as a transfer would, as
-// page_engine_load does) to the paint of its page window once it is wholly
-// laid out,
+// page_engine_load does) to the first paint of its page window with the
+// page wholly laid out,
 // against, in the same process and alternating rounds, a bare program that
 // lays the same page out with the same litehtml build through a minimal GDI
 // container and draws it into a memory DC. The pictures have their sizes in
@@ -78,7 +78,15 @@ void Dispatch() {
   }
 }
 
-double Engine(const std::string& page) {
+// The page's height as its vertical scroll bar shows it.
+int ScrollHeight(HWND view) {
+  SCROLLINFO info = {sizeof(info), SIF_RANGE, 0, 0, 0, 0, 0};
+  return GetScrollInfo(view, SB_VERT, &info) ? info.nMax + 1 : 0;
+}
+
+// wholeHeight: the height of the page wholly laid out (0: not known yet,
+// found by running until the engine has nothing more to do).
+double Engine(const std::string& page, int* wholeHeight) {
   HWND window = MakeWindow();
   Dispatch();
   bench::DocumentDone events;
@@ -89,14 +97,18 @@ double Engine(const std::string& page) {
     HWND view = FindWindowExW(window, nullptr, L"Zarvo Page View", nullptr);
     LoadPageBytes(*browser, "http://127.0.0.1:1/bench.html", page, "text/html");
     while (!events.mDone) PumpPageEngine();
-    // A large page is built a part at a time: the complete paint is the one
-    // after the engine has nothing more to do at once (the peer lays the
-    // whole page out).
+    // A large page is built a part at a time: the complete paint is the
+    // first one of the whole page (the peer lays the whole page out). The
+    // pictures' failed fetches redraw their boxes after it; the peer
+    // fetches none.
+    bool whole = false;
     do {
       UpdateWindow(view);
-    } while (PumpPageEngine() == 0 && Ms(Clock::now() - start) < 30000);
+      whole = *wholeHeight && ScrollHeight(view) == *wholeHeight;
+    } while (!whole && PumpPageEngine() == 0 && Ms(Clock::now() - start) < 30000);
     GdiFlush();
     ms = Ms(Clock::now() - start);
+    if (!*wholeHeight) *wholeHeight = ScrollHeight(view);
   }
   DestroyWindow(window);
   Dispatch();
@@ -266,11 +278,13 @@ int main() {
   OleInitialize(nullptr);
   std::string page = MakePage();
   std::vector<double> ours, peer;
-  // One round of each first, unmeasured: fonts and code paged in.
-  Engine(page);
+  // One round of each first, unmeasured: fonts and code paged in, and the
+  // whole page's height found.
+  int wholeHeight = 0;
+  Engine(page, &wholeHeight);
   Peer(page);
   for (int i = 0; i < kRuns; ++i) {
-    ours.push_back(Engine(page));
+    ours.push_back(Engine(page, &wholeHeight));
     peer.push_back(Peer(page));
   }
   std::vector<double> serialised, created;

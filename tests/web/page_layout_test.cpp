@@ -203,6 +203,22 @@ TEST(PageLayout, StyleSheetsAndImagesAreFetchedAndThenUsed) {
   EXPECT_EQ(page.mResources.mAsked.size(), 2u);  // nothing asked twice
 }
 
+TEST(PageLayout, APictureForBoxesOfSetSizeIsOnlyDrawn) {
+  Laid page(
+      "<body style='margin:0'><img id=s src='set.png' width=40 height=30>"
+      "<img src='half.png' width=40><img src='both.png' width=40 height=30><img src='both.png'>"
+      "<div id=bg style='background-image: url(bg.png); height: 10px'></div></body>");
+  const std::string base = "http://site.test/dir/";
+  EXPECT_EQ(page.mContainer.Deliver(base + "set.png", false, ""), PageChange::Redraw);
+  EXPECT_EQ(page.mContainer.Deliver(base + "bg.png", false, ""), PageChange::Redraw);
+  // One box without a height, or one of two without a size: laid out again.
+  EXPECT_EQ(page.mContainer.Deliver(base + "half.png", false, ""), PageChange::Reflow);
+  EXPECT_EQ(page.mContainer.Deliver(base + "both.png", false, ""), PageChange::Reflow);
+  page.Again();
+  EXPECT_EQ(page.Box("s").width, 40);
+  EXPECT_EQ(page.Box("s").height, 30);
+}
+
 TEST(PageLayout, ElementAndCssBounds) {
   std::string html = "<body>";
   for (int i = 0; i < 40; ++i) html += "<div>" + std::to_string(i) + "</div>";
@@ -345,58 +361,121 @@ TEST(PageLayout, LargePagesAreLaidOutAPartAtATime) {
     size_t mWritten;
     bool mMore;
     int mMs;
+    size_t mWhole;
+    bool mTables;
+    size_t mEarlierWritten;
+    int mEarlierMs;
     size_t mNext;
     bool mAgain, mStopped;
   };
   const size_t bound = 50000;
   const StepCase kSteps[] = {
-      {"a small page, fast", 2000, false, 3, 2000, false, false},
-      {"more to lay out, fast: twice as much", 2000, true, 20, 4000, true, false},
-      {"near the bound: the bound", 32000, true, 40, bound, true, false},
-      {"more, slower: the larger part that fits", 4000, true, kLayoutStepMs / 2, 6349, true, false},
-      {"more, but no larger part fits", 8000, true, kLayoutStepMs - 20, 8000, false, true},
-      {"too slow: the part that fits", 16000, true, kLayoutStepMs * 2, 10079, false, true},
-      {"whole but too slow: smaller next time", 20000, false, kLayoutStepMs * 8, 5000, false, true},
-      {"never below the first part", 2000, false, kLayoutStepMs * 10, 2000, false, false},
-      {"at the bound: nothing more", bound, true, 1, bound, false, true},
+      {"a small page, fast", 2000, false, 3, 2000, false, 0, 0, 2000, false, false},
+      {"more, and the whole page fits a step: the whole page", 2000, true, 14, 47566, false, 0, 0, 47566, true, false},
+      {"more, the whole page would be too slow: twice as much", 2000, true, 40, bound, false, 0, 0, 4000, true, false},
+      {"large tables: the time grows faster than the page", 2000, true, 20, 20000, true, 0, 0, 4000, true, false},
+      {"near the bound: the bound", 32000, true, 40, bound, true, 0, 0, bound, true, false},
+      {"more, slower: the larger part that fits", 4000, true, kLayoutStepMs / 2, bound, true, 0, 0, 6349, true, false},
+      {"measured in proportion: the whole page", 8000, true, 53, 40000, true, 4000, 28, 40000, true, false},
+      {"large tables: the whole page within a step's time", 8000, true, 53, 47566, true, 4000, 28, 16000, true, false},
+      {"measured as the square: the part that fits", 4000, true, 80, 20000, false, 2000, 20, 7746, true, false},
+      {"more, but no larger part fits", 8000, true, kLayoutStepMs - 20, bound, true, 0, 0, 8000, false, true},
+      {"too slow: the part that fits", 16000, true, kLayoutStepMs * 2, bound, true, 0, 0, 10079, false, true},
+      {"whole within its time", 40000, false, kLayoutWholeMs - 50, 40000, false, 2000, 20, 40000, false, false},
+      {"whole but too slow: smaller next time", 20000, false, kLayoutStepMs * 8, 20000, true, 0, 0, 5000, false, true},
+      {"never below the first part", 2000, false, kLayoutStepMs * 10, 2000, false, 0, 0, 2000, false, false},
+      {"at the bound: nothing more", bound, true, 1, bound, false, 0, 0, bound, false, true},
   };
   for (const StepCase& c : kSteps) {
     SCOPED_TRACE(c.mName);
-    LayoutStep step = NextLayoutStep(c.mWritten, c.mMore, c.mMs, bound);
+    LayoutPace pace;
+    pace.mWritten = c.mWritten;
+    pace.mMore = c.mMore;
+    pace.mMs = c.mMs;
+    pace.mWhole = c.mWhole;
+    pace.mLargeTables = c.mTables;
+    pace.mEarlierWritten = c.mEarlierWritten;
+    pace.mEarlierMs = c.mEarlierMs;
+    LayoutStep step = NextLayoutStep(pace);
     EXPECT_NEAR(double(step.mWritten), double(c.mNext), 1);
     EXPECT_EQ(step.mAgain, c.mAgain);
     EXPECT_EQ(step.mStopped, c.mStopped);
   }
 }
 
-// 12,000 divs of one word each: 24,000 elements and words.
-XmlDocPtr ManyDivs() {
+// Divs of one word each: 24,000 elements and words by default.
+XmlDocPtr ManyDivs(int count = 12000) {
   std::string html = "<html><body>";
-  for (int i = 0; i < 12000; ++i) html += "<div id=d" + std::to_string(i) + ">w</div>";
+  for (int i = 0; i < count; ++i) html += "<div id=d" + std::to_string(i) + ">w</div>";
   return ParseHtml(html + "</body></html>", "http://site.test/big.html");
+}
+
+// A table of rows of one word each: three elements and words a row.
+XmlDocPtr ManyRows(int count) {
+  std::string html = "<html><body><table>";
+  for (int i = 0; i < count; ++i) html += "<tr id=r" + std::to_string(i) + "><td>w</td></tr>";
+  return ParseHtml(html + "</table></body></html>", "http://site.test/rows.html");
+}
+
+void BuildAndLayOut(PageView& view, xmlDoc* doc) {
+  view.Build(doc, "http://site.test/big.html");
+  view.Layout(kWidth, kHeight);
+}
+
+// The elements of each part a page is built in when a build takes `cost`
+// ms for the elements it has.
+template <class Cost>
+std::vector<size_t> BuiltParts(xmlDoc* doc, Cost cost) {
+  Resources resources;
+  FixedWidthContainer container(&resources);
+  PageView view(container);
+  std::vector<size_t> parts;
+  while (parts.size() < 10) {
+    BuildAndLayOut(view, doc);
+    parts.push_back(view.Elements());
+    if (!view.Paced(cost(double(parts.back())), "http://site.test/big.html")) break;
+  }
+  return parts;
 }
 
 TEST(PageLayout, EachStepBuildsMoreOfThePageUntilItIsWhole) {
   ZarvoTest::TraceLines trace;
   XmlDocPtr doc = ManyDivs();
+  // A quick first part (2,000 elements and words: 1,000 divs): the whole
+  // page next (a div each, and html, body).
+  std::vector<size_t> parts = BuiltParts(doc.get(), [](double n) { return int(n / 50); });
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_NEAR(double(parts[0]), 1000, 5);
+  EXPECT_EQ(parts[1], 12000u + 2);
+  // Slower at first (a share of the time does not grow with the page):
+  // twice as much, then the whole page once two builds show the time
+  // grows no faster than the page.
+  parts = BuiltParts(doc.get(), [](double n) { return int(30 + n / 30); });
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_NEAR(double(parts[1]), 2000, 5);
+  EXPECT_EQ(parts[2], 12000u + 2);
+  // The whole page is laid out.
   Resources resources;
   FixedWidthContainer container(&resources);
   PageView view(container);
-  std::vector<size_t> parts;
-  for (int step = 0; step < 10; ++step) {
-    view.Build(doc.get(), "http://site.test/big.html");
-    view.Layout(kWidth, kHeight);
-    parts.push_back(view.Elements());
-    if (!view.Paced(5, "http://site.test/big.html")) break;
-  }
-  // 2,000, 4,000, 8,000, 16,000 elements and words (a div and its word
-  // each), then all 24,000.
-  ASSERT_EQ(parts.size(), 5u);
-  for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(double(parts[i]), double(1000 << i), 5) << i;
-  EXPECT_EQ(parts[4], 12000u + 2);  // and html, body
+  BuildAndLayOut(view, doc.get());
+  ASSERT_TRUE(view.Paced(1, "http://site.test/big.html"));
+  BuildAndLayOut(view, doc.get());
   litehtml::position box;
   ASSERT_TRUE(view.BoxOf(ElementById(doc.get(), "d11999"), box));
   EXPECT_EQ(box.y, 8 + 11999 * 16 + 0);  // the body's margin, one line a div
+  // A page of large tables is taken to grow faster than in proportion:
+  // where a page of divs as large goes whole after the first part, the
+  // table's grows to twice first.
+  const auto cost = [](double n) { return int(n / 25); };
+  parts = BuiltParts(ManyDivs(4500).get(), cost);
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[1], 4500u + 2);
+  XmlDocPtr rows = ManyRows(3000);
+  parts = BuiltParts(rows.get(), cost);
+  ASSERT_GE(parts.size(), 3u);
+  EXPECT_NEAR(double(parts[1]), 2.0 * double(parts[0]), 5);
+  EXPECT_GT(parts.back(), 6000u);  // every row and cell at the end
   EXPECT_TRUE(trace.With("[MC] Page layout of").empty());
 }
 
@@ -406,18 +485,15 @@ TEST(PageLayout, ASlowStepStopsThePageWhereItIs) {
   Resources resources;
   FixedWidthContainer container(&resources);
   PageView view(container);
-  view.Build(doc.get(), "http://site.test/big.html");
-  view.Layout(kWidth, kHeight);
-  ASSERT_TRUE(view.Paced(5, "http://site.test/big.html?k=1"));
-  view.Build(doc.get(), "http://site.test/big.html");
-  view.Layout(kWidth, kHeight);
+  BuildAndLayOut(view, doc.get());
+  ASSERT_TRUE(view.Paced(60, "http://site.test/big.html?k=1"));
+  BuildAndLayOut(view, doc.get());
   size_t part = view.Elements();
   EXPECT_FALSE(view.Paced(kLayoutStepMs - 10, "http://site.test/big.html?k=1"));
   EXPECT_EQ(trace.With("[MC] Page layout of 4000 elements took 290 ms, the rest are not laid out: "
                        "http://site.test/big.html").size(), 1u);
   // The page's later builds (its scripts change it) keep to that part.
-  view.Build(doc.get(), "http://site.test/big.html");
-  view.Layout(kWidth, kHeight);
+  BuildAndLayOut(view, doc.get());
   EXPECT_EQ(view.Elements(), part);
   EXPECT_FALSE(view.Paced(kLayoutStepMs - 10, "http://site.test/big.html"));
   litehtml::position box;
