@@ -42,10 +42,16 @@ bool NavigationRefused(const _char* url) {
   WString address(url ? url : u"");
   // An empty address is the browser's own to report as a failure.
   if (address.Empty()) return false;
-  // "res:" is the control's own pages (its error pages among them).
-  for (const _char* scheme : {u"http://", u"https://", u"about:", u"javascript:", u"res://"})
-    if (address.StartsWithNoCase(scheme)) return false;
-  return true;
+  if (address.StartsWithNoCase(u"file:") || address.StartsWith(u"\\\\") || address.StartsWith(u"//")) return true;
+  // A scheme is a letter and then letters, digits, "+", "-" or "." up to a
+  // colon; one letter before it is a drive.
+  _dword i = 0;
+  auto isAlpha = [](_char c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+  while (i < address.Length() && (isAlpha(address[i]) || (i > 0 && ((address[i] >= u'0' && address[i] <= u'9') ||
+                                                                     address[i] == u'+' || address[i] == u'-' ||
+                                                                     address[i] == u'.'))))
+    ++i;
+  return !(i >= 2 && i < address.Length() && address[i] == u':');
 }
 
 WString AddressForLog(const _char* url) {

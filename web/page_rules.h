@@ -48,13 +48,12 @@ enum class PageEventUse { Act, LogOnly, Ignore };
 PageEventUse UseOfPageEvent(BrowserEvent event, bool frame, const _char* url);
 
 // Whether the page manager cancels a navigation a page's browser is about to
-// begin, of the page or of one of its frames. Pages show web addresses (and
-// "about:" documents and the control's own "res:" pages); "javascript:" runs
-// a script in the document. Any
-// other address (a local file, a program's own protocol, a share) would
-// have the system open something of its own for whatever page sent the
-// browser there, so it is refused, as a new window of it is; so is an
-// address without a scheme, which the browser would guess at.
+// begin, of the page or of one of its frames: an address on the local disk
+// or a share ("file:", a drive or share path, an address without a scheme,
+// which the browser would guess at), where a page's script would run with
+// the rights of the computer's own files. Other schemes go on as before
+// (operators' pages link "mailto:" and chat programs' protocols, which
+// the system asks the player about).
 bool NavigationRefused(const _char* url);
 
 // The address as log lines show it: without its query and fragment, which

@@ -660,7 +660,7 @@ TEST_F(PageManagerTest, NavigationsTheManagerCancels) {
   EXPECT_NE(log.Trace().find("navigation refused: file:///C:/Windows/win.ini\n"), std::string::npos);
   EXPECT_EQ(log.Trace().find("secret"), std::string::npos);
   // A frame of the page is refused the same, and leaves the page alone.
-  EXPECT_TRUE(pages.OnBeforeNavigate(browser, u"ms-settings:privacy", true));
+  EXPECT_TRUE(pages.OnBeforeNavigate(browser, u"\\\\host\\share\\page.html", true));
   EXPECT_TRUE(page->ready);
   // A web address goes ahead: the page hides until it has its document.
   pages.NavigateStartPage(u"http://s/servers");
