@@ -98,6 +98,9 @@ void Client::PagesNeeded() {
 
 WString Client::PageCookies(const _char* host) { return parts.pages->CookiesFor(host); }
 void Client::ImWindowShown() { parts.mainWindow->StartFlash(0); }
+void Client::PageNewMessage() { NewMessageArrived(*this); }
+void Client::PageServerName(const _char* name) { ServerNameChanged(*this, name); }
+void Client::PageBlurCleared() { BlurCleared(*this); }
 
 void Client::PlatformEvent(const _char* name, const _char*) {
   if (WString(name).EqualsNoCase(u"logindone")) state.loginDone = true;

@@ -38,6 +38,9 @@ class Client : public ClientEvents {
   void PageEngineMissing(const _char* file) override;
   WString PageCookies(const _char* host) override;
   void ImWindowShown() override;
+  void PageNewMessage() override;
+  void PageServerName(const _char* name) override;
+  void PageBlurCleared() override;
   void PlatformEvent(const _char* name, const _char* text) override;
   void HotKey(WParam id) override;
   void TrayIconPressed() override;

@@ -48,7 +48,6 @@ void ToggleDropDown(Client& client) {
 
 bool HandleMainWindowEvent(Client& client, const MainEvent& event) {
   LauncherConfig& config = client.config;
-  MainWindowRole& main = *client.parts.mainWindow;
   switch (event.kind) {
     case MainEventKind::CloseRequested:
       if (ConfirmLeave(client, event.window, config.exitUrl)) {
@@ -85,24 +84,35 @@ bool HandleMainWindowEvent(Client& client, const MainEvent& event) {
         if (FrameWindow* frame = FindFrame(config, event.slot)) client.parts.windows->HideWindow(frame->window);
       return true;
     case MainEventKind::NewMessageArrived:
-      Trace(u"[MC] Got new message");
-      main.StartFlash(Number(CommandId::Im));
+      NewMessageArrived(client);
       return true;
-    case MainEventKind::ServerNameChanged: {
+    case MainEventKind::ServerNameChanged:
       // The sender keeps the text alive until this returns.
-      const _char* name = event.text ? event.text : u"";
-      Trace(u"[MC] Got gs name: %ls", name);
-      UpdateTitleBarItems(config.mainWindow, CommandId::Im, u"", name, kShowAll);
-      main.RepaintTitleBar();
+      ServerNameChanged(client, event.text);
       return true;
-    }
     case MainEventKind::BlurCleared:
-      Trace(u"[MC] Clear blur state");
-      main.StartFlash(0);
+      BlurCleared(client);
       return true;
     default:
       return false;
   }
+}
+
+void NewMessageArrived(Client& client) {
+  Trace(u"[MC] Got new message");
+  client.parts.mainWindow->StartFlash(Number(CommandId::Im));
+}
+
+void ServerNameChanged(Client& client, const _char* name) {
+  if (!name) name = u"";
+  Trace(u"[MC] Got gs name: %ls", name);
+  UpdateTitleBarItems(client.config.mainWindow, CommandId::Im, u"", name, kShowAll);
+  client.parts.mainWindow->RepaintTitleBar();
+}
+
+void BlurCleared(Client& client) {
+  Trace(u"[MC] Clear blur state");
+  client.parts.mainWindow->StartFlash(0);
 }
 
 void ToggleAll(Client& client, bool removeTray) {

@@ -10,6 +10,13 @@ namespace Zarvo {
 // True when the event is consumed (the window then answers 0).
 bool HandleMainWindowEvent(Client& client, const MainEvent& event);
 
+// The IM item's news, from the pages or from a window message of the game:
+// a new message (the item blinks), the game server's name (shown on it),
+// the IM window looked at (the blinking stops).
+void NewMessageArrived(Client& client);
+void ServerNameChanged(Client& client, const _char* name);
+void BlurCleared(Client& client);
+
 // The boss-key toggle: hides the main window, the IM window (remembering
 // whether it was shown), the popup page and the panels (muting the audio;
 // removing the tray icon when asked), or shows the main window again with

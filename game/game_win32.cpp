@@ -19,7 +19,6 @@ namespace Zarvo {
 
 namespace {
 
-const UINT kInvokeMessage = 1086;
 const UINT_PTR kLoadingTimer = 1;
 const UINT kLoadingTimerMs = 100;
 const _dword kAnimationFrameMs = 83;
@@ -136,7 +135,14 @@ bool Win32Game::InitGameWindow(void* handle) {
   LoaderState& s = mLoader.State();
   mWindow = window;
   s.gameWindow = window;
-  SendMessageW(window, kInvokeMessage, WPARAM(L"pluginok"), 0);
+  // The game's window is there for the plug-in: the core hears it as the
+  // page command "pluginok" of that window.
+  MainEvent ready;
+  ready.kind = MainEventKind::PageCommand;
+  ready.window = window;
+  ready.text = u"pluginok";
+  LParam result = 0;
+  mEvents->MainWindowEvent(ready, result);
   s.topWindow = GetAncestor(window, GA_ROOT);
   SetTimer(window, kLoadingTimer, kLoadingTimerMs, _null);
   return mLoader.CheckCachedLoader();

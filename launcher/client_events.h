@@ -81,6 +81,15 @@ class ClientEvents {
   // ---- pages ----
   // The IM window came back on screen: its title-bar item stops blinking.
   virtual void ImWindowShown() {}
+  // window.external of a page in the main window, or of the IM window or
+  // the popup page (which show it themselves): a new message for the player
+  // (getNewMsg; the IM item blinks), the game server's name (getGsName; the
+  // IM item shows it, the text alive until this returns).
+  virtual void PageNewMessage() {}
+  virtual void PageServerName(const _char* /*name*/) {}
+  // The player closed or restored the IM window or the popup page: the IM
+  // item stops blinking.
+  virtual void PageBlurCleared() {}
 
   // A page needs the page engine module (file) and it is missing or does
   // not load: the pages cannot be shown.

@@ -2,7 +2,6 @@
 #include "window_events.h"
 
 #include "core/base.h"
-#include "launcher/page_messages.h"
 
 namespace Zarvo {
 
@@ -75,9 +74,9 @@ const struct {
     {WindowMessageId::SetBossKey, MainEventKind::BossKeyApplyRequested},
     {WindowMessageId::Confirm, MainEventKind::ConfirmAccepted},
     {WindowMessageId::CloseFrame, MainEventKind::FrameCloseRequested},
-    {PageMessage::NewMessage, MainEventKind::NewMessageArrived},
-    {PageMessage::ServerName, MainEventKind::ServerNameChanged},
-    {PageMessage::ClearBlur, MainEventKind::BlurCleared},
+    {WindowMessageId::NewMessage, MainEventKind::NewMessageArrived},
+    {WindowMessageId::ServerName, MainEventKind::ServerNameChanged},
+    {WindowMessageId::ClearBlur, MainEventKind::BlurCleared},
 };
 
 const _char* Text(WParam wParam) { return wParam ? reinterpret_cast<const _char*>(wParam) : u""; }

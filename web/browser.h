@@ -1,7 +1,7 @@
 // The one browser interface a page window drives, whichever engine renders
 // the page (the Internet Explorer control, or the scripted page engine where
 // that control has no document engine), and the events interface through
-// which the engine reports back to the page window that owns it.
+// which the engine reports back to its delegate.
 //
 // Everything here runs on the user-interface thread: operations are called
 // there and every event arrives there, synchronously, in this order for one
@@ -20,7 +20,7 @@
 
 namespace Zarvo {
 
-// The browser event numbers; the page window message is 1024 + the number.
+// The browser's events, by the control's own numbers.
 enum class BrowserEvent : int {
   BeforeNavigate = 250,
   NavigateComplete = 252,
@@ -28,12 +28,6 @@ enum class BrowserEvent : int {
   NavigateError = 271,
   BeforeScriptExecute = 290,
 };
-const int kBrowserEventMessageBase = 1024;
-inline int BrowserEventMessage(BrowserEvent event) { return kBrowserEventMessageBase + int(event); }
-
-// The page window's own message for window.external.consoleMsg(text); the
-// root window's are in launcher/page_messages.h.
-const int kMessageConsole = 1226;
 
 // What the page may do. Cleared one by one ('s', 'a', 'm', 'c'); never set
 // again.
@@ -62,43 +56,48 @@ struct BrowserKey {
   intptr_t mLParam = 0;
 };
 
-// Implemented by the page window that owns a browser; handed to the engine
-// when the browser is made and outliving it.
+class IBrowser;
+
+// The one delegate a browser reports to, handed to the engine when the
+// browser is made and outliving it (the page manager, for the pages). Every
+// report names the browser it comes from first, so one delegate serves
+// every page; frame says whether a frame of the page, not its own
+// document, is what the report is about.
 class IBrowserEvents {
  public:
   virtual ~IBrowserEvents() = default;
   // A navigation of the page (frame false) or of one of its frames is about
   // to begin; true cancels it, and nothing is fetched.
-  virtual bool OnBeforeNavigate(const WString& url, bool frame) = 0;
+  virtual bool OnBeforeNavigate(IBrowser& browser, const WString& url, bool frame) = 0;
   // The answer for url (the final address after redirects) has arrived and
   // became the document.
-  virtual void OnNavigateComplete(const WString& url, bool frame) = 0;
+  virtual void OnNavigateComplete(IBrowser& browser, const WString& url, bool frame) = 0;
   // The document and, for the page, all its frames are loaded and their
   // first scripts have run; the page's ready state is Complete when frame is
   // false.
-  virtual void OnDocumentComplete(const WString& url, bool frame) = 0;
+  virtual void OnDocumentComplete(IBrowser& browser, const WString& url, bool frame) = 0;
   // The transfer failed (status 0) or the server answered an HTTP error.
-  virtual void OnNavigateError(const WString& url, int status, bool frame) = 0;
+  virtual void OnNavigateError(IBrowser& browser, const WString& url, int status, bool frame) = 0;
   // The document's scripts are about to run (sent for every document, also
   // one without scripts, before its first script would run).
-  virtual void OnBeforeScriptExecute(bool frame) = 0;
+  virtual void OnBeforeScriptExecute(IBrowser& browser, bool frame) = 0;
 
   // window.external, as page scripts call it (window.external.ismc is
   // answered by the engine itself: always true).
-  virtual void OnGetNewMsg() = 0;                       // 1224 to the root window
-  virtual void OnGetGsName(const WString& text) = 0;    // 1225 with the text
-  virtual void OnConsoleMsg(const WString& text) = 0;   // 1226 with the text
+  virtual void OnGetNewMsg(IBrowser& browser) = 0;
+  virtual void OnGetGsName(IBrowser& browser, const WString& text) = 0;
+  virtual void OnConsoleMsg(IBrowser& browser, const WString& text) = 0;
 
   // A page's alert, only when message boxes are allowed. Engines that show
   // their own boxes never call it.
-  virtual void OnAlert(const WString& text) {}
+  virtual void OnAlert(IBrowser&, const WString& /*text*/) {}
 
   // The page asked for a window of its own (a link with a target, a script's
   // window.open, Ctrl+N) to show url: the engine opened none itself.
-  virtual void OnNewWindow(const WString& url) {}
+  virtual void OnNewWindow(IBrowser&, const WString& /*url*/) {}
   // A page script closed its window (window.close()): the engine closed
   // nothing and asked nothing.
-  virtual void OnWindowClosing() {}
+  virtual void OnWindowClosing(IBrowser&) {}
 };
 
 // The operations. Releasing the browser is destroying it: no event arrives

@@ -181,8 +181,11 @@ class IeHost final : public IOleClientSite,
                      public IDocHostUIHandler,
                      public IOleCommandTarget {
  public:
-  IeHost(IBrowserEvents& events, HWND window)
-      : mEvents(&events), mWindow(window), mFrame(*this, window), mExternal(*this), mSink(*this) {}
+  // browser: the one the events name; outlived by the host, which reports
+  // nothing once closed.
+  IeHost(IBrowserEvents& events, IBrowser& browser, HWND window)
+      : mEvents(&events), mBrowser(browser), mWindow(window), mFrame(*this, window), mExternal(*this),
+        mSink(*this) {}
 
   bool Open();
   // Lets the control go (events unadvised, deactivated, closed, released);
@@ -191,6 +194,8 @@ class IeHost final : public IOleClientSite,
   bool IsOurs(IDispatch* browser) const;
   bool IsTopWindow(IDispatch* window) const;
   IBrowserEvents* Events() const { return mEvents; }
+  // What the events name as their source.
+  IBrowser& Browser() const { return mBrowser; }
   IWebBrowser2* Web() const { return mWeb; }
   IOleInPlaceActiveObject* Active() const { return mActive; }
   IDispatch* ExternalFace() { return &mExternal; }
@@ -365,6 +370,7 @@ class IeHost final : public IOleClientSite,
 
   ULONG mRefs = 1;  // the browser's own
   IBrowserEvents* mEvents;
+  IBrowser& mBrowser;
   HWND mWindow;
   InPlaceFrame mFrame;
   External mExternal;
@@ -407,7 +413,7 @@ STDMETHODIMP External::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
       }
       return S_OK;
     case kIdGetNewMsg:
-      if (events) events->OnGetNewMsg();
+      if (events) events->OnGetNewMsg(mHost.Browser());
       return S_OK;
     case kIdGetGsName:
     case kIdConsoleMsg: {
@@ -417,9 +423,9 @@ STDMETHODIMP External::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
       WString text = VariantText(&params->rgvarg[count - 1]);
       if (!events) return S_OK;
       if (id == kIdGetGsName)
-        events->OnGetGsName(text);
+        events->OnGetGsName(mHost.Browser(), text);
       else
-        events->OnConsoleMsg(text);
+        events->OnConsoleMsg(mHost.Browser(), text);
       return S_OK;
     }
     case DISPID_AMBIENT_DLCONTROL:
@@ -458,39 +464,40 @@ STDMETHODIMP EventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params
   switch (id) {
     case DISPID_BEFORENAVIGATE2:
       if (count >= 7 && events) {
-        bool cancel = events->OnBeforeNavigate(VariantText(&args[5]), frame);
+        bool cancel = events->OnBeforeNavigate(mHost.Browser(), VariantText(&args[5]), frame);
         if (cancel && CancelFlag(args[0])) *CancelFlag(args[0]) = VARIANT_TRUE;
       }
       break;
     case DISPID_NAVIGATECOMPLETE2:
-      if (count >= 2 && events) events->OnNavigateComplete(VariantText(&args[0]), frame);
+      if (count >= 2 && events) events->OnNavigateComplete(mHost.Browser(), VariantText(&args[0]), frame);
       break;
     case DISPID_DOCUMENTCOMPLETE:
-      if (count >= 2 && events) events->OnDocumentComplete(VariantText(&args[0]), frame);
+      if (count >= 2 && events) events->OnDocumentComplete(mHost.Browser(), VariantText(&args[0]), frame);
       break;
     case DISPID_NAVIGATEERROR:
       if (count >= 5 && events) {
         VARIANT* status = &args[1];
         if (status->vt == (VT_BYREF | VT_VARIANT) && status->pvarVal) status = status->pvarVal;
-        events->OnNavigateError(VariantText(&args[3]), status->vt == VT_I4 ? int(status->lVal) : 0, frame);
+        int code = status->vt == VT_I4 ? int(status->lVal) : 0;
+        events->OnNavigateError(mHost.Browser(), VariantText(&args[3]), code, frame);
       }
       break;
     case DISPID_BEFORESCRIPTEXECUTE:
-      if (events) events->OnBeforeScriptExecute(!mHost.IsTopWindow(source));
+      if (events) events->OnBeforeScriptExecute(mHost.Browser(), !mHost.IsTopWindow(source));
       break;
     case DISPID_NEWWINDOW3:
       // (ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl): no window of the
       // control's own, which would run without the client's session.
       if (count >= 5) {
         if (CancelFlag(args[3])) *CancelFlag(args[3]) = VARIANT_TRUE;
-        if (events) events->OnNewWindow(VariantText(&args[0]));
+        if (events) events->OnNewWindow(mHost.Browser(), VariantText(&args[0]));
       }
       break;
     case DISPID_WINDOWCLOSING:
       // (IsChildWindow, Cancel): the control would ask "trying to close".
       if (count >= 2) {
         if (CancelFlag(args[0])) *CancelFlag(args[0]) = VARIANT_TRUE;
-        if (events) events->OnWindowClosing();
+        if (events) events->OnWindowClosing(mHost.Browser());
       }
       break;
     default:
@@ -598,7 +605,7 @@ void IeHost::Close() {
 // The browser operations over the host.
 class IeBrowser : public IBrowser {
  public:
-  IeBrowser(IBrowserEvents& events, HWND window) : mHost(new IeHost(events, window)) {
+  IeBrowser(IBrowserEvents& events, HWND window) : mHost(new IeHost(events, *this, window)) {
     sLive.Append(this);
   }
   ~IeBrowser() override {

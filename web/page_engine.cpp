@@ -243,7 +243,7 @@ class PageEngineBrowser : public IBrowser, public IPageSurfaceHost {
     if (navigation.mUrl.empty()) {
       Trace(u"[MC] Page engine cannot open %ls", url);
       // The control reports an address it cannot open as a failed navigation.
-      if (!mEvents.OnBeforeNavigate(url, false)) mEvents.OnNavigateError(url, 0, false);
+      if (!mEvents.OnBeforeNavigate(*this, url, false)) mEvents.OnNavigateError(*this, url, 0, false);
       return 0;
     }
     mTop.OwnerNavigates();
@@ -434,7 +434,7 @@ void PageFrame::StartNavigation(const PageNavigation& navigation, bool before, c
     // This frame may be gone after the handler: only locals are read then.
     PageEngineBrowser& browser = mBrowser;
     _dword epoch = browser.Epoch();
-    bool cancel = browser.Events().OnBeforeNavigate(FromUtf8(url), IsFrame());
+    bool cancel = browser.Events().OnBeforeNavigate(browser, FromUtf8(url), IsFrame());
     if (cancel) {
       Trace(u"[MC] Page navigation cancelled: %ls", FromUtf8(LogAddress(url, navigation.mSecret)));
       return;
@@ -498,11 +498,11 @@ bool PageFrame::ReceiveAnswer() {
   if (!answer.mTransferred) {
     Trace(u"[MC] Page not loaded, %s: %ls", answer.mError, FromUtf8(LogAddress(mLoadingUrl, mLoadingSecret)));
     mPhase = Phase::Failed;
-    mBrowser.Events().OnNavigateError(url, 0, IsFrame());
+    mBrowser.Events().OnNavigateError(mBrowser, url, 0, IsFrame());
     return true;
   }
   if (answer.mStatus >= 400) {
-    mBrowser.Events().OnNavigateError(url, int(answer.mStatus), IsFrame());
+    mBrowser.Events().OnNavigateError(mBrowser, url, int(answer.mStatus), IsFrame());
     if (browser.Epoch() != epoch) return true;
   }
   mUrl = answer.mFinalUrl.empty() ? mLoadingUrl : answer.mFinalUrl;
@@ -535,7 +535,7 @@ bool PageFrame::ReceiveAnswer() {
         surface->ShowDocument(mDoc.get(), mUrl);
     }
   mPhase = Phase::FetchingScripts;
-  mBrowser.Events().OnNavigateComplete(FromUtf8(mUrl), IsFrame());
+  mBrowser.Events().OnNavigateComplete(mBrowser, FromUtf8(mUrl), IsFrame());
   if (browser.Epoch() != epoch) return true;
   if (!mDoc) {
     mPhase = Phase::Failed;
@@ -596,7 +596,7 @@ bool PageFrame::ReceiveScripts() {
   }
   mPhase = Phase::RunningScripts;
   mNextScript = 0;
-  mBrowser.Events().OnBeforeScriptExecute(IsFrame());
+  mBrowser.Events().OnBeforeScriptExecute(mBrowser, IsFrame());
   return true;
 }
 
@@ -668,7 +668,7 @@ bool PageFrame::FinishDocument() {
     mRefreshDue = Clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
     if (mRefreshUrl.empty()) mRefreshArmed = false;
   }
-  mBrowser.Events().OnDocumentComplete(FromUtf8(mUrl), IsFrame());
+  mBrowser.Events().OnDocumentComplete(mBrowser, FromUtf8(mUrl), IsFrame());
   return true;
 }
 
@@ -823,7 +823,7 @@ void PageFrame::Follow(const PageNavigation& navigation) {
     StartNavigation(navigation, true);
     return;
   }
-  mBrowser.Events().OnNewWindow(FromUtf8(navigation.mUrl));
+  mBrowser.Events().OnNewWindow(mBrowser, FromUtf8(navigation.mUrl));
 }
 
 void PageFrame::Click(xmlNode* node) {
@@ -889,12 +889,12 @@ void PageFrame::Click(xmlNode* node) {
   }
 }
 
-void PageFrame::ExternalGetNewMsg() { mBrowser.Events().OnGetNewMsg(); }
-void PageFrame::ExternalGetGsName(const std::string& text) { mBrowser.Events().OnGetGsName(FromUtf8(text)); }
-void PageFrame::ExternalConsoleMsg(const std::string& text) { mBrowser.Events().OnConsoleMsg(FromUtf8(text)); }
+void PageFrame::ExternalGetNewMsg() { mBrowser.Events().OnGetNewMsg(mBrowser); }
+void PageFrame::ExternalGetGsName(const std::string& text) { mBrowser.Events().OnGetGsName(mBrowser, FromUtf8(text)); }
+void PageFrame::ExternalConsoleMsg(const std::string& text) { mBrowser.Events().OnConsoleMsg(mBrowser, FromUtf8(text)); }
 void PageFrame::Alert(const std::string& text) {
   Trace(u"[MC] Page alert: %ls", FromUtf8(text));
-  if (mBrowser.Flags().mMessageBoxes) mBrowser.Events().OnAlert(FromUtf8(text));
+  if (mBrowser.Flags().mMessageBoxes) mBrowser.Events().OnAlert(mBrowser, FromUtf8(text));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The page manager.
 #include "page_manager.h"
 
+#include "core/format.h"
 #include "core/log.h"
 #include "ie_host_rules.h"
 #include "launcher/declarations.h"
@@ -462,6 +463,11 @@ void PageManager::ShowPageById(_long id, const _char* url, bool create, bool hid
   mPlatform.ClientSize(main, width, height);
   WebPage* page = MakePage(PageType::Child, main, 0, 0, width, height);
   if (!page) return;
+  // Listed before it navigates, so what its browser reports at once is heard.
+  PageEntry entry;
+  entry.id = id;
+  entry.page = page;
+  config.pages.Append(entry);
   if (url && *url) {
     Trace(u"[MC] Show web page at: %ls", url);
     if (page->browser) page->browser->Navigate(url);
@@ -470,10 +476,6 @@ void PageManager::ShowPageById(_long id, const _char* url, bool create, bool hid
   RequestShow(*page);
   page->onDocumentComplete = hideOnLoad ? PageCallback::HideOnNavigation : PageCallback::LogoOff;
   mPlatform.FocusDeepestChild(page->window);
-  PageEntry entry;
-  entry.id = id;
-  entry.page = page;
-  config.pages.Append(entry);
 }
 
 void PageManager::RefreshVisiblePage() {
@@ -606,12 +608,17 @@ void PageManager::FocusOwnerOfFloating(WebPage& page) {
   if (page.type == PageType::Floating && page.owner && mPlatform.IsVisible(page.owner)) mPlatform.Focus(page.owner);
 }
 
-void PageManager::BeforeNavigate(WebPage& page, const _char* url, bool frame) {
-  if (UseOfPageEvent(BrowserEvent::BeforeNavigate, frame, url) != PageEventUse::Act) return;
-  if (!page.ready) return;
+bool PageManager::BeforeNavigate(WebPage& page, const _char* url, bool frame) {
+  if (NavigationRefused(url)) {
+    Trace(u"[MC] Page 0x%x navigation refused: %ls", page.SiteId(), AddressForLog(url));
+    return true;
+  }
+  if (UseOfPageEvent(BrowserEvent::BeforeNavigate, frame, url) != PageEventUse::Act) return false;
+  if (!page.ready) return false;
   page.ready = false;
   page.pagedone = false;
   Call(page.onBeforeNavigate, page);
+  return false;
 }
 
 void PageManager::NavigateComplete(WebPage& page, const _char* url, bool frame) {
@@ -677,7 +684,125 @@ void PageManager::NewWindow(WebPage& page, const _char* url) {
 }
 
 void PageManager::ClosedByUser(WebPage& page) {
-  if (page.hideOnClose) HidePage(page);
+  if (!page.hideOnClose) return;
+  HidePage(page);
+  if (page.owner) mEvents->PageBlurCleared();
+}
+
+void PageManager::RestoredByUser(WebPage& page) {
+  Trace(u"webpage restored, clear blur");
+  if (page.owner) mEvents->PageBlurCleared();
+}
+
+void PageManager::Act(WebPage& page, const PageReport& report) {
+  switch (report.kind) {
+    case PageReport::Kind::NewWindow:
+      NewWindow(page, report.url);
+      break;
+    case PageReport::Kind::WindowClosing:
+      // window.close(): the IM window and the popup page close as by their
+      // close button; the other pages are the client's to close.
+      if (page.type == PageType::Im || page.type == PageType::Popup) {
+        mPlatform.CloseAsByUser(page);
+      } else {
+        Trace(u"[MC] Page 0x%x asked to close its window, ignored", page.SiteId());
+      }
+      break;
+  }
+}
+
+// ---- IBrowserEvents ----
+
+WebPage* PageManager::PageOfBrowser(const IBrowser& browser) {
+  for (PageEntry& entry : mConfig.pages)
+    if (entry.page && entry.page->browser.get() == &browser) return entry.page;
+  if (mIm && mIm->browser.get() == &browser) return mIm.get();
+  if (mPopup && mPopup->browser.get() == &browser) return mPopup.get();
+  return _null;
+}
+
+bool PageManager::OnBeforeNavigate(IBrowser& browser, const WString& url, bool frame) {
+  WebPage* page = PageOfBrowser(browser);
+  return page && BeforeNavigate(*page, url, frame);
+}
+
+void PageManager::OnNavigateComplete(IBrowser& browser, const WString& url, bool frame) {
+  if (WebPage* page = PageOfBrowser(browser)) NavigateComplete(*page, url, frame);
+}
+
+void PageManager::OnDocumentComplete(IBrowser& browser, const WString& url, bool frame) {
+  WebPage* page = PageOfBrowser(browser);
+  if (!page) return;
+  mPlatform.Redraw(*page);
+  DocumentComplete(*page, url, frame);
+}
+
+void PageManager::OnNavigateError(IBrowser& browser, const WString& url, int, bool frame) {
+  if (WebPage* page = PageOfBrowser(browser)) NavigateError(*page, url, frame);
+}
+
+void PageManager::OnBeforeScriptExecute(IBrowser& browser, bool frame) {
+  if (WebPage* page = PageOfBrowser(browser)) BeforeScript(*page, frame);
+}
+
+// window.external speaks to the window the page belongs to: the IM window
+// and the popup page are their own and pass it on to the main window that
+// owns them; a page in the main window speaks to it directly. Pages over or
+// in the launcher frame have nobody to tell.
+bool PageManager::IsCaptioned(const WebPage& page) { return page.type == PageType::Im || page.type == PageType::Popup; }
+
+bool PageManager::InMainWindow(WebPage& page) {
+  WindowHandle main = MainHandle();
+  return main && page.window != main && mPlatform.RootWindow(page.window) == main;
+}
+
+void PageManager::OnGetNewMsg(IBrowser& browser) {
+  WebPage* page = PageOfBrowser(browser);
+  if (!page) return;
+  if (IsCaptioned(*page)) {
+    if (mPlatform.IsForeground(page->window) && mPlatform.IsVisible(page->window)) {
+      Trace(u"webpage got new msg, but window foreground");
+    } else {
+      Trace(u"webpage got new msg");
+      if (page->owner) mEvents->PageNewMessage();
+    }
+    mPlatform.FlashForNews(*page);
+    return;
+  }
+  if (InMainWindow(*page)) mEvents->PageNewMessage();
+}
+
+void PageManager::OnGetGsName(IBrowser& browser, const WString& text) {
+  WebPage* page = PageOfBrowser(browser);
+  if (!page) return;
+  if (IsCaptioned(*page)) {
+    mPlatform.SetCaption(page->window, Format(u"%ls%ls", text, page->titleSuffix));
+    if (page->owner) mEvents->PageServerName(text);
+    mPlatform.RepaintCaption(*page);
+    return;
+  }
+  if (InMainWindow(*page)) mEvents->PageServerName(text);
+}
+
+// Logged by a page that is a window of its own; a page inside another
+// window has no log of its own.
+void PageManager::OnConsoleMsg(IBrowser& browser, const WString& text) {
+  WebPage* page = PageOfBrowser(browser);
+  if (page && mPlatform.RootWindow(page->window) == page->window)
+    Trace(u"[MC] WEB 0x%x LOG: %ls", page->SiteId(), text);
+}
+
+void PageManager::OnNewWindow(IBrowser& browser, const WString& url) {
+  PageReport report;
+  report.kind = PageReport::Kind::NewWindow;
+  report.url = url;
+  if (WebPage* page = PageOfBrowser(browser)) mPlatform.Later(*page, std::move(report));
+}
+
+void PageManager::OnWindowClosing(IBrowser& browser) {
+  PageReport report;
+  report.kind = PageReport::Kind::WindowClosing;
+  if (WebPage* page = PageOfBrowser(browser)) mPlatform.Later(*page, std::move(report));
 }
 
 }  // namespace Zarvo

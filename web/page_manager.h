@@ -1,9 +1,10 @@
 // The page manager: the start pages and the pages of menu commands (the
 // page list of LauncherConfig), the IM window and the popup page, when a
 // page shows, and what every completed navigation means (the moment a page
-// reaches the game). It is the pages part of the client (PagesRole); its
-// windows and browsers come from a PagePlatform, so all of it runs natively
-// under test.
+// reaches the game). It is the pages part of the client (PagesRole) and the
+// one delegate every page's browser reports to (IBrowserEvents); its windows
+// and browsers come from a PagePlatform, so all of it runs natively under
+// test.
 #pragma once
 
 #include <memory>
@@ -13,7 +14,7 @@
 
 namespace Zarvo {
 
-class PageManager : public PagesRole {
+class PageManager : public PagesRole, public IBrowserEvents {
  public:
   // settings: the record the pages, frames and main window are declared in;
   // images decodes the IM window's skin.
@@ -61,10 +62,26 @@ class PageManager : public PagesRole {
   void OpenImWindow(const _char* url, const _char* caption) override;
   bool PopupExists() override { return mPopup != _null; }
 
-  // ---- what the page windows report (browser events, as the messages
-  // 1274, 1276, 1283, 1295 and 1314 of the page window), each with the
-  // address it is about and whether a frame of the page reported it ----
-  void BeforeNavigate(WebPage& page, const _char* url = u"", bool frame = false);
+  // ---- IBrowserEvents: what the pages' browsers report, each about the
+  // page whose browser it is (a browser of no page, one being made or one
+  // let go, is not heard) ----
+  bool OnBeforeNavigate(IBrowser& browser, const WString& url, bool frame) override;
+  void OnNavigateComplete(IBrowser& browser, const WString& url, bool frame) override;
+  void OnDocumentComplete(IBrowser& browser, const WString& url, bool frame) override;
+  void OnNavigateError(IBrowser& browser, const WString& url, int status, bool frame) override;
+  void OnBeforeScriptExecute(IBrowser& browser, bool frame) override;
+  void OnGetNewMsg(IBrowser& browser) override;
+  void OnGetGsName(IBrowser& browser, const WString& text) override;
+  void OnConsoleMsg(IBrowser& browser, const WString& text) override;
+  // Acted on later (Act), once the browser's call has returned.
+  void OnNewWindow(IBrowser& browser, const WString& url) override;
+  void OnWindowClosing(IBrowser& browser) override;
+
+  // ---- the same for a page, with the address the event is about and
+  // whether a frame of the page reported it ----
+  // True cancels the navigation (NavigationRefused); a cancelled one
+  // changes nothing of the page.
+  bool BeforeNavigate(WebPage& page, const _char* url = u"", bool frame = false);
   void NavigateComplete(WebPage& page, const _char* url = u"", bool frame = false);
   void DocumentComplete(WebPage& page, const _char* url = u"", bool frame = false);
   void NavigateError(WebPage& page, const _char* url = u"", bool frame = false);
@@ -73,9 +90,16 @@ class PageManager : public PagesRole {
   // it (or the system's browser, when the edition says so); only web
   // addresses open.
   void NewWindow(WebPage& page, const _char* url);
-  // The user closed the IM window or the popup page (or restored it): it
-  // hides when it hides on close; the owner hears 1227 from the window.
+  // The user closed the IM window (or the popup page, when it hides on
+  // close): it hides, and the IM item stops blinking.
   void ClosedByUser(WebPage& page);
+  // The user restored the IM window or the popup page from its system menu
+  // or its taskbar button: the IM item stops blinking.
+  void RestoredByUser(WebPage& page);
+  // What the platform hands back of a report made during a browser's call.
+  void Act(WebPage& page, const PageReport& report);
+  // The page whose browser this is; null for none.
+  WebPage* PageOfBrowser(const IBrowser& browser);
 
   // ---- the page list and the single windows ----
   // requestShow, forceShow, hidePage.
@@ -102,6 +126,8 @@ class PageManager : public PagesRole {
   void Classify(WebPage& page);
   void FollowFrame();
   void FocusOwnerOfFloating(WebPage& page);
+  static bool IsCaptioned(const WebPage& page);
+  bool InMainWindow(WebPage& page);
   void PageLine(const _char* what, WebPage& page, bool force);
   void ApplyImLook(WebPage& page, bool suffix);
   bool MainWindowShown();

@@ -8,6 +8,14 @@
 
 namespace Zarvo {
 
+// A browser's report the page acts on only once the browser's call has
+// returned (what it does may take the page window, and the browser, away).
+struct PageReport {
+  enum class Kind { NewWindow, WindowClosing };
+  Kind kind = Kind::NewWindow;
+  WString url;  // NewWindow: the address the page asked a window for
+};
+
 class PagePlatform {
  public:
   virtual ~PagePlatform() = default;
@@ -55,6 +63,22 @@ class PagePlatform {
   virtual void UseDocumentMode(_dword) {}
   // Opens a web address in the system's browser.
   virtual void OpenOutside(const _char*) {}
+  // Hands the report back to the page manager (PageManager::Act) once the
+  // call that made it has returned, on the same thread.
+  virtual void Later(WebPage& page, PageReport report) = 0;
+  // The top of window's parent chain (the window itself when it has no
+  // parent).
+  virtual WindowHandle RootWindow(WindowHandle window) { return window; }
+  virtual bool IsForeground(WindowHandle) { return false; }
+  // The IM window or the popup page has news: shown minimised when hidden,
+  // its caption and taskbar button flash once.
+  virtual void FlashForNews(WebPage&) {}
+  // Its caption painted again (a new text).
+  virtual void RepaintCaption(WebPage&) {}
+  // A document of the page completed: what the window paints of it changed.
+  virtual void Redraw(WebPage&) {}
+  // The IM window or the popup page closes as by its close button.
+  virtual void CloseAsByUser(WebPage&) {}
 };
 
 }  // namespace Zarvo

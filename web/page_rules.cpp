@@ -38,6 +38,29 @@ PageEventUse UseOfPageEvent(BrowserEvent event, bool frame, const _char* url) {
   return PageEventUse::Act;
 }
 
+bool NavigationRefused(const _char* url) {
+  WString address(url ? url : u"");
+  // An empty address is the browser's own to report as a failure.
+  if (address.Empty()) return false;
+  if (address.StartsWithNoCase(u"file:") || address.StartsWith(u"\\\\") || address.StartsWith(u"//")) return true;
+  // A scheme is a letter and then letters, digits, "+", "-" or "." up to a
+  // colon; one letter before it is a drive.
+  _dword i = 0;
+  auto isAlpha = [](_char c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+  while (i < address.Length() && (isAlpha(address[i]) || (i > 0 && ((address[i] >= u'0' && address[i] <= u'9') ||
+                                                                     address[i] == u'+' || address[i] == u'-' ||
+                                                                     address[i] == u'.'))))
+    ++i;
+  return !(i >= 2 && i < address.Length() && address[i] == u':');
+}
+
+WString AddressForLog(const _char* url) {
+  WString address(url ? url : u"");
+  for (_dword i = 0; i < address.Length(); ++i)
+    if (address[i] == u'?' || address[i] == u'#') return address.Left(i);
+  return address;
+}
+
 bool SwitchGoesToFrame(const _char* url, const _char* addressAfterNavigate, const Array<WString>& frameUrls) {
   if (WString(url ? url : u"").Equals(addressAfterNavigate ? addressAfterNavigate : u"")) return false;
   return StartsWithAnyPrefix(frameUrls, url);

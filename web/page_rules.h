@@ -47,6 +47,19 @@ NavigationDecision ClassifyNavigation(const NavigationFacts& facts);
 enum class PageEventUse { Act, LogOnly, Ignore };
 PageEventUse UseOfPageEvent(BrowserEvent event, bool frame, const _char* url);
 
+// Whether the page manager cancels a navigation a page's browser is about to
+// begin, of the page or of one of its frames: an address on the local disk
+// or a share ("file:", a drive or share path, an address without a scheme,
+// which the browser would guess at), where a page's script would run with
+// the rights of the computer's own files. Other schemes go on as before
+// (operators' pages link "mailto:" and chat programs' protocols, which
+// the system asks the player about).
+bool NavigationRefused(const _char* url);
+
+// The address as log lines show it: without its query and fragment, which
+// may carry what a player typed.
+WString AddressForLog(const _char* url);
+
 // Where switchLocation leaves the stage loop: true for the frame stage.
 // The web stage when the page already stands at url.
 bool SwitchGoesToFrame(const _char* url, const _char* addressAfterNavigate, const Array<WString>& frameUrls);

@@ -1,12 +1,13 @@
-// "Zarvo Web Window": the page windows, their browsers' events as window
-// messages, the caption of the IM window and the popup page, and keyboard
-// routing. What the messages mean is the page manager's.
+// "Zarvo Web Window": the page windows with their browsers, the caption of
+// the IM window and the popup page, the reports a page acts on later, and
+// keyboard routing. The browsers report to the page manager itself.
 #include <windows.h>
 #include <windowsx.h>
 #include <objidl.h>
 #include <gdiplus.h>
 
 #include <map>
+#include <vector>
 
 #include "core/file.h"
 #include "core/format.h"
@@ -15,7 +16,6 @@
 #include "core/win32_text.h"
 #include "core/win32_window.h"
 #include "ie_cookies.h"
-#include "launcher/page_messages.h"
 #include "page_module.h"
 #include "ie_host_rules.h"
 #include "page_rules.h"
@@ -26,14 +26,10 @@ namespace Zarvo {
 namespace {
 
 const wchar_t kClassName[] = L"Zarvo Web Window";
-const UINT kNewMessage = PageMessage::NewMessage, kServerName = PageMessage::ServerName,
-           kClearBlur = PageMessage::ClearBlur;
-const UINT kConsole = kMessageConsole;
-const UINT kBeforeNavigate = 1274, kNavigateComplete = 1276, kDocumentComplete = 1283, kNavigateError = 1295,
-           kBeforeScript = 1314;
-// Posted to the page window, so the page acts after the browser's event has
-// returned (a page window may go with what it does).
-const UINT kOpenNewWindow = WM_APP + 1, kScriptClose = WM_APP + 2;
+// Posted to the page window for each report it keeps for later, so the
+// page acts after the browser's event has returned (a page window may go
+// with what it does).
+const UINT kRunLater = WM_APP + 1;
 // Posted when a floating page shows, so its place over the frame is given
 // again once the showing (the frame's activation and focus with it) is over.
 const UINT kRaiseOverOwner = WM_APP + 3;
@@ -41,53 +37,6 @@ const UINT kRaiseOverOwner = WM_APP + 3;
 HWND H(WindowHandle window) { return static_cast<HWND>(window); }
 COLORREF Colour(_dword rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 WebPage* PageOf(HWND window) { return WindowRecord<WebPage>(window); }
-
-// The browser's reports, as messages sent to the page window (and the
-// external object's to the page's root window). The word parameter says
-// whether a frame of the page reported, the long one is the address (the
-// message is sent, so the text outlives its handling).
-class PageWindowEvents : public IBrowserEvents {
- public:
-  explicit PageWindowEvents(HWND window) : mWindow(window) {}
-  bool OnBeforeNavigate(const WString& url, bool frame) override {
-    Send(kBeforeNavigate, url, frame);
-    return false;
-  }
-  void OnNavigateComplete(const WString& url, bool frame) override { Send(kNavigateComplete, url, frame); }
-  void OnDocumentComplete(const WString& url, bool frame) override {
-    Send(kDocumentComplete, url, frame);
-    InvalidateRect(mWindow, _null, TRUE);
-  }
-  void OnNavigateError(const WString& url, int, bool frame) override { Send(kNavigateError, url, frame); }
-  void OnBeforeScriptExecute(bool frame) override { SendMessageW(mWindow, kBeforeScript, frame, 0); }
-  void OnNewWindow(const WString& url) override {
-    mNewWindowUrl = url;
-    PostMessageW(mWindow, kOpenNewWindow, 0, 0);
-  }
-  void OnWindowClosing() override { PostMessageW(mWindow, kScriptClose, 0, 0); }
-  WString TakeNewWindowUrl() { return std::move(mNewWindowUrl); }
-  void OnGetNewMsg() override { SendMessageW(Root(), kNewMessage, 0, 0); }
-  void OnGetGsName(const WString& text) override {
-    SendMessageW(Root(), kServerName, reinterpret_cast<WPARAM>(text.Str()), 0);
-  }
-  void OnConsoleMsg(const WString& text) override {
-    SendMessageW(Root(), kConsole, reinterpret_cast<WPARAM>(text.Str()), 0);
-  }
-
- private:
-  HWND Root() const {
-    HWND root = GetAncestor(mWindow, GA_ROOT);
-    return root ? root : mWindow;
-  }
-  WString mNewWindowUrl;
-  void Send(UINT message, const WString& url, bool frame) {
-    SendMessageW(mWindow, message, frame, reinterpret_cast<LPARAM>(url.Str()));
-  }
-  HWND mWindow;
-};
-
-// The address a page event message carries.
-const _char* EventUrl(LPARAM lParam) { return lParam ? reinterpret_cast<const _char*>(lParam) : u""; }
 
 // GDI+ pictures of the caption, decoded from the skin resources.
 class CaptionImage {
@@ -136,7 +85,7 @@ class Win32PagePlatform : public PagePlatform {
     if (window) SetWindowRecord(window, _null);
     page.browser.reset();
     if (window) DestroyWindow(window);
-    mEvents.erase(&page);
+    mLater.erase(&page);
     mImages.erase(&page);
     page.window = _null;
   }
@@ -257,6 +206,31 @@ class Win32PagePlatform : public PagePlatform {
   void OpenOutside(const _char* url) override {
     if (url && *url && !RunProgram(url, u"")) Trace(u"[MC] No browser opened for %ls", url);
   }
+  void Later(WebPage& page, PageReport report) override {
+    if (!page.window) return;
+    mLater[&page].push_back(std::move(report));
+    PostMessageW(H(page.window), kRunLater, 0, 0);
+  }
+  WindowHandle RootWindow(WindowHandle window) override {
+    HWND root = window ? GetAncestor(H(window), GA_ROOT) : _null;
+    return root ? root : window;
+  }
+  bool IsForeground(WindowHandle window) override { return window && GetForegroundWindow() == H(window); }
+  void FlashForNews(WebPage& page) override {
+    HWND window = H(page.window);
+    if (!window) return;
+    if (!IsWindowVisible(window)) ShowWindow(window, SW_SHOWMINNOACTIVE);
+    FlashWindow(window, TRUE);
+  }
+  void RepaintCaption(WebPage& page) override {
+    if (page.window) PaintCaption(H(page.window), page);
+  }
+  void Redraw(WebPage& page) override {
+    if (page.window) InvalidateRect(H(page.window), _null, TRUE);
+  }
+  void CloseAsByUser(WebPage& page) override {
+    if (page.window) CloseByUser(H(page.window), page);
+  }
 
   LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -274,7 +248,7 @@ class Win32PagePlatform : public PagePlatform {
   bool mOleStarted = false;
   bool mEngineMissing = false;  // a page got no browser: the engine module did not load
   ULONG_PTR mGdiplusToken = 0;
-  std::map<WebPage*, std::unique_ptr<PageWindowEvents>> mEvents;
+  std::map<WebPage*, std::vector<PageReport>> mLater;
   std::map<WebPage*, CaptionImages> mImages;
 };
 
@@ -337,10 +311,8 @@ bool Win32PagePlatform::CreatePageWindow(WebPage& page) {
   if (!window) return false;
   page.window = window;
   page.frameThickness = GetSystemMetrics(SM_CXDLGFRAME);
-  auto events = std::make_unique<PageWindowEvents>(window);
-  page.browser = CreatePageBrowser(mEngine, *events, window, mDocumentMode);
+  page.browser = CreatePageBrowser(mEngine, *mManager, window, mDocumentMode);
   if (!page.browser && !ScriptedEngineAvailable()) mEngineMissing = true;
-  mEvents[&page] = std::move(events);
   SetWindowRecord(window, &page);
   return true;
 }
@@ -441,9 +413,7 @@ void Win32PagePlatform::PaintPlaceholder(HWND window, WebPage& page, HDC dc) {
 
 void Win32PagePlatform::CloseByUser(HWND window, WebPage& page) {
   if (page.hideOnClose) {
-    HWND owner = H(page.owner);
     mManager->ClosedByUser(page);
-    if (owner) SendMessageW(owner, kClearBlur, 0, 0);
   } else {
     SendMessageW(window, WM_CLOSE, 0, 0);
   }
@@ -473,29 +443,18 @@ LRESULT Win32PagePlatform::Procedure(HWND window, UINT message, WPARAM wParam, L
     case WM_MOUSEACTIVATE:
       SetFocus(page->type == PageType::Floating && owner && IsWindowVisible(owner) ? owner : window);
       break;
-    case kBeforeNavigate:
-      mManager->BeforeNavigate(*page, EventUrl(lParam), wParam != 0);
-      return 0;
-    case kNavigateComplete:
-      mManager->NavigateComplete(*page, EventUrl(lParam), wParam != 0);
-      return 0;
-    case kDocumentComplete:
-      mManager->DocumentComplete(*page, EventUrl(lParam), wParam != 0);
-      return 0;
-    case kNavigateError:
-      mManager->NavigateError(*page, EventUrl(lParam), wParam != 0);
-      return 0;
-    case kBeforeScript:
-      mManager->BeforeScript(*page, wParam != 0);
-      return 0;
     case WM_DESTROY:
       // The browser goes while its windows still exist: a page window also
       // goes with its owner, before the page manager lets the page go.
       page->browser.reset();
       break;
-    case kOpenNewWindow: {
-      auto events = mEvents.find(page);
-      if (events != mEvents.end()) mManager->NewWindow(*page, events->second->TakeNewWindowUrl());
+    case kRunLater: {
+      // One report a message: the page may be gone after it.
+      auto later = mLater.find(page);
+      if (later == mLater.end() || later->second.empty()) return 0;
+      PageReport report = std::move(later->second.front());
+      later->second.erase(later->second.begin());
+      mManager->Act(*page, report);
       return 0;
     }
     case kRaiseOverOwner:
@@ -510,18 +469,6 @@ LRESULT Win32PagePlatform::Procedure(HWND window, UINT message, WPARAM wParam, L
         SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
       }
       return 0;
-    case kScriptClose:
-      // window.close(): the IM window and the popup page close as by their
-      // close button; the other pages are the client's to close.
-      if (captioned) {
-        CloseByUser(window, *page);
-      } else {
-        Trace(u"[MC] Page 0x%x asked to close its window, ignored", page->SiteId());
-      }
-      return 0;
-    case kConsole:
-      Trace(u"[MC] WEB 0x%x LOG: %ls", page->SiteId(), wParam ? reinterpret_cast<const _char*>(wParam) : u"");
-      return 0;
     case WM_CLOSE:
       if (!captioned) {
         if (owner) {
@@ -532,7 +479,6 @@ LRESULT Win32PagePlatform::Procedure(HWND window, UINT message, WPARAM wParam, L
       }
       if (page->hideOnClose) {
         mManager->ClosedByUser(*page);
-        if (owner) SendMessageW(owner, kClearBlur, 0, 0);
         return 0;
       }
       // The popup page goes with its record (the window with it).
@@ -615,29 +561,8 @@ LRESULT Win32PagePlatform::Procedure(HWND window, UINT message, WPARAM wParam, L
       }
       break;
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == SC_RESTORE) {
-        Trace(u"webpage restored, clear blur");
-        if (owner) SendMessageW(owner, kClearBlur, SC_RESTORE, 0);
-      }
+      if ((wParam & 0xFFF0) == SC_RESTORE) mManager->RestoredByUser(*page);
       break;
-    case kNewMessage:
-      if (GetForegroundWindow() == window && IsWindowVisible(window)) {
-        Trace(u"webpage got new msg, but window foreground");
-      } else {
-        Trace(u"webpage got new msg");
-        if (owner) SendMessageW(owner, kNewMessage, 0, 0);
-      }
-      if (!IsWindowVisible(window)) ShowWindow(window, SW_SHOWMINNOACTIVE);
-      FlashWindow(window, TRUE);
-      return 0;
-    case kServerName: {
-      const _char* text = wParam ? reinterpret_cast<const _char*>(wParam) : u"";
-      WString caption = Format(u"%ls%ls", text, page->titleSuffix);
-      SetWindowTextW(window, W(caption));
-      if (owner) SendMessageW(owner, kServerName, wParam, 0);
-      PaintCaption(window, *page);
-      return 0;
-    }
     default:
       break;
   }

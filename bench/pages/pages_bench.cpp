@@ -30,30 +30,13 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 // Page windows without windows: each page gets a scripted-engine browser
-// whose events go straight to the page manager.
+// that reports to the page manager, as in the client.
 class HeadlessPlatform : public PagePlatform {
  public:
-  struct Bridge : IBrowserEvents {
-    PageManager* manager = nullptr;
-    WebPage* page = nullptr;
-    bool OnBeforeNavigate(const WString& url, bool frame) override {
-      manager->BeforeNavigate(*page, url, frame);
-      return false;
-    }
-    void OnNavigateComplete(const WString& url, bool frame) override { manager->NavigateComplete(*page, url, frame); }
-    void OnDocumentComplete(const WString& url, bool frame) override { manager->DocumentComplete(*page, url, frame); }
-    void OnNavigateError(const WString& url, int, bool frame) override { manager->NavigateError(*page, url, frame); }
-    void OnBeforeScriptExecute(bool frame) override { manager->BeforeScript(*page, frame); }
-    void OnGetNewMsg() override {}
-    void OnGetGsName(const WString&) override {}
-    void OnConsoleMsg(const WString&) override {}
-  };
   PageManager* manager = nullptr;
   bool CreatePageWindow(WebPage& page) override {
-    mBridge.manager = manager;
-    mBridge.page = &page;
     page.window = reinterpret_cast<WindowHandle>(uintptr_t(0x1000));
-    page.browser = CreatePageEngineBrowser(mBridge, nullptr);
+    page.browser = CreatePageEngineBrowser(*manager, nullptr);
     return true;
   }
   void DestroyPageWindow(WebPage& page) override { page.browser.reset(); }
@@ -73,9 +56,7 @@ class HeadlessPlatform : public PagePlatform {
   void MakeChild(WebPage&, WindowHandle) override {}
   WindowHandle Parent(WindowHandle) override { return nullptr; }
   _long ScreenWidth() override { return 1280; }
-
- private:
-  Bridge mBridge;
+  void Later(WebPage& page, PageReport report) override { manager->Act(page, report); }
 };
 
 class FoundEvents : public NoClientEvents {

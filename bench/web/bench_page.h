@@ -27,14 +27,14 @@ std::string MakeBenchPage(const std::string& head, const std::string& body, size
 
 class DocumentDone : public IBrowserEvents {
  public:
-  bool OnBeforeNavigate(const WString&, bool) override { return false; }
-  void OnNavigateComplete(const WString&, bool) override {}
-  void OnDocumentComplete(const WString&, bool frame) override { mDone = mDone || !frame; }
-  void OnNavigateError(const WString&, int, bool) override {}
-  void OnBeforeScriptExecute(bool) override {}
-  void OnGetNewMsg() override {}
-  void OnGetGsName(const WString&) override {}
-  void OnConsoleMsg(const WString&) override {}
+  bool OnBeforeNavigate(IBrowser&, const WString&, bool) override { return false; }
+  void OnNavigateComplete(IBrowser&, const WString&, bool) override {}
+  void OnDocumentComplete(IBrowser&, const WString&, bool frame) override { mDone = mDone || !frame; }
+  void OnNavigateError(IBrowser&, const WString&, int, bool) override {}
+  void OnBeforeScriptExecute(IBrowser&, bool) override {}
+  void OnGetNewMsg(IBrowser&) override {}
+  void OnGetGsName(IBrowser&, const WString&) override {}
+  void OnConsoleMsg(IBrowser&, const WString&) override {}
   bool mDone = false;
 };
 

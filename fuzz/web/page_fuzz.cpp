@@ -15,19 +15,19 @@ namespace {
 
 class Events : public IBrowserEvents {
  public:
-  bool OnBeforeNavigate(const WString&, bool) override {
+  bool OnBeforeNavigate(IBrowser&, const WString&, bool) override {
     ++mBefore;
     return mBefore > 20;  // refresh chains end here
   }
-  void OnNavigateComplete(const WString&, bool) override { ++mNavigated; }
-  void OnDocumentComplete(const WString&, bool) override {
+  void OnNavigateComplete(IBrowser&, const WString&, bool) override { ++mNavigated; }
+  void OnDocumentComplete(IBrowser&, const WString&, bool) override {
     if (++mCompleted > mNavigated) std::abort();
   }
-  void OnNavigateError(const WString&, int, bool) override {}
-  void OnBeforeScriptExecute(bool) override {}
-  void OnGetNewMsg() override {}
-  void OnGetGsName(const WString&) override {}
-  void OnConsoleMsg(const WString&) override {}
+  void OnNavigateError(IBrowser&, const WString&, int, bool) override {}
+  void OnBeforeScriptExecute(IBrowser&, bool) override {}
+  void OnGetNewMsg(IBrowser&) override {}
+  void OnGetGsName(IBrowser&, const WString&) override {}
+  void OnConsoleMsg(IBrowser&, const WString&) override {}
   int mBefore = 0, mNavigated = 0, mCompleted = 0;
 };
 

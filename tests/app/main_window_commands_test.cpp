@@ -260,6 +260,24 @@ TEST_F(MainWindowCommands, WindowCommands) {
   EXPECT_EQ(appWindows.quits, 1);
 }
 
+// What the pages tell the core of the IM item's news does what the main
+// window's messages of it do.
+TEST_F(MainWindowCommands, WhatPagesTellOfTheImItem) {
+  ZarvoTest::LogCapture log;
+  TitleBarItem im;
+  im.command = CommandId::Im;
+  im.visibilityMask = 0;
+  im.text = u"VIP";
+  config.mainWindow.rightItems.Append(std::move(im));
+  client.PageNewMessage();
+  client.PageServerName(u"一区");
+  EXPECT_EQ(U8(config.mainWindow.rightItems[0].text), "一区");
+  EXPECT_EQ(config.mainWindow.rightItems[0].visibilityMask, 255);
+  client.PageBlurCleared();
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"flash 1012", "repaint title", "flash 0"}));
+  EXPECT_EQ(log.Trace(), "[MC] Got new message\n[MC] Got gs name: 一区\n[MC] Clear blur state\n");
+}
+
 TEST_F(MainWindowCommands, MessagesOfTheMainWindow) {
   ZarvoTest::LogCapture log;
   TitleBarItem im;

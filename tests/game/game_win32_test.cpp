@@ -332,7 +332,7 @@ class ViewEvents : public NoClientEvents {
     return mMain.CreateGameView(parent, width, height);
   }
   bool MainWindowEvent(const MainEvent& event, LParam&) override {
-    if (event.kind == MainEventKind::PageCommand && event.message.wParam)
+    if (event.kind == MainEventKind::PageCommand && event.text)
       invokes.push_back((event.window == mMain.Record()->window ? "main " : "view ") + ToUtf8(event.text));
     if (event.kind == MainEventKind::Destroyed && game) game->GameWindowGoing(event.window);
     return false;

@@ -23,6 +23,8 @@ class FakeBrowser : public IBrowser {
  public:
   int Navigate(const WString& url) override {
     navigations.push_back(U8(url));
+    // As the engines do: the delegate hears of it first and may cancel it.
+    if (events && events->OnBeforeNavigate(*this, url, false)) return 0;
     if (followNavigation) address = url;
     state = ReadyState::Loading;
     return 0;
@@ -50,6 +52,7 @@ class FakeBrowser : public IBrowser {
   std::vector<std::string> navigations;
   int refreshes = 0;
   bool followNavigation = true;
+  IBrowserEvents* events = nullptr;  // set: navigations are reported to it
   Array<NamePair> pairs;
   std::string collected;
 };
@@ -82,6 +85,7 @@ class FakePlatform : public PagePlatform {
     page.window = NewWindow(rect);
     if (page.type <= PageType::Captioned) windows[page.window].parent = page.owner;
     auto* browser = new FakeBrowser;
+    browser->events = delegate;
     browsers[page.window] = browser;
     page.browser.reset(browser);
     created.push_back(page.window);
@@ -132,6 +136,29 @@ class FakePlatform : public PagePlatform {
   _long ScreenWidth() override { return 1280; }
   void UseDocumentMode(_dword mode) override { documentMode = mode; }
   void OpenOutside(const _char* url) override { outside.push_back(U8(url)); }
+  // Kept until the test runs them, as the page window's message loop would
+  // once the browser's call has returned.
+  void Later(WebPage& page, PageReport report) override { later.push_back({&page, std::move(report)}); }
+  void RunLater(PageManager& manager) {
+    while (!later.empty()) {
+      std::pair<WebPage*, PageReport> next = std::move(later.front());
+      later.erase(later.begin());
+      manager.Act(*next.first, next.second);
+    }
+  }
+  WindowHandle RootWindow(WindowHandle window) override {
+    while (windows.count(window) && windows[window].parent) window = windows[window].parent;
+    return window;
+  }
+  bool IsForeground(WindowHandle window) override { return window == foreground; }
+  void FlashForNews(WebPage& page) override {
+    if (!windows[page.window].visible) {
+      windows[page.window].visible = windows[page.window].minimised = true;
+    }
+    ++flashes;
+  }
+  void Redraw(WebPage&) override { ++redraws; }
+  void CloseAsByUser(WebPage& page) override { closedByUser.push_back(page.window); }
 
   FakeBrowser& BrowserOf(WebPage* page) { return *browsers.at(page->window); }
 
@@ -140,10 +167,16 @@ class FakePlatform : public PagePlatform {
   std::vector<WindowHandle> created, destroyed;
   WindowHandle focus = _null;
   bool failCreation = false;
+  IBrowserEvents* delegate = nullptr;  // what the browsers made report their navigations to
   const _char* missingModule = _null;  // the engine module that does not load
   const _char* MissingEngineModule() override { return missingModule; }
   _dword documentMode = 0;
   std::vector<std::string> outside;
+  std::vector<std::pair<WebPage*, PageReport>> later;
+  WindowHandle foreground = _null;
+  int flashes = 0;
+  int redraws = 0;
+  std::vector<WindowHandle> closedByUser;
 
  private:
   uintptr_t mNext = 0;
@@ -164,6 +197,9 @@ class FakeEvents : public NoClientEvents {
   void PageNavigated(WebPage*, const _char* url) override { heard.push_back("navigated " + U8(url)); }
   void PageEngineMissing(const _char* file) override { heard.push_back("engine missing " + U8(file)); }
   PageNavigationState NavigationState() override { return state; }
+  void PageNewMessage() override { heard.push_back("new message"); }
+  void PageServerName(const _char* name) override { heard.push_back("server name " + U8(name)); }
+  void PageBlurCleared() override { heard.push_back("blur cleared"); }
 
   PageNavigationState state;
   std::vector<std::string> heard;

@@ -3,6 +3,7 @@
 // of menu commands, the IM window and the popup page.
 #include <gtest/gtest.h>
 
+#include "core/format.h"
 #include "launcher/declarations.h"
 #include "launcher/frames.h"
 #include "page_fakes.h"
@@ -539,4 +540,131 @@ TEST_F(PageManagerTest, NewWindowsOfPages) {
   pages.NewWindow(*page, u"ftp://s/x");
   EXPECT_EQ(platform.outside, std::vector<std::string>{"http://s/news/3"});
   EXPECT_EQ(platform.BrowserOf(popup).navigations.size(), 2u);
+}
+
+// The browsers report to the manager itself, naming the browser: what a
+// browser of a page says reaches that page; a browser of no page (one being
+// made, or let go) is not heard.
+TEST_F(PageManagerTest, BrowsersReportToTheManager) {
+  main.window = platform.NewWindow(Rect::FromSize(0, 0, 900, 600));
+  platform.windows[main.window].visible = true;
+  WebPage* page = AddStartPage();
+  Visit(page, u"http://s/login");
+  FakeBrowser& browser = platform.BrowserOf(page);
+  EXPECT_FALSE(pages.OnBeforeNavigate(browser, u"http://s/servers", false));
+  EXPECT_FALSE(page->ready);
+  EXPECT_FALSE(Visible(page));  // a start page hides while it navigates
+  browser.address = u"http://s/servers";
+  pages.OnNavigateComplete(browser, u"http://s/servers", false);
+  browser.state = ReadyState::Complete;
+  int redraws = platform.redraws;
+  pages.OnDocumentComplete(browser, u"http://s/servers", false);
+  EXPECT_TRUE(page->ready);
+  EXPECT_TRUE(Visible(page));
+  EXPECT_GT(platform.redraws, redraws);
+  EXPECT_EQ(events.heard.back(), "navigated http://s/servers");
+
+  FakeBrowser stranger;
+  EXPECT_FALSE(pages.OnBeforeNavigate(stranger, u"file:///C:/x", false));
+  pages.OnDocumentComplete(stranger, u"http://s/x", false);
+  size_t heard = events.heard.size();
+  pages.OnGetGsName(stranger, u"x");
+  pages.OnGetNewMsg(stranger);
+  pages.OnNewWindow(stranger, u"http://s/x");
+  EXPECT_EQ(events.heard.size(), heard);
+  EXPECT_TRUE(platform.later.empty());
+}
+
+// window.external speaks to the window its page belongs to: the core hears
+// a page of the main window, and the IM window's news through the IM
+// window; a page over the launcher frame logs its console text itself.
+TEST_F(PageManagerTest, WhatPagesTellThroughWindowExternal) {
+  ZarvoTest::LogCapture log;
+  main.window = platform.NewWindow(Rect::FromSize(0, 0, 900, 600));
+  platform.windows[main.window].visible = true;
+  WebPage* start = AddStartPage();
+  pages.OnGetNewMsg(platform.BrowserOf(start));
+  pages.OnGetGsName(platform.BrowserOf(start), u"zone 0");
+  pages.OnConsoleMsg(platform.BrowserOf(start), u"hello");
+  EXPECT_TRUE(events.heard.empty());
+  EXPECT_NE(log.Trace().find(ToUtf8(Format(u"[MC] WEB 0x%x LOG: hello\n", start->SiteId()))), std::string::npos);
+
+  pages.ShowPageById(1100, u"http://s/bbs", true, false);
+  FakeBrowser& bbs = platform.BrowserOf(config.pages[1].page);
+  pages.OnGetNewMsg(bbs);
+  pages.OnGetGsName(bbs, u"zone 1");
+  pages.OnConsoleMsg(bbs, u"inside");
+  EXPECT_EQ(events.heard, (std::vector<std::string>{"new message", "server name zone 1"}));
+  EXPECT_EQ(log.Trace().find("LOG: inside"), std::string::npos);
+
+  events.heard.clear();
+  config.im.titleSuffix = u" - VIP";
+  pages.ToggleImWindow(u"http://s/im", u"VIP", false);
+  WebPage* im = pages.ImWindow();
+  ASSERT_NE(im, nullptr);
+  FakeBrowser& imBrowser = platform.BrowserOf(im);
+  ASSERT_FALSE(Visible(im));
+  pages.OnGetNewMsg(imBrowser);  // hidden: it waits minimised, flashing
+  EXPECT_NE(log.Trace().find("webpage got new msg\n"), std::string::npos);
+  EXPECT_TRUE(platform.windows[im->window].minimised);
+  EXPECT_EQ(platform.flashes, 1);
+  platform.windows[im->window].minimised = false;
+  platform.foreground = im->window;
+  pages.OnGetNewMsg(imBrowser);  // in front: the player sees it already
+  EXPECT_NE(log.Trace().find("webpage got new msg, but window foreground"), std::string::npos);
+  EXPECT_EQ(platform.flashes, 2);
+  pages.OnGetGsName(imBrowser, u"zone 2");
+  EXPECT_EQ(platform.windows[im->window].caption, "zone 2 - VIP");
+  pages.ClosedByUser(*im);
+  pages.RestoredByUser(*im);
+  EXPECT_NE(log.Trace().find("webpage restored, clear blur"), std::string::npos);
+  EXPECT_EQ(events.heard,
+            (std::vector<std::string>{"new message", "server name zone 2", "blur cleared", "blur cleared"}));
+}
+
+// A new window and window.close() are acted on once the browser's call has
+// returned: nothing happens inside it.
+TEST_F(PageManagerTest, NewWindowsAndClosingWaitForTheBrowsersCallToReturn) {
+  ZarvoTest::LogCapture log;
+  main.window = platform.NewWindow(Rect::FromSize(100, 50, 1000, 700));
+  WebPage* page = AddStartPage();
+  pages.OnNewWindow(platform.BrowserOf(page), u"http://s/news/1");
+  EXPECT_EQ(pages.PopupPage(), nullptr);
+  platform.RunLater(pages);
+  WebPage* popup = pages.PopupPage();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(platform.BrowserOf(popup).navigations, std::vector<std::string>{"http://s/news/1"});
+
+  pages.OnWindowClosing(platform.BrowserOf(page));
+  pages.OnWindowClosing(platform.BrowserOf(popup));
+  EXPECT_TRUE(platform.closedByUser.empty());
+  platform.RunLater(pages);
+  EXPECT_EQ(platform.closedByUser, std::vector<WindowHandle>{popup->window});
+  EXPECT_NE(log.Trace().find("asked to close its window, ignored"), std::string::npos);
+}
+
+// The manager's answer to a navigation about to begin: web addresses go
+// ahead, others are cancelled by the browser, and a cancelled navigation
+// leaves the page as it was.
+TEST_F(PageManagerTest, NavigationsTheManagerCancels) {
+  ZarvoTest::LogCapture log;
+  platform.delegate = &pages;
+  WebPage* page = AddStartPage();
+  Visit(page, u"http://s/login");
+  ASSERT_TRUE(Visible(page));
+  FakeBrowser& browser = platform.BrowserOf(page);
+  pages.NavigateStartPage(u"file:///C:/Windows/win.ini?user=me&password=secret");
+  EXPECT_EQ(U8(browser.address), "http://s/login");
+  EXPECT_TRUE(page->ready);
+  EXPECT_TRUE(Visible(page));
+  EXPECT_NE(log.Trace().find("navigation refused: file:///C:/Windows/win.ini\n"), std::string::npos);
+  EXPECT_EQ(log.Trace().find("secret"), std::string::npos);
+  // A frame of the page is refused the same, and leaves the page alone.
+  EXPECT_TRUE(pages.OnBeforeNavigate(browser, u"\\\\host\\share\\page.html", true));
+  EXPECT_TRUE(page->ready);
+  // A web address goes ahead: the page hides until it has its document.
+  pages.NavigateStartPage(u"http://s/servers");
+  EXPECT_EQ(U8(browser.address), "http://s/servers");
+  EXPECT_FALSE(page->ready);
+  EXPECT_FALSE(Visible(page));
 }

@@ -169,3 +169,20 @@ TEST(PageRulesTest, FrameEventsAreNotThePagesOwn) {
   for (const Case& c : cases)
     EXPECT_EQ(UseOfPageEvent(c.event, c.frame, c.url), c.use) << int(c.event) << " " << c.frame << " " << U8(c.url);
 }
+
+TEST(PageRulesTest, NavigationsRefused) {
+  struct Case {
+    const _char* url;
+    bool refused;
+  } cases[] = {
+      {u"http://s/login", false},          {u"HTTPS://s/servers", false},     {u"about:blank", false},
+      {u"javascript:void(0)", false},      {u"", false},                      {u"file:///C:/Windows/win.ini", true},
+      {u"FILE://host/share/x.exe", true},  {u"ms-settings:privacy", false},   {u"tencent://message/?uin=1", false},
+      {u"\\\\host\\share\\x.exe", true},   {u"C:\\Windows\\notepad.exe", true}, {u"s/login", true},
+      {u"mailto:a@b", false},              {u"httpx://s/", false},        {u"res://ieframe.dll/dnserror.htm", false},
+      {u"c:/Windows/win.ini", true},       {u"//host/share/x.html", true}, {u"1http://s/", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NavigationRefused(c.url), c.refused) << ToUtf8(c.url);
+  EXPECT_EQ(ToUtf8(AddressForLog(u"file:///C:/x.ini?password=1#top")), "file:///C:/x.ini");
+  EXPECT_EQ(ToUtf8(AddressForLog(u"ms-settings:privacy")), "ms-settings:privacy");
+}

@@ -51,56 +51,52 @@ bool PumpUntil(Condition condition) {
   return condition();
 }
 
-// A plain top-level window standing in for the main window: it records the
-// page messages it receives.
+// A plain top-level window standing in for the main window.
 struct OwnerWindow {
   OwnerWindow(int x = 100, int y = 100, int width = 900, int height = 640) {
     WNDCLASSW type = {};
-    type.lpfnWndProc = Procedure;
+    type.lpfnWndProc = DefWindowProcW;
     type.hInstance = GetModuleHandleW(nullptr);
     type.lpszClassName = L"Page Test Owner";
     RegisterClassW(&type);
     window = CreateWindowExW(0, type.lpszClassName, L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, width,
                              height, nullptr, nullptr, type.hInstance, nullptr);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
   ~OwnerWindow() { DestroyWindow(window); }
-  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<OwnerWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self && message >= 1224 && message <= 1227) {
-      std::string entry = std::to_string(message);
-      if (message == 1225 && wParam) entry += " " + ToUtf8(reinterpret_cast<const _char*>(wParam));
-      self->heard.push_back(entry);
-      return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-  }
+  HWND window;
+};
+
+// The core's side: what the pages tell it of the IM item's news.
+class HeardEvents : public NoClientEvents {
+ public:
+  void PageNewMessage() override { heard.push_back("new message"); }
+  void PageServerName(const _char* name) override { heard.push_back("server name " + ToUtf8(name)); }
+  void PageBlurCleared() override { heard.push_back("blur cleared"); }
   bool Heard(const std::string& entry) const {
     for (const std::string& h : heard)
       if (h == entry) return true;
     return false;
   }
-  HWND window;
   std::vector<std::string> heard;
 };
 
 // What the control reports, in order.
 class RecordingEvents : public IBrowserEvents {
  public:
-  bool OnBeforeNavigate(const WString& url, bool) override {
+  bool OnBeforeNavigate(IBrowser&, const WString& url, bool) override {
     std::string address = ToUtf8(url);
     events.push_back("before " + address);
     return address.find("cancel") != std::string::npos;
   }
-  void OnNavigateComplete(const WString& url, bool) override { events.push_back("complete " + ToUtf8(url)); }
-  void OnDocumentComplete(const WString& url, bool) override { events.push_back("document " + ToUtf8(url)); }
-  void OnNavigateError(const WString& url, int, bool) override { events.push_back("error " + ToUtf8(url)); }
-  void OnBeforeScriptExecute(bool frame) override { events.push_back(frame ? "script frame" : "script top"); }
-  void OnGetNewMsg() override { events.push_back("newmsg"); }
-  void OnGetGsName(const WString& text) override { events.push_back("gsname " + ToUtf8(text)); }
-  void OnConsoleMsg(const WString& text) override { events.push_back("console " + ToUtf8(text)); }
-  void OnNewWindow(const WString& url) override { events.push_back("newwindow " + ToUtf8(url)); }
-  void OnWindowClosing() override { events.push_back("closing"); }
+  void OnNavigateComplete(IBrowser&, const WString& url, bool) override { events.push_back("complete " + ToUtf8(url)); }
+  void OnDocumentComplete(IBrowser&, const WString& url, bool) override { events.push_back("document " + ToUtf8(url)); }
+  void OnNavigateError(IBrowser&, const WString& url, int, bool) override { events.push_back("error " + ToUtf8(url)); }
+  void OnBeforeScriptExecute(IBrowser&, bool frame) override { events.push_back(frame ? "script frame" : "script top"); }
+  void OnGetNewMsg(IBrowser&) override { events.push_back("newmsg"); }
+  void OnGetGsName(IBrowser&, const WString& text) override { events.push_back("gsname " + ToUtf8(text)); }
+  void OnConsoleMsg(IBrowser&, const WString& text) override { events.push_back("console " + ToUtf8(text)); }
+  void OnNewWindow(IBrowser&, const WString& url) override { events.push_back("newwindow " + ToUtf8(url)); }
+  void OnWindowClosing(IBrowser&) override { events.push_back("closing"); }
   int Count(const std::string& prefix) const {
     int n = 0;
     for (const std::string& e : events) n += e.compare(0, prefix.size(), prefix) == 0;
@@ -108,19 +104,6 @@ class RecordingEvents : public IBrowserEvents {
   }
   std::vector<std::string> events;
 };
-
-// The messages page windows are sent, recorded by a hook on this thread.
-std::vector<UINT> sPageMessages;
-LRESULT CALLBACK RecordSent(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HC_ACTION) {
-    auto* sent = reinterpret_cast<CWPSTRUCT*>(lParam);
-    wchar_t name[64] = {};
-    GetClassNameW(sent->hwnd, name, 64);
-    if (wcscmp(name, L"Zarvo Web Window") == 0 && sent->message >= 1274 && sent->message <= 1314)
-      sPageMessages.push_back(sent->message);
-  }
-  return CallNextHookEx(nullptr, code, wParam, lParam);
-}
 
 // A child window of the game's class inside a page window.
 HWND MakeGameView(HWND parent) {
@@ -310,28 +293,32 @@ TEST(IeEngineTest, NavigationEventsAndCancel) {
   EXPECT_EQ(std::vector<std::string>(events.events.begin(), events.events.begin() + 3), expected);
 }
 
-TEST(IeEngineTest, PageWindowMessagesInOrder) {
+// The control's events reach the page manager, in order, about the page
+// whose browser reports them.
+TEST(IeEngineTest, PageEventsReachTheManagerInOrder) {
   _putenv("ZARVO_PAGE_ENGINE=ie");
   OwnerWindow owner;
   LauncherHost host;
   LauncherConfig& config = host.config;
   config.mainWindow.window = owner.window;
   {
+    ZarvoTest::LogCapture log;
     Win32Pages pages(config, *host.parts.images);
     host.parts.pages = &pages.Manager();
-    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, RecordSent, nullptr, GetCurrentThreadId());
-    sPageMessages.clear();
-    pages.Manager().ShowPageById(1100, u"http://127.0.0.1:9/page", true, true);
+    pages.Manager().ShowPageById(1100, u"", true, true);
     ASSERT_EQ(config.pages.Length(), 1u);
-    EXPECT_TRUE(PumpUntil([&] {
-      for (UINT m : sPageMessages)
-        if (m == 1295) return true;
-      return false;
-    }));
-    UnhookWindowsHookEx(hook);
-    ASSERT_GE(sPageMessages.size(), 2u);
-    EXPECT_EQ(sPageMessages[0], 1274u);
-    EXPECT_EQ(sPageMessages[1], 1295u);
+    WebPage* page = config.pages[0].page;
+    ASSERT_TRUE(page->browser);
+    // A page that was ready: the navigation's beginning runs its callback.
+    page->ready = true;
+    page->onBeforeNavigate = PageCallback::HideOnNavigation;
+    EXPECT_EQ(page->browser->Navigate(u"http://127.0.0.1:9/page"), 0);
+    EXPECT_TRUE(PumpUntil([&] { return log.Trace().find("visit error") != std::string::npos; }));
+    std::string trace = log.Trace();
+    size_t before = trace.find("[MC] Onload called"), failed = trace.find("visit error, pagedone 0, ready 0");
+    ASSERT_NE(before, std::string::npos);
+    ASSERT_NE(failed, std::string::npos);
+    EXPECT_LT(before, failed);
     pages.Manager().DestroyAll();
     host.parts = ClientParts();
   }
@@ -345,6 +332,7 @@ class ScriptedPagesTest : public ::testing::Test {
     ASSERT_TRUE(server.Start({"--root", ZarvoTest::ServerPath(SourceDir() + "/tests/pages/data")}));
     main.window = owner.window;
     host.parts.pages = &pages.Manager();
+    pages.Manager().Connect(core);
   }
   void TearDown() override {
     pages.Manager().DestroyAll();
@@ -355,6 +343,7 @@ class ScriptedPagesTest : public ::testing::Test {
 
   ZarvoTest::TestServer server;
   OwnerWindow owner;
+  HeardEvents core;
   LauncherHost host;
   LauncherConfig& config = host.config;
   MainWindow& main = config.mainWindow;
@@ -364,11 +353,40 @@ class ScriptedPagesTest : public ::testing::Test {
 TEST_F(ScriptedPagesTest, ServerNameOfAChildPageReachesTheMainWindow) {
   ZarvoTest::LogCapture log;
   pages.Manager().ShowPageById(1100, Url("gsname.html"), true, false);
-  ASSERT_TRUE(PumpUntil([&] { return owner.Heard("1225 一区 天际"); })) << owner.heard.size();
-  EXPECT_TRUE(owner.Heard("1224"));
+  ASSERT_TRUE(PumpUntil([&] { return core.Heard("server name 一区 天际"); })) << core.heard.size();
+  EXPECT_TRUE(core.Heard("new message"));
   WebPage* page = config.pages[0].page;
   EXPECT_EQ(GetAncestor(static_cast<HWND>(page->window), GA_ROOT), owner.window);
   EXPECT_NE(log.Trace().find("[MC] Show web page at: " + ToUtf8(Url("gsname.html"))), std::string::npos);
+}
+
+// The page manager's answer reaches the engine: an address it refuses is
+// not opened and the start page stays as it was, shown at its address; a
+// web address goes ahead and reaches the site.
+TEST_F(ScriptedPagesTest, ANavigationTheManagerRefusesLeavesThePage) {
+  ZarvoTest::LogCapture log;
+  pages.Manager().ShowStartPageInMainWindow();
+  WebPage* page = pages.Manager().FindStartPage();
+  ASSERT_NE(page, nullptr);
+  HWND window = static_cast<HWND>(page->window);
+  pages.Manager().NavigateStartPage(Url("plain.html"));
+  ASSERT_TRUE(PumpUntil([&] { return page->ready && IsWindowVisible(window); }));
+  pages.Manager().NavigateStartPage(u"file:///C:/windows/win.ini");
+  for (int i = 0; i < 20; ++i) PumpOnce();
+  EXPECT_TRUE(page->ready);
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_EQ(ToUtf8(page->browser->CurrentAddress()), ToUtf8(Url("plain.html")));
+  EXPECT_NE(log.Trace().find("navigation refused: file:///C:/windows/win.ini"), std::string::npos);
+  EXPECT_EQ(log.Trace().find("visit error"), std::string::npos);
+  EXPECT_EQ(log.Trace().find("[MC] Onload called"), std::string::npos);
+  pages.Manager().NavigateStartPage(Url("plain.html?again=1"));
+  EXPECT_FALSE(IsWindowVisible(window));  // a start page hides while it navigates
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const ZarvoTest::RecordedRequest& r : server.Requests())
+      if (r.mTarget == "/pages/plain.html?again=1") return true;
+    return false;
+  }));
+  EXPECT_TRUE(PumpUntil([&] { return page->ready && IsWindowVisible(window); }));
 }
 
 TEST_F(ScriptedPagesTest, ImWindowForwardsToItsOwner) {
@@ -379,13 +397,13 @@ TEST_F(ScriptedPagesTest, ImWindowForwardsToItsOwner) {
   pages.Manager().ToggleImWindow(Url("gsname.html"), u"VIP", false);
   WebPage* im = pages.Manager().ImWindow();
   ASSERT_NE(im, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return owner.Heard("1225 一区 天际"); }));
+  ASSERT_TRUE(PumpUntil([&] { return core.Heard("server name 一区 天际"); }));
   // The IM window took the name as its caption, with the suffix.
   wchar_t caption[128] = {};
   GetWindowTextW(static_cast<HWND>(im->window), caption, 128);
   EXPECT_EQ(ToUtf8(U(caption)), "一区 天际 - VIP");
   EXPECT_NE(log.Trace().find("webpage got new msg"), std::string::npos);
-  EXPECT_TRUE(owner.Heard("1224"));
+  EXPECT_TRUE(core.Heard("new message"));
   EXPECT_NE(log.Trace().find("[MC] WEB 0x"), std::string::npos);
   // Toggled again it shows (it never completes a document with a callback:
   // restoring it shows it).
@@ -394,7 +412,7 @@ TEST_F(ScriptedPagesTest, ImWindowForwardsToItsOwner) {
   // Closing it hides it and clears the owner's blinking.
   SendMessageW(static_cast<HWND>(im->window), WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindowVisible(static_cast<HWND>(im->window)));
-  EXPECT_TRUE(owner.Heard("1227"));
+  EXPECT_TRUE(core.Heard("blur cleared"));
   EXPECT_EQ(pages.Manager().ImWindow(), im);
 }
 
@@ -672,6 +690,7 @@ class IePagesTest : public ::testing::Test {
     main.window = owner.window;
     pages.reset(new Win32Pages(config, *host.parts.images));
     host.parts.pages = &pages->Manager();
+    pages->Manager().Connect(core);
   }
   void TearDown() override {
     pages->Manager().DestroyAll();
@@ -685,6 +704,7 @@ class IePagesTest : public ::testing::Test {
   }
 
   OwnerWindow owner;
+  HeardEvents core;
   LauncherHost host;
   LauncherConfig& config = host.config;
   MainWindow& main = config.mainWindow;
@@ -739,6 +759,25 @@ TEST_F(IePagesTest, KeysOfTheGameStayWithTheGame) {
   EXPECT_EQ(recording->offered, (std::vector<int>{'T', 'F'}));
   page->browser = std::move(ie);
   DestroyWindow(game);
+}
+
+// The page manager's refusal reaches the control: that navigation is
+// cancelled (nothing fetched, no failure), the next one goes ahead.
+TEST_F(IePagesTest, ARefusedNavigationIsCancelledInTheControl) {
+  ZarvoTest::LogCapture log;
+  WebPage* page = MenuPage();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(page->browser);
+  EXPECT_EQ(page->browser->Navigate(u"file:///C:/windows/win.ini"), 0);
+  EXPECT_EQ(page->browser->Navigate(u"http://127.0.0.1:9/next"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return log.Trace().find("visit error") != std::string::npos; }));
+  for (int i = 0; i < 20; ++i) PumpOnce();
+  std::string trace = log.Trace();
+  // The control names a local file by its path.
+  size_t refused = trace.find("navigation refused: ");
+  ASSERT_NE(refused, std::string::npos) << trace;
+  EXPECT_NE(trace.substr(refused, trace.find('\n', refused) - refused).find("win.ini"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("visit error"), trace.rfind("visit error"));  // the web address's only
 }
 
 TEST_F(IePagesTest, BrowserGoesWithItsPageWindow) {
@@ -810,7 +849,7 @@ TEST_F(IePagesTest, ScriptClosingTheImWindowHidesIt) {
   VARIANT child = Value(VT_BOOL);
   EXPECT_EQ(FireEvent(IeEventSink(*im->browser), DISPID_WINDOWCLOSING, {cancelArg, child}), S_OK);
   EXPECT_EQ(cancel, VARIANT_TRUE);
-  ASSERT_TRUE(PumpUntil([&] { return owner.Heard("1227"); }));
+  ASSERT_TRUE(PumpUntil([&] { return core.Heard("blur cleared"); }));
   EXPECT_FALSE(IsWindowVisible(window));
   EXPECT_EQ(pages->Manager().ImWindow(), im);  // hidden, kept for the next toggle
 }

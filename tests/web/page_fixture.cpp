@@ -13,17 +13,17 @@ std::string EventLog::Short(const WString& url) const {
   return text;
 }
 
-bool EventLog::OnBeforeNavigate(const WString& url, bool frame) {
+bool EventLog::OnBeforeNavigate(IBrowser&, const WString& url, bool frame) {
   std::string at = Short(url);
   Add(std::string(frame ? "frame " : "") + "before " + at);
   for (const std::string& cancel : mCancel)
     if (cancel == at) return true;
   return false;
 }
-void EventLog::OnNavigateComplete(const WString& url, bool frame) {
+void EventLog::OnNavigateComplete(IBrowser&, const WString& url, bool frame) {
   Add(std::string(frame ? "frame " : "") + "navigated " + Short(url));
 }
-void EventLog::OnDocumentComplete(const WString& url, bool frame) {
+void EventLog::OnDocumentComplete(IBrowser&, const WString& url, bool frame) {
   Add(std::string(frame ? "frame " : "") + "complete " + Short(url));
 }
 
@@ -34,14 +34,14 @@ void EventLog::Add(const std::string& event) {
     mBrowser->Navigate(FromUtf8(mBase + mNext));
   }
 }
-void EventLog::OnNavigateError(const WString& url, int status, bool frame) {
+void EventLog::OnNavigateError(IBrowser&, const WString& url, int status, bool frame) {
   Add(std::string(frame ? "frame " : "") + "error " + std::to_string(status) + " " + Short(url));
 }
-void EventLog::OnBeforeScriptExecute(bool frame) { Add(frame ? "frame scripts" : "scripts"); }
-void EventLog::OnGetGsName(const WString& text) { Add("gsname " + ToUtf8(text)); }
-void EventLog::OnConsoleMsg(const WString& text) { Add("console " + ToUtf8(text)); }
-void EventLog::OnAlert(const WString& text) { Add("alert " + ToUtf8(text)); }
-void EventLog::OnNewWindow(const WString& url) { Add("newwindow " + Short(url)); }
+void EventLog::OnBeforeScriptExecute(IBrowser&, bool frame) { Add(frame ? "frame scripts" : "scripts"); }
+void EventLog::OnGetGsName(IBrowser&, const WString& text) { Add("gsname " + ToUtf8(text)); }
+void EventLog::OnConsoleMsg(IBrowser&, const WString& text) { Add("console " + ToUtf8(text)); }
+void EventLog::OnAlert(IBrowser&, const WString& text) { Add("alert " + ToUtf8(text)); }
+void EventLog::OnNewWindow(IBrowser&, const WString& url) { Add("newwindow " + Short(url)); }
 
 bool EventLog::Has(const std::string& event) const {
   for (const std::string& e : mEvents)

@@ -20,16 +20,16 @@ void PumpPageEvents();
 class EventLog : public Zarvo::IBrowserEvents {
  public:
   explicit EventLog(const std::string& base) : mBase(base) {}
-  bool OnBeforeNavigate(const Zarvo::WString& url, bool frame) override;
-  void OnNavigateComplete(const Zarvo::WString& url, bool frame) override;
-  void OnDocumentComplete(const Zarvo::WString& url, bool frame) override;
-  void OnNavigateError(const Zarvo::WString& url, int status, bool frame) override;
-  void OnBeforeScriptExecute(bool frame) override;
-  void OnGetNewMsg() override { Add("newmsg"); }
-  void OnGetGsName(const Zarvo::WString& text) override;
-  void OnConsoleMsg(const Zarvo::WString& text) override;
-  void OnAlert(const Zarvo::WString& text) override;
-  void OnNewWindow(const Zarvo::WString& url) override;
+  bool OnBeforeNavigate(Zarvo::IBrowser&, const Zarvo::WString& url, bool frame) override;
+  void OnNavigateComplete(Zarvo::IBrowser&, const Zarvo::WString& url, bool frame) override;
+  void OnDocumentComplete(Zarvo::IBrowser&, const Zarvo::WString& url, bool frame) override;
+  void OnNavigateError(Zarvo::IBrowser&, const Zarvo::WString& url, int status, bool frame) override;
+  void OnBeforeScriptExecute(Zarvo::IBrowser&, bool frame) override;
+  void OnGetNewMsg(Zarvo::IBrowser&) override { Add("newmsg"); }
+  void OnGetGsName(Zarvo::IBrowser&, const Zarvo::WString& text) override;
+  void OnConsoleMsg(Zarvo::IBrowser&, const Zarvo::WString& text) override;
+  void OnAlert(Zarvo::IBrowser&, const Zarvo::WString& text) override;
+  void OnNewWindow(Zarvo::IBrowser&, const Zarvo::WString& url) override;
 
   void Add(const std::string& event);
   const std::vector<std::string>& Events() const { return mEvents; }
