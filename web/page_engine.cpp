@@ -418,6 +418,7 @@ PageRequest PageFrame::RequestFor(const std::string& url) const {
 PageTransferPtr PageFrame::Fetch(const PageRequest& request) {
   PageTransferPtr transfer = std::make_shared<PageTransfer>();
   transfer->mRequest = request;
+  transfer->mWakeWhenDone = true;  // a page or its script: the load waits for it
   if (!mBrowser.Limits().mNetwork) {
     transfer->mDone.store(true);
     transfer->mAnswer.mError = "no network";

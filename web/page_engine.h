@@ -52,6 +52,13 @@ namespace PageWake {
 // Asks for a PumpPageEngine in ms (-1: none needed); a no-op where the
 // owner pumps by hand.
 void Schedule(int ms);
+// From the transfer worker: a page, frame or script transfer ended, so the
+// engine is pumped at once rather than at its next poll (pictures and style
+// sheets wait for the poll, so that many of them are taken together).
+void TransferEnded();
+// Where the owner pumps by hand: waits up to ms for a TransferEnded since
+// the last wait; true when one came.
+bool WaitForTransfer(int ms);
 }  // namespace PageWake
 
 }  // namespace Zarvo

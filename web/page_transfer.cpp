@@ -7,6 +7,7 @@
 
 #include "net/request_record.h"
 #include "net/thread_platform.h"
+#include "page_engine.h"
 #include "page_url.h"
 
 namespace Zarvo {
@@ -140,7 +141,9 @@ void Perform(PageTransfer& transfer) {
 bool RunTransfer(WorkerThread*, void* data, _dword) {
   PageTransfer* transfer = static_cast<PageTransfer*>(data);
   if (!transfer->mCancel.load()) Perform(*transfer);
-  transfer->mDone.store(true);
+  bool wake = transfer->mWakeWhenDone;
+  transfer->mDone.store(true);  // the interface thread may drop the transfer from here on
+  if (wake) PageWake::TransferEnded();
   return false;
 }
 

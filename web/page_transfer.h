@@ -41,6 +41,7 @@ struct PageTransfer {
   PageAnswer mAnswer;         // the worker's until mDone
   std::atomic<bool> mDone{false};
   std::atomic<bool> mCancel{false};
+  bool mWakeWhenDone = false;  // the engine is pumped at once when it ends (set before it starts)
   RequestHandle* mHandle = _null;  // the queue's, used by the worker only
 };
 typedef std::shared_ptr<PageTransfer> PageTransferPtr;

@@ -59,10 +59,16 @@ class HeadlessPlatform : public PagePlatform {
   void Later(WebPage& page, PageReport report) override { manager->Act(page, report); }
 };
 
+// The moment the core hears of the game page is what is timed (the loop
+// below notices it only after its next wait).
 class FoundEvents : public NoClientEvents {
  public:
-  void GamePageFound(WebPage*, const _char*) override { found = true; }
+  void GamePageFound(WebPage*, const _char*) override {
+    if (!found) at = std::chrono::steady_clock::now();
+    found = true;
+  }
   bool found = false;
+  std::chrono::steady_clock::time_point at;
 };
 
 // The demo site on a free port; 0 when it did not come up.
@@ -110,13 +116,14 @@ double OneClientRun(const std::string& base) {
   auto start = std::chrono::steady_clock::now();
   pages.NavigateStartPage(FromUtf8(base + "/login?_t=1"));
   while (!events.found && Seconds(start) < 30) {
-    // As the client's wake timer does: again when the engine asks, at most
-    // its poll period while transfers are in flight.
+    // As the client's wake does: again when the engine asks, at most its
+    // poll period while transfers are in flight, at once when a page's
+    // transfer ends.
     int wait = PumpPageEngine();
     if (wait < 0 || wait > kPagePollMs) wait = kPagePollMs;
-    std::this_thread::sleep_for(std::chrono::milliseconds(wait ? wait : 1));
+    PageWake::WaitForTransfer(wait ? wait : 1);
   }
-  double seconds = events.found ? Seconds(start) : -1;
+  double seconds = events.found ? std::chrono::duration<double>(events.at - start).count() : -1;
   pages.DestroyAll();
   host.parts = ClientParts();
   return seconds;

@@ -101,6 +101,16 @@ TEST_F(PageEngineTest, EventOrderFollowsTheBrowserControl) {
   EXPECT_EQ(ToUtf8(mBrowser->DocumentTitle()), "missing");
 }
 
+TEST_F(PageEngineTest, APagesTransferWakesItsOwnerWhenItEnds) {
+  PageWake::WaitForTransfer(0);  // an earlier test's ends
+  Browser().Navigate(FromUtf8(Url("/pages/plain.html")));
+  ASSERT_TRUE(PageWake::WaitForTransfer(10000));
+  PumpPageEngine();
+  EXPECT_TRUE(mEvents->Has("navigated /pages/plain.html")) << Dump();
+  PumpUntilIdle();
+  EXPECT_FALSE(PageWake::WaitForTransfer(50));  // nothing more in flight
+}
+
 TEST_F(PageEngineTest, FailedAddressReportsAnErrorAndNoDocument) {
   // Nothing listens on port 1 of the loopback address.
   Load("http://127.0.0.1:1/pages/plain.html", "error 0 http://127.0.0.1:1/pages/plain.html");
