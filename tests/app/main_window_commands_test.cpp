@@ -80,6 +80,14 @@ class MainWindowCommands : public ZarvoTest::ScriptTest {
     host.parts = ClientParts();
     windows.Fill(host.parts);
   }
+  // The IM item, hidden, showing "VIP" until a server name comes.
+  void AddHiddenImItem() {
+    TitleBarItem im;
+    im.command = CommandId::Im;
+    im.visibilityMask = 0;
+    im.text = u"VIP";
+    config.mainWindow.rightItems.Append(std::move(im));
+  }
   void SetBossControls(_dword hotkey, bool check) {
     FrameWindow& boss = *FindFrame(config, kBossKeyFrame);
     appWindows.windows[boss.hotkeyBoxes[0].control].hotkey = hotkey;
@@ -264,11 +272,7 @@ TEST_F(MainWindowCommands, WindowCommands) {
 // window's messages of it do.
 TEST_F(MainWindowCommands, WhatPagesTellOfTheImItem) {
   ZarvoTest::LogCapture log;
-  TitleBarItem im;
-  im.command = CommandId::Im;
-  im.visibilityMask = 0;
-  im.text = u"VIP";
-  config.mainWindow.rightItems.Append(std::move(im));
+  AddHiddenImItem();
   client.PageNewMessage();
   client.PageServerName(u"一区");
   EXPECT_EQ(U8(config.mainWindow.rightItems[0].text), "一区");
@@ -280,11 +284,7 @@ TEST_F(MainWindowCommands, WhatPagesTellOfTheImItem) {
 
 TEST_F(MainWindowCommands, MessagesOfTheMainWindow) {
   ZarvoTest::LogCapture log;
-  TitleBarItem im;
-  im.command = CommandId::Im;
-  im.visibilityMask = 0;
-  im.text = u"VIP";
-  config.mainWindow.rightItems.Append(std::move(im));
+  AddHiddenImItem();
 
   EXPECT_TRUE(Message(1224));
   EXPECT_TRUE(Message(1225, WParam(u"一区")));
