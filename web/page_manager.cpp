@@ -702,7 +702,7 @@ void PageManager::Act(WebPage& page, const PageReport& report) {
     case PageReport::Kind::WindowClosing:
       // window.close(): the IM window and the popup page close as by their
       // close button; the other pages are the client's to close.
-      if (page.type == PageType::Im || page.type == PageType::Popup) {
+      if (IsCaptioned(page)) {
         mPlatform.CloseAsByUser(page);
       } else {
         Trace(u"[MC] Page 0x%x asked to close its window, ignored", page.SiteId());
