@@ -691,42 +691,39 @@ void Win32PageSurface::SyncValue(Control& control) {
   HWND window = control.mWindow;
   xmlNode* node = control.mNode;
   EnableWindow(window, !HasAttribute(node, "disabled"));
-  if (control.mType == "listbox") {
-    std::vector<xmlNode*> options;
-    ElementsByTag(node, "option", &options);
-    if (control.mOptions != int(options.size())) {
-      SendMessageW(window, LB_RESETCONTENT, 0, 0);
-      for (xmlNode* option : options)
-        SendMessageW(window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(TextContent(option)).c_str()));
-      control.mOptions = int(options.size());
+  // A list's or drop-down's options, its entries made again when their
+  // number changed; and the first one marked chosen.
+  auto options = [&](UINT reset, UINT add) {
+    std::vector<xmlNode*> found;
+    ElementsByTag(node, "option", &found);
+    if (control.mOptions != int(found.size())) {
+      SendMessageW(window, reset, 0, 0);
+      for (xmlNode* option : found)
+        SendMessageW(window, add, 0, reinterpret_cast<LPARAM>(Wide(TextContent(option)).c_str()));
+      control.mOptions = int(found.size());
     }
+    return found;
+  };
+  auto firstChosen = [](const std::vector<xmlNode*>& found, int none) {
+    for (size_t i = 0; i < found.size(); ++i)
+      if (HasAttribute(found[i], "selected")) return int(i);
+    return none;
+  };
+  if (control.mType == "listbox") {
+    std::vector<xmlNode*> found = options(LB_RESETCONTENT, LB_ADDSTRING);
     if (HasAttribute(node, "multiple")) {
-      for (size_t i = 0; i < options.size(); ++i) {
-        bool chosen = HasAttribute(options[i], "selected");
+      for (size_t i = 0; i < found.size(); ++i) {
+        bool chosen = HasAttribute(found[i], "selected");
         if ((SendMessageW(window, LB_GETSEL, WPARAM(i), 0) > 0) != chosen)
           SendMessageW(window, LB_SETSEL, chosen, LPARAM(i));
       }
     } else {
-      int chosen = -1;  // a list box may show nothing chosen
-      for (size_t i = 0; i < options.size() && chosen < 0; ++i)
-        if (HasAttribute(options[i], "selected")) chosen = int(i);
+      int chosen = firstChosen(found, -1);  // a list box may show nothing chosen
       if (SendMessageW(window, LB_GETCURSEL, 0, 0) != chosen) SendMessageW(window, LB_SETCURSEL, WPARAM(chosen), 0);
     }
   } else if (control.mTag == "select") {
-    std::vector<xmlNode*> options;
-    ElementsByTag(node, "option", &options);
-    if (control.mOptions != int(options.size())) {
-      SendMessageW(window, CB_RESETCONTENT, 0, 0);
-      for (xmlNode* option : options)
-        SendMessageW(window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(TextContent(option)).c_str()));
-      control.mOptions = int(options.size());
-    }
-    int chosen = options.empty() ? -1 : 0;
-    for (size_t i = 0; i < options.size(); ++i)
-      if (HasAttribute(options[i], "selected")) {
-        chosen = int(i);
-        break;
-      }
+    std::vector<xmlNode*> found = options(CB_RESETCONTENT, CB_ADDSTRING);
+    int chosen = firstChosen(found, found.empty() ? -1 : 0);
     if (SendMessageW(window, CB_GETCURSEL, 0, 0) != chosen) SendMessageW(window, CB_SETCURSEL, WPARAM(chosen), 0);
   } else if (control.mType == "checkbox" || control.mType == "radio") {
     WPARAM state = HasAttribute(node, "checked") ? BST_CHECKED : BST_UNCHECKED;

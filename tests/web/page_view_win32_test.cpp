@@ -70,6 +70,24 @@ bool Near(DWORD got, DWORD want, int tolerance) {
   return true;
 }
 
+// A point of a page's picture and the colour it must have (within
+// tolerance on each channel).
+struct Spot {
+  const char* mWhat;
+  int mX, mY;
+  DWORD mColour;
+  int mTolerance = 0;
+};
+
+std::string Hex(DWORD colour);
+
+template <size_t N>
+void ExpectSpots(const Picture& picture, const Spot (&spots)[N]) {
+  for (const Spot& spot : spots)
+    EXPECT_TRUE(Near(picture.At(spot.mX, spot.mY), spot.mColour, spot.mTolerance))
+        << spot.mWhat << ": " << Hex(picture.At(spot.mX, spot.mY)) << " at " << spot.mX << "," << spot.mY;
+}
+
 std::string Hex(DWORD colour) {
   char text[16];
   std::snprintf(text, sizeof text, "%06lx", static_cast<unsigned long>(colour));
@@ -197,12 +215,6 @@ TEST_F(PageViewWin32, DrawsThePageAsItsCssSays) {
   Load("/pages/drawn.html");
   Picture picture = Take();
   picture.Save("page_view_drawn");
-  struct Spot {
-    const char* mWhat;
-    int mX, mY;
-    DWORD mColour;
-    int mTolerance;
-  };
   const Spot spots[] = {
       {"background from <style>", 300, 20, 0x3366cc, 0},
       {"background from the linked style sheet", 300, 55, 0x00aa00, 0},
@@ -213,9 +225,7 @@ TEST_F(PageViewWin32, DrawsThePageAsItsCssSays) {
       {"inside the broken picture", 80, 102, 0xffffff, 0},
       {"page background", 400, 300, 0xffffff, 0},
   };
-  for (const Spot& spot : spots)
-    EXPECT_TRUE(Near(picture.At(spot.mX, spot.mY), spot.mColour, spot.mTolerance))
-        << spot.mWhat << ": " << Hex(picture.At(spot.mX, spot.mY)) << " at " << spot.mX << "," << spot.mY;
+  ExpectSpots(picture, spots);
 
   // The fields are real controls where the layout put them.
   std::vector<Child> controls = Controls();
@@ -412,11 +422,6 @@ TEST_F(PageViewWin32, RoundedDottedAndDashedBordersAreDrawnSo) {
   Load("/pages/borders.html");
   Picture picture = Take();
   picture.Save("page_view_borders");
-  struct Spot {
-    const char* mWhat;
-    int mX, mY;
-    DWORD mColour;
-  };
   const Spot spots[] = {
       {"outside the rounded corner", 21, 21, 0xffffff},
       {"inside the rounded background", 70, 50, 0x3366cc},
@@ -428,9 +433,7 @@ TEST_F(PageViewWin32, RoundedDottedAndDashedBordersAreDrawnSo) {
       {"inside the rounded border", 204, 54, 0xffffff},
       {"the rounded border along its curve", 157, 27, 0x00aa00},
   };
-  for (const Spot& spot : spots)
-    EXPECT_EQ(picture.At(spot.mX, spot.mY), spot.mColour)
-        << spot.mWhat << ": " << Hex(picture.At(spot.mX, spot.mY)) << " at " << spot.mX << "," << spot.mY;
+  ExpectSpots(picture, spots);
   // Along a side: how much of it is drawn, and in how many pieces.
   auto along = [&](int y, int from, int to, DWORD colour, int* pieces) {
     int drawn = 0;
