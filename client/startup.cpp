@@ -309,14 +309,15 @@ int RunClient(Client& client, const _char* commandLine) {
     ReleaseScripts(scripts);
     code = 1;
   } else {
-    // The upgrade check's first download sets libcurl up (under Wine the
-    // security packages load): on a worker while the progress window shows.
-    if (config.copyMode == CopyMode::UpgradeCheck && FindFrame(config, kProgressFrame))
-      parts.updates->PrepareUpgradeCheck();
-    // The progress window's skin decodes while the system maps the window,
-    // and the launcher's while the progress window and the work behind it
-    // go on.
-    if (FrameWindow* progress = FindFrame(config, kProgressFrame)) parts.windows->DecodeAhead(*progress);
+    if (FrameWindow* progress = FindFrame(config, kProgressFrame)) {
+      // The upgrade check's first download sets libcurl up (under Wine the
+      // security packages load): on a worker while the progress window shows.
+      if (config.copyMode == CopyMode::UpgradeCheck) parts.updates->PrepareUpgradeCheck();
+      // The progress window's skin decodes while the system maps the window,
+      // and the launcher's while the progress window and the work behind it
+      // go on.
+      parts.windows->DecodeAhead(*progress);
+    }
     if (config.mcType == McType::Frame)
       if (FrameWindow* launcher = FindFrame(config, kLauncherFrame)) parts.windows->DecodeAhead(*launcher);
     if (FrameWindow* progress = FindFrame(config, kProgressFrame)) {

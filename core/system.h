@@ -69,8 +69,9 @@ void RestrictDllSearch();
 // The function a delay-import slot of this module stands for (Windows only):
 // its DLL, named by the module's delay-import descriptor, loaded on first
 // use by full path from the system folder (LoadSystemLibrary), the address
-// written into the slot for the calls after. Null, with the slot and the
-// descriptor's module unchanged, when the DLL or the function is missing.
+// written into the slot for the calls after. Null, with the slot unchanged,
+// when the DLL or the function is missing (a DLL that loaded stays in the
+// descriptor's module for its other functions).
 // The program links the system DLLs its first window does not need through
 // delay-import libraries; __delayLoadHelper2 is this with a fatal error on
 // null.

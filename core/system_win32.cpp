@@ -155,7 +155,8 @@ void* ResolveDelayedImport(const void* descriptor, void** slot) {
   size_t index = size_t(slot - slots);
   HMODULE loaded = static_cast<HMODULE>(InterlockedCompareExchangePointer(reinterpret_cast<void**>(module), _null, _null));
   if (!loaded) {
-    // A plain file name of ASCII letters: the descriptor is the link's own.
+    // A plain file name in ASCII, no folder or drive: the descriptor is the
+    // link's own.
     WString name;
     for (const char* c = dll; *c; ++c) {
       if (*c == '\\' || *c == '/' || *c == ':' || static_cast<unsigned char>(*c) >= 0x80) return _null;
